@@ -1,0 +1,33 @@
+// The chain of folders: a relative path created below a base folder, one creation
+// per level, outermost first.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "paths/file_system.h"
+
+namespace delver {
+
+struct LevelOutcome {
+  PathText path;  // the full text the level was asked for with
+  Status status;  // created, there already, or failed with the platform's reason
+};
+
+struct ChainResult {
+  bool refused = false;    // nothing was tried; see refusal
+  std::string refusal;     // a short message for the user (UTF-8)
+  std::vector<LevelOutcome> levels;
+};
+
+// The message for a relative part that names a parent folder.
+extern const char kParentComponentRefusal[];
+
+// Creates each level of `relative` below `base`: base + separator + first component,
+// then the next component below that, and so on. A failing level does not stop the
+// chain (the levels below it are still asked for, and fail in turn). A relative part
+// with a ".." component would lead outside the base and is refused before anything
+// is created.
+ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base);
+
+}  // namespace delver

@@ -1,0 +1,50 @@
+#include "paths/file_system.h"
+
+namespace delver {
+
+PathText FolderOf(FileSystem& fs, PathView path) {
+  switch (fs.TestFolder(path)) {
+    case EntryType::kFolder:
+      return PathText(path);
+    case EntryType::kOther:
+      return ParentPath(path, fs.style());
+    case EntryType::kNone:
+      break;
+  }
+  return {};
+}
+
+PathText ExistingPath(FileSystem& fs, PathView text, PathView program_folder) {
+  const PathStyle style = fs.style();
+  PathText s(text);
+  for (;;) {
+    if (IsBareDrive(s, style)) {
+      PathText root = s + Separator(style);
+      if (fs.Exists(root)) return root;
+    } else if (!s.empty() && fs.Exists(s)) {
+      return s;
+    }
+    // Each step removes at least one character, so the walk ends.
+    PathText parent = ParentPath(s, style);
+    if (parent.empty() || parent.size() >= s.size()) return PathText(program_folder);
+    s = std::move(parent);
+  }
+}
+
+Status ListSubfolders(FileSystem& fs, PathView path, std::vector<Subfolder>& out) {
+  std::unique_ptr<FolderHandle> folder;
+  Status st = fs.OpenFolder(path, folder);
+  if (!st.ok()) return st;
+  return fs.ReadSubfolders(*folder, false, out);
+}
+
+PathText Join(PathView base, PathView name, PathStyle style) {
+  PathText out;
+  out.reserve(base.size() + 1 + name.size());
+  out.append(base);
+  out.push_back(Separator(style));
+  out.append(name);
+  return out;
+}
+
+}  // namespace delver

@@ -1,0 +1,135 @@
+// The file-system interface: the only way the program touches the disk.
+//
+// Four path operations (folder test, existence test, subfolder listing, creating one
+// folder) and a handful of handle-relative operations that the tree walk uses so that
+// it needs neither full paths nor one open descriptor per level. Implementations:
+// posix_file_system (Linux, macOS), win32_file_system (Windows) and
+// memory_file_system (Windows semantics in memory, for fault injection in tests).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "paths/path_text.h"
+
+namespace delver {
+
+// What one file-system call came to. `reason` is the platform's own text (UTF-8).
+struct Status {
+  enum Code : std::uint8_t {
+    kOk,       // done (for a creation: the folder was created)
+    kExists,   // a creation found a folder of that name there already
+    kFailed,   // anything else; see reason
+  };
+  Code code = kOk;
+  std::string reason;
+
+  static Status Ok() { return {}; }
+  static Status Exists() { return {kExists, {}}; }
+  static Status Failed(std::string why) { return {kFailed, std::move(why)}; }
+  bool ok() const { return code == kOk; }
+  bool failed() const { return code == kFailed; }
+};
+
+// The answer of the folder test.
+enum class EntryType : std::uint8_t {
+  kNone,    // no entry of that name, or it cannot be examined
+  kFolder,  // a folder (also a link that leads to one)
+  kOther,   // a file or anything else that is not a folder
+};
+
+// One member of a subfolder listing.
+struct Subfolder {
+  enum Kind : std::uint8_t {
+    kFolder,  // a folder that may have subfolders of its own
+    kLeaf,    // a folder known to have no subfolders (the walk need not open it)
+    kLink,    // a link or junction that leads to a folder: created by name, never entered
+  };
+  PathText name;
+  Kind kind = kFolder;
+};
+
+// A folder opened for a walk. What it holds (a descriptor, a node, a full path) is the
+// implementation's; the walk only passes it back.
+class FolderHandle {
+ public:
+  virtual ~FolderHandle() = default;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual PathStyle style() const = 0;
+
+  // The folder test: follows links; kNone when the name has no entry or cannot be
+  // examined.
+  virtual EntryType TestFolder(PathView path) = 0;
+
+  // The existence test: any entry counts (folder, file, hidden, system). Wildcard
+  // characters are ordinary characters. A failing search counts as "no entry".
+  virtual bool Exists(PathView path) = 0;
+
+  // Creates the last component of `path`. kExists only when a folder of that name is
+  // there already (a file or a dangling link there is a failure). Doubled separators
+  // count as one.
+  virtual Status CreateFolder(PathView path) = 0;
+
+  // --- Handle-relative operations for the walk ---
+
+  // Opens a folder named by a full path (links in the path are followed: this is the
+  // folder the user named).
+  virtual Status OpenFolder(PathView path, std::unique_ptr<FolderHandle>& out) = 0;
+
+  // Lists the direct subfolders of an open folder, in the order the system gives them,
+  // each once, hidden ones included. Links to folders come back as kLink. When
+  // `want_leaf_hints` is set the implementation may mark folders without subfolders as
+  // kLeaf where it can tell cheaply.
+  virtual Status ReadSubfolders(FolderHandle& folder, bool want_leaf_hints,
+                                std::vector<Subfolder>& out) = 0;
+
+  // Opens a subfolder of an open folder without following a link: a link there fails.
+  virtual Status OpenChild(FolderHandle& parent, PathView name,
+                           std::unique_ptr<FolderHandle>& out) = 0;
+
+  // Creates a subfolder of an open folder. kExists only for a real folder there already:
+  // a link, a file or anything else of that name is a failure.
+  virtual Status CreateChild(FolderHandle& parent, PathView name) = 0;
+
+  // For a dry run: whether a real folder (not a link) of that name is in the open folder.
+  virtual bool HasChildFolder(FolderHandle& parent, PathView name) = 0;
+
+  // Lets go of the system resources of a handle that the walk will not use for a while
+  // (deep walks keep only a bounded number of descriptors open), remembering which
+  // folder it was. Resume makes it usable again through the parent of `child`, an open
+  // handle of one of its subfolders, and fails when that is no longer the same folder.
+  virtual void Suspend(FolderHandle& folder) { (void)folder; }
+  virtual Status Resume(FolderHandle& folder, FolderHandle& child) {
+    (void)folder;
+    (void)child;
+    return Status::Ok();
+  }
+};
+
+// FolderOf: the path itself when it names a folder (a trailing separator stays), else
+// its parent; the empty text when the name has no entry or cannot be examined.
+PathText FolderOf(FileSystem& fs, PathView path);
+
+// ExistingPath: the nearest text, walking upward, that names an existing entry; else
+// `program_folder`. A bare drive text (C:) whose drive exists gives that drive's root.
+PathText ExistingPath(FileSystem& fs, PathView text, PathView program_folder);
+
+// Lists the direct subfolders of the folder named by `path`.
+Status ListSubfolders(FileSystem& fs, PathView path, std::vector<Subfolder>& out);
+
+// The file system of the platform the program runs on.
+FileSystem& NativeFileSystem();
+
+// Joins two texts with exactly one separator between them, as the make command does:
+// no separator is removed or added elsewhere.
+PathText Join(PathView base, PathView name, PathStyle style);
+
+}  // namespace delver

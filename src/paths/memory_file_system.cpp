@@ -1,0 +1,346 @@
+#include "paths/memory_file_system.h"
+
+#include <algorithm>
+
+namespace delver {
+
+struct MemoryFileSystem::Node {
+  PathText name;  // a root's name is its key: "C:" or "\\srv\share"
+  bool folder = true;
+  bool link = false;
+  PathText target;  // of a link
+  Node* parent = nullptr;
+  std::vector<std::unique_ptr<Node>> children;  // in creation order, as a listing gives them
+
+  Node* Child(PathView n) const {
+    for (const auto& c : children) {
+      if (SameName(c->name, n, PathStyle::Windows)) return c.get();
+    }
+    return nullptr;
+  }
+};
+
+namespace {
+
+using Node = MemoryFileSystem::Node;
+
+const char kNotFound[] = "The system cannot find the path specified.";
+const char kFileNotFound[] = "The system cannot find the file specified.";
+const char kNotFolder[] = "The directory name is invalid.";
+const char kLinkInTheWay[] = "同名のリンクがあります（リンク先には作成しません）";
+const char kFileInTheWay[] = "同名のフォルダ以外の項目があります";
+
+PathText Fold(PathView text) {
+  PathText out(text);
+  for (auto& c : out) {
+    if (c >= 'a' && c <= 'z') c = PathChar(c - 'a' + 'A');
+  }
+  return out;
+}
+
+struct Parsed {
+  PathText root;  // "C:" or "\\srv\share", folded; empty when relative to the current folder
+  bool drive_relative = false;
+  std::vector<PathText> parts;
+};
+
+std::vector<PathText> Split(PathView text) {
+  std::vector<PathText> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\\') {
+      if (i > start) parts.emplace_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+Parsed Parse(PathView text) {
+  Parsed p;
+  if (text.size() >= 2 && text[1] == ':' && IsBareDrive(text.substr(0, 2), PathStyle::Windows)) {
+    p.root = Fold(text.substr(0, 2));
+    text.remove_prefix(2);
+    p.drive_relative = text.empty() || text.front() != '\\';
+  } else if (text.size() >= 2 && text[0] == '\\' && text[1] == '\\') {
+    std::vector<PathText> parts = Split(text);
+    if (parts.size() < 2) return p;  // no share: nothing can be named
+    p.root = Fold(PathText(DV_PATH("\\\\")) + parts[0] + PathChar('\\') + parts[1]);
+    p.parts.assign(parts.begin() + 2, parts.end());
+    return p;
+  } else if (!text.empty() && text[0] == '\\') {
+    p.root = DV_PATH("\\");  // root of the current drive
+  }
+  p.parts = Split(text);
+  return p;
+}
+
+}  // namespace
+
+MemoryFileSystem::MemoryFileSystem() {
+  AddDrive('C');
+  current_ = DV_PATH("C:\\");
+}
+
+MemoryFileSystem::~MemoryFileSystem() = default;
+
+void MemoryFileSystem::AddDrive(PathChar letter) {
+  PathText key{letter, PathChar(':')};
+  key = Fold(key);
+  for (const auto& r : roots_) {
+    if (r->name == key) return;
+  }
+  auto node = std::make_unique<Node>();
+  node->name = key;
+  roots_.push_back(std::move(node));
+}
+
+void MemoryFileSystem::AddShare(PathView server_and_share) {
+  Parsed p = Parse(server_and_share);
+  if (p.root.empty()) return;
+  auto node = std::make_unique<Node>();
+  node->name = p.root;
+  roots_.push_back(std::move(node));
+}
+
+void MemoryFileSystem::SetCurrentFolder(PathView path) { current_ = PathText(path); }
+
+void MemoryFileSystem::AddFolder(PathView path) { Make(path, true); }
+void MemoryFileSystem::AddFile(PathView path) { Make(path, false); }
+
+void MemoryFileSystem::AddLink(PathView path, PathView target) {
+  Node* n = Make(path, true);
+  if (n == nullptr) return;
+  n->link = true;
+  n->target = PathText(target);
+}
+
+void MemoryFileSystem::FailCreate(PathView path, std::string reason) {
+  create_failures_[Fold(path)] = std::move(reason);
+}
+void MemoryFileSystem::FailList(PathView path, std::string reason) {
+  list_failures_[Fold(path)] = std::move(reason);
+}
+void MemoryFileSystem::FailSearch(PathView path) { search_failures_.push_back(Fold(path)); }
+
+// Resolves a text to its node. Links inside the path are followed (as the system
+// follows junctions); the last one only when asked.
+Node* MemoryFileSystem::Find(PathView path, bool follow_last_link) const {
+  Parsed p = Parse(path);
+  Node* node = nullptr;
+  std::vector<PathText> parts;
+  if (p.root.empty() || p.root == DV_PATH("\\") || p.drive_relative) {
+    // Relative texts start from the current folder (or its drive's root).
+    Parsed cur = Parse(current_);
+    if (p.root.empty() || p.drive_relative) {
+      if (p.drive_relative && p.root != cur.root) {
+        cur.root = p.root;
+        cur.parts.clear();
+      }
+      parts = cur.parts;
+    }
+    p.root = cur.root;
+  }
+  for (const auto& r : roots_) {
+    if (r->name == p.root) node = r.get();
+  }
+  if (node == nullptr) return nullptr;
+  parts.insert(parts.end(), p.parts.begin(), p.parts.end());
+  int hops = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const PathText& part = parts[i];
+    if (part == DV_PATH(".")) continue;
+    if (part == DV_PATH("..")) {
+      if (node->parent != nullptr) node = node->parent;
+      continue;
+    }
+    if (!node->folder) return nullptr;
+    node = node->Child(part);
+    if (node == nullptr) return nullptr;
+    bool last = i + 1 == parts.size();
+    if (node->link && (!last || follow_last_link)) {
+      if (++hops > 32) return nullptr;
+      node = Find(node->target, true);
+      if (node == nullptr) return nullptr;
+    }
+  }
+  return node;
+}
+
+Node* MemoryFileSystem::FindParentOf(PathView path, PathText& last_name) const {
+  // The last component, whatever precedes it; trailing separators do not count.
+  while (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+  size_t sep = path.rfind('\\');
+  if (sep == PathView::npos) {
+    if (path.size() >= 2 && path[1] == ':') {  // "C:name"
+      last_name = PathText(path.substr(2));
+      return Find(path.substr(0, 2), true);
+    }
+    last_name = PathText(path);
+    return Find(current_, true);
+  }
+  last_name = PathText(path.substr(sep + 1));
+  PathView parent = path.substr(0, sep + 1);
+  // "\\srv\share" has no parent folder to create in.
+  if (parent.size() >= 2 && parent[0] == '\\' && parent[1] == '\\' && Split(parent).size() < 2) {
+    return nullptr;
+  }
+  return Find(parent, true);
+}
+
+Node* MemoryFileSystem::Make(PathView path, bool folder) {
+  PathText name;
+  Node* parent = FindParentOf(path, name);
+  if (parent == nullptr) {
+    PathText pp = ParentPath(path, PathStyle::Windows);
+    if (pp.empty() || pp.size() >= path.size()) return nullptr;
+    Make(pp, true);
+    parent = FindParentOf(path, name);
+    if (parent == nullptr) return nullptr;
+  }
+  if (name.empty() || name == DV_PATH(".") || name == DV_PATH("..")) return parent;
+  if (Node* existing = parent->Child(name)) return existing;
+  auto node = std::make_unique<Node>();
+  node->name = name;
+  node->folder = folder;
+  node->parent = parent;
+  parent->children.push_back(std::move(node));
+  return parent->children.back().get();
+}
+
+PathText MemoryFileSystem::FullPath(const Node* node) const {
+  if (node->parent == nullptr) return node->name;
+  return FullPath(node->parent) + PathChar('\\') + node->name;
+}
+
+EntryType MemoryFileSystem::TestFolder(PathView path) {
+  Node* n = Find(path, true);
+  if (n == nullptr) return EntryType::kNone;
+  return n->folder ? EntryType::kFolder : EntryType::kOther;
+}
+
+bool MemoryFileSystem::Exists(PathView path) {
+  if (path.empty()) return false;
+  if (std::find(search_failures_.begin(), search_failures_.end(), Fold(path)) !=
+      search_failures_.end()) {
+    return false;
+  }
+  return Find(path, false) != nullptr;
+}
+
+Status MemoryFileSystem::CreateIn(Node* parent, PathView name, const PathText& full_text) {
+  if (parent == nullptr) return Status::Failed(kNotFound);
+  if (!parent->folder) return Status::Failed(kNotFound);
+  PathText key = Fold(FullPath(parent) + PathChar('\\') + PathText(name));
+  auto failure = create_failures_.find(key);
+  if (failure == create_failures_.end()) failure = create_failures_.find(Fold(full_text));
+  if (failure != create_failures_.end()) return Status::Failed(failure->second);
+  if (Node* existing = parent->Child(name)) {
+    if (existing->link) return Status::Failed(kLinkInTheWay);
+    return existing->folder ? Status::Exists() : Status::Failed(kFileInTheWay);
+  }
+  auto node = std::make_unique<Node>();
+  node->name = PathText(name);
+  node->parent = parent;
+  parent->children.push_back(std::move(node));
+  return Status::Ok();
+}
+
+Status MemoryFileSystem::CreateFolder(PathView path) {
+  create_calls_.emplace_back(path);
+  PathText name;
+  Node* parent = FindParentOf(path, name);
+  if (name.empty() || name == DV_PATH(".") || name == DV_PATH("..")) {
+    return parent != nullptr ? Status::Exists() : Status::Failed(kNotFound);
+  }
+  // A link in the chain's own path leads where the user's text leads (as the system
+  // would); only a link as the very folder to create is "there already" if it is one.
+  if (parent != nullptr) {
+    if (Node* existing = parent->Child(name); existing != nullptr && existing->link) {
+      Node* target = Find(existing->target, true);
+      return target != nullptr && target->folder ? Status::Exists() : Status::Failed(kFileInTheWay);
+    }
+  }
+  return CreateIn(parent, name, PathText(path));
+}
+
+namespace {
+class MemoryHandle final : public FolderHandle {
+ public:
+  explicit MemoryHandle(Node* n) : node(n) {}
+  Node* node;
+};
+Node* NodeOf(FolderHandle& h) { return static_cast<MemoryHandle&>(h).node; }
+}  // namespace
+
+Status MemoryFileSystem::OpenFolder(PathView path, std::unique_ptr<FolderHandle>& out) {
+  Node* n = Find(path, true);
+  if (n == nullptr) return Status::Failed(kNotFound);
+  if (!n->folder) return Status::Failed(kNotFolder);
+  auto failure = list_failures_.find(Fold(FullPath(n)));
+  if (failure != list_failures_.end()) return Status::Failed(failure->second);
+  out = std::make_unique<MemoryHandle>(n);
+  return Status::Ok();
+}
+
+Status MemoryFileSystem::ReadSubfolders(FolderHandle& folder, bool want_leaf_hints,
+                                        std::vector<Subfolder>& out) {
+  (void)want_leaf_hints;
+  for (const auto& c : NodeOf(folder)->children) {
+    if (c->link) {
+      Node* target = Find(c->target, true);
+      if (target != nullptr && target->folder) out.push_back({c->name, Subfolder::kLink});
+    } else if (c->folder) {
+      out.push_back({c->name, Subfolder::kFolder});
+    }
+  }
+  return Status::Ok();
+}
+
+Status MemoryFileSystem::OpenChild(FolderHandle& parent, PathView name,
+                                   std::unique_ptr<FolderHandle>& out) {
+  Node* n = NodeOf(parent)->Child(name);
+  if (n == nullptr) return Status::Failed(kFileNotFound);
+  if (n->link) return Status::Failed(kLinkInTheWay);
+  if (!n->folder) return Status::Failed(kNotFolder);
+  auto failure = list_failures_.find(Fold(FullPath(n)));
+  if (failure != list_failures_.end()) return Status::Failed(failure->second);
+  out = std::make_unique<MemoryHandle>(n);
+  return Status::Ok();
+}
+
+Status MemoryFileSystem::CreateChild(FolderHandle& parent, PathView name) {
+  Node* p = NodeOf(parent);
+  PathText full = FullPath(p) + PathChar('\\') + PathText(name);
+  create_calls_.push_back(full);
+  return CreateIn(p, name, full);
+}
+
+bool MemoryFileSystem::HasChildFolder(FolderHandle& parent, PathView name) {
+  Node* n = NodeOf(parent)->Child(name);
+  return n != nullptr && n->folder && !n->link;
+}
+
+std::vector<PathText> MemoryFileSystem::Snapshot() const {
+  std::vector<PathText> out;
+  std::vector<const Node*> stack;
+  for (const auto& r : roots_) stack.push_back(r.get());
+  while (!stack.empty()) {
+    const Node* n = stack.back();
+    stack.pop_back();
+    if (n->parent != nullptr) {
+      PathText text = FullPath(n);
+      if (n->link) {
+        text += DV_PATH("\\ -> ") + n->target;
+      } else if (n->folder) {
+        text += PathChar('\\');
+      }
+      out.push_back(text);
+    }
+    for (const auto& c : n->children) stack.push_back(c.get());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace delver

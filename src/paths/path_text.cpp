@@ -1,0 +1,150 @@
+#include "paths/path_text.h"
+
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace delver {
+namespace {
+
+constexpr PathChar kColon = ':';
+
+bool IsSep(PathChar c, PathStyle style) { return c == Separator(style); }
+
+// Splits a path into its non-empty components (doubled separators count as one).
+std::vector<PathView> Components(PathView text, PathStyle style) {
+  std::vector<PathView> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || IsSep(text[i], style)) {
+      if (i > start) parts.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+PathChar FoldAscii(PathChar c) {
+  return (c >= 'a' && c <= 'z') ? PathChar(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+PathText FirstPart(PathView text, PathStyle style) {
+  for (size_t i = 1; i < text.size(); ++i) {
+    if (IsSep(text[i], style)) return PathText(text.substr(0, i));
+  }
+  return PathText(text);
+}
+
+PathText ParentPath(PathView text, PathStyle style) {
+  size_t last = text.rfind(Separator(style));
+  if (last == PathView::npos) return {};
+  if (style == PathStyle::Posix && last == 0 && text.size() > 1) return PathText(1, '/');
+  return PathText(text.substr(0, last));
+}
+
+PathText StripRoot(PathView text, PathStyle style) {
+  const size_t n = text.size();
+  if (style == PathStyle::Windows) {
+    size_t colon = text.find(kColon);
+    if (colon != PathView::npos) {
+      // Everything up to and including the character after the colon goes.
+      if (colon + 2 >= n) return {};
+      return PathText(text.substr(colon + 2));
+    }
+    const PathChar kServer[] = {'\\', '\\'};
+    size_t server = text.find(PathView(kServer, 2));
+    if (server != PathView::npos) {
+      for (size_t r = server + 2; r < n; ++r) {
+        if (text[r] == '\\') return PathText(text.substr(r + 1));
+      }
+      return {};
+    }
+  }
+  PathView rest = text;
+  if (!rest.empty() && IsSep(rest.front(), style)) rest.remove_prefix(1);
+  if (!rest.empty() && IsSep(rest.back(), style)) rest.remove_suffix(1);
+  return PathText(rest);
+}
+
+bool HasParentComponent(PathView relative, PathStyle style) {
+  for (PathView part : Components(relative, style)) {
+    if (style == PathStyle::Windows) {
+      // Win32 trims trailing dots and spaces from a component, so "..." and ".. "
+      // lead to the parent as ".." does.
+      size_t dots = 0;
+      while (dots < part.size() && part[dots] == '.') ++dots;
+      bool only_trimmed_rest = true;
+      for (size_t i = dots; i < part.size(); ++i) {
+        if (part[i] != ' ' && part[i] != '.') only_trimmed_rest = false;
+      }
+      if (dots >= 2 && only_trimmed_rest) return true;
+    } else if (part.size() == 2 && part[0] == '.' && part[1] == '.') {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SameName(PathView a, PathView b, PathStyle style) {
+  if (style == PathStyle::Posix) return a == b;
+#ifdef _WIN32
+  if (a.size() > 0x7fffffff || b.size() > 0x7fffffff) return false;
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+#else
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+#endif
+}
+
+bool IsSameOrInside(PathView inner, PathView outer, PathStyle style) {
+  std::vector<PathView> in = Components(inner, style);
+  std::vector<PathView> out = Components(outer, style);
+  // A rooted and a relative text never match each other.
+  bool in_rooted = !inner.empty() && IsSep(inner.front(), style);
+  bool out_rooted = !outer.empty() && IsSep(outer.front(), style);
+  if (in_rooted != out_rooted) return false;
+  if (out.size() > in.size()) return false;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (!SameName(in[i], out[i], style)) return false;
+  }
+  return true;
+}
+
+bool IsBareDrive(PathView text, PathStyle style) {
+  if (style != PathStyle::Windows || text.size() != 2 || text[1] != kColon) return false;
+  PathChar c = FoldAscii(text[0]);
+  return c >= 'A' && c <= 'Z';
+}
+
+#ifdef _WIN32
+std::string ToUtf8(PathView text) {
+  if (text.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+PathText FromUtf8(std::string_view text) {
+  if (text.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  PathText out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+#else
+std::string ToUtf8(PathView text) { return std::string(text); }
+PathText FromUtf8(std::string_view text) { return PathText(text); }
+#endif
+
+}  // namespace delver

@@ -1,0 +1,165 @@
+#include "paths/file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "paths/memory_file_system.h"
+#include "support/temp_folder.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace delver {
+namespace {
+
+#define P(s) PathText(DV_PATH(s))
+
+// The Windows-style tables, run against the in-memory Windows file system.
+class WindowsScenario : public ::testing::Test {
+ protected:
+  WindowsScenario() {
+    fs.AddFolder(P("C:\\Data"));
+    fs.AddFile(P("C:\\Data\\list.txt"));
+    fs.AddFile(P("C:\\list.txt"));
+    fs.AddFile(P("C:\\Work\\list.txt"));
+    fs.SetCurrentFolder(P("C:\\Work"));
+  }
+  MemoryFileSystem fs;
+};
+
+TEST_F(WindowsScenario, FolderOfKeepsFoldersAndTakesTheParentOfFiles) {
+  const std::pair<PathText, PathText> rows[] = {
+      {P("C:\\Data"), P("C:\\Data")},
+      {P("C:\\Data\\"), P("C:\\Data\\")},
+      {P("c:\\DATA"), P("c:\\DATA")},
+      {P("C:\\Data\\list.txt"), P("C:\\Data")},
+      {P("C:\\list.txt"), P("C:")},
+      {P("list.txt"), P("")},  // a file in the current folder
+      {P("C:\\"), P("C:\\")},
+      // Left open by the original: no entry gives no folder.
+      {P("C:\\Missing\\x.txt"), P("")},
+      {P(""), P("")},
+  };
+  for (const auto& [in, want] : rows) EXPECT_EQ(FolderOf(fs, in), want) << ToUtf8(in);
+}
+
+TEST_F(WindowsScenario, ExistingPathWalksUpToAnExistingEntry) {
+  const PathText program = P("C:\\Program Files\\Delver");
+  fs.AddDrive('D');
+  const std::pair<PathText, PathText> rows[] = {
+      {P("C:\\Data\\Photo\\Trip"), P("C:\\Data")},
+      {P("C:\\Data\\list.txt"), P("C:\\Data\\list.txt")},
+      {P("Photo"), program},
+      {P(""), program},
+      {P("C:\\Photo"), P("C:\\")},  // via the bare drive text
+      {P("C:"), P("C:\\")},
+      {P("Q:\\Photo"), program},  // no such drive
+      {P("D:\\a\\b\\c\\d\\e"), P("D:\\")},
+      {P("C:\\Data\\*"), P("C:\\Data")},  // a wildcard is no pattern
+      {P("C:\\Data\\l?st.txt"), P("C:\\Data")},
+  };
+  for (const auto& [in, want] : rows) {
+    EXPECT_EQ(ExistingPath(fs, in, program), want) << ToUtf8(in);
+  }
+}
+
+TEST_F(WindowsScenario, AFailingSearchCountsAsNoEntry) {
+  fs.FailSearch(P("C:\\Data"));
+  EXPECT_EQ(ExistingPath(fs, P("C:\\Data\\Photo"), P("X:\\p")), P("C:\\"));
+}
+
+TEST_F(WindowsScenario, CreateTellsThereAlreadyFromOtherFailures) {
+  EXPECT_EQ(fs.CreateFolder(P("C:\\\\New")).code, Status::kOk);  // doubled separator
+  EXPECT_EQ(fs.CreateFolder(P("c:\\NEW")).code, Status::kExists);
+  Status file = fs.CreateFolder(P("C:\\list.txt"));
+  EXPECT_EQ(file.code, Status::kFailed);
+  EXPECT_FALSE(file.reason.empty());
+  EXPECT_EQ(fs.CreateFolder(P("C:\\Missing\\x")).code, Status::kFailed);
+  fs.FailCreate(P("C:\\Denied"), "Access is denied.");
+  Status denied = fs.CreateFolder(P("C:\\Denied"));
+  EXPECT_EQ(denied.code, Status::kFailed);
+  EXPECT_EQ(denied.reason, "Access is denied.");
+  EXPECT_EQ(fs.Snapshot(), (std::vector<PathText>{P("C:\\Data\\"), P("C:\\Data\\list.txt"),
+                                                  P("C:\\New\\"), P("C:\\Work\\"),
+                                                  P("C:\\Work\\list.txt"), P("C:\\list.txt")}));
+}
+
+#ifndef _WIN32
+using testing::TempFolder;
+
+TEST(PosixFileSystem, FolderTestAndExistenceOnRealEntries) {
+  TempFolder tmp;
+  tmp.Folders({"dir", ".hidden"});
+  std::ofstream(tmp.path() / "dir" / "file.txt") << "x";
+  symlink("dir", (tmp.path() / "link").c_str());
+  symlink("nowhere", (tmp.path() / "dangling").c_str());
+  FileSystem& fs = NativeFileSystem();
+  const std::string t = tmp.str();
+
+  EXPECT_EQ(FolderOf(fs, t + "/dir"), t + "/dir");
+  EXPECT_EQ(FolderOf(fs, t + "/dir/"), t + "/dir/");
+  EXPECT_EQ(FolderOf(fs, t + "/dir/file.txt"), t + "/dir");
+  EXPECT_EQ(FolderOf(fs, t + "/link"), t + "/link");
+  EXPECT_EQ(FolderOf(fs, t + "/missing/x"), "");
+  EXPECT_EQ(FolderOf(fs, "/"), "/");
+
+  EXPECT_TRUE(fs.Exists(t + "/.hidden"));
+  EXPECT_TRUE(fs.Exists(t + "//dir//file.txt"));
+  EXPECT_TRUE(fs.Exists(t + "/dangling"));
+  EXPECT_FALSE(fs.Exists(t + "/d*"));
+  EXPECT_FALSE(fs.Exists(""));
+  EXPECT_EQ(ExistingPath(fs, t + "/dir/a/b/c", "/prog"), t + "/dir");
+  EXPECT_EQ(ExistingPath(fs, "nothing-here-by-that-name", "/prog"), "/prog");
+  EXPECT_EQ(ExistingPath(fs, "/no-such-top-folder/x", "/prog"), "/");
+}
+
+TEST(PosixFileSystem, ListingGivesEverySubfolderOnceHiddenAndLinksMarked) {
+  TempFolder tmp;
+  tmp.Folders({"src/a/deep", "src/.hidden", "src/b", "elsewhere"});
+  std::ofstream(tmp.path() / "src" / "file.txt") << "x";
+  symlink("../elsewhere", (tmp.path() / "src" / "link").c_str());
+  symlink("file.txt", (tmp.path() / "src" / "filelink").c_str());
+  std::vector<Subfolder> got;
+  ASSERT_TRUE(ListSubfolders(NativeFileSystem(), tmp.str() + "//src/", got).ok());
+  std::map<std::string, Subfolder::Kind> kinds;
+  for (const auto& s : got) kinds[s.name] = s.kind;
+  EXPECT_EQ(got.size(), 4u);
+  EXPECT_EQ(kinds.count("a"), 1u);
+  EXPECT_EQ(kinds.count(".hidden"), 1u);
+  EXPECT_EQ(kinds.count("b"), 1u);
+  EXPECT_EQ(kinds["link"], Subfolder::kLink);
+
+  Status missing = ListSubfolders(NativeFileSystem(), tmp.str() + "/nope", got);
+  EXPECT_TRUE(missing.failed());
+  EXPECT_FALSE(missing.reason.empty());
+}
+
+TEST(PosixFileSystem, CreateTellsThereAlreadyFromOtherFailures) {
+  TempFolder tmp;
+  std::ofstream(tmp.path() / "file") << "x";
+  symlink(tmp.str().c_str(), (tmp.path() / "link").c_str());
+  FileSystem& fs = NativeFileSystem();
+  const std::string t = tmp.str();
+  EXPECT_EQ(fs.CreateFolder(t + "//new").code, Status::kOk);
+  EXPECT_EQ(fs.CreateFolder(t + "/new").code, Status::kExists);
+  EXPECT_EQ(fs.CreateFolder(t + "/file").code, Status::kFailed);
+  Status missing = fs.CreateFolder(t + "/a/b");
+  EXPECT_EQ(missing.code, Status::kFailed);
+  EXPECT_EQ(missing.reason, "No such file or directory");
+
+  std::unique_ptr<FolderHandle> root;
+  ASSERT_TRUE(fs.OpenFolder(t, root).ok());
+  EXPECT_EQ(fs.CreateChild(*root, "new").code, Status::kExists);
+  EXPECT_EQ(fs.CreateChild(*root, "file").code, Status::kFailed);
+  EXPECT_EQ(fs.CreateChild(*root, "link").code, Status::kFailed);  // a link is not followed
+  std::unique_ptr<FolderHandle> child;
+  EXPECT_TRUE(fs.OpenChild(*root, "link", child).failed());
+  EXPECT_TRUE(fs.OpenChild(*root, "new", child).ok());
+}
+#endif
+
+}  // namespace
+}  // namespace delver

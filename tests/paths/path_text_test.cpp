@@ -1,0 +1,149 @@
+#include "paths/path_text.h"
+
+#include <gtest/gtest.h>
+
+namespace delver {
+namespace {
+
+struct Case {
+  PathText in;
+  PathText want;
+};
+
+using Fn = PathText (*)(PathView, PathStyle);
+
+void RunTable(const char* name, Fn fn, PathStyle style, const std::vector<Case>& table) {
+  for (const auto& c : table) {
+    EXPECT_EQ(fn(c.in, style), c.want) << name << "(" << ToUtf8(c.in) << ")";
+  }
+}
+
+#define P(s) PathText(DV_PATH(s))
+
+TEST(PathText, FirstPartNeverLooksAtTheFirstCharacter) {
+  RunTable("FirstPart", FirstPart, PathStyle::Windows,
+           {{P("Data\\Photo\\Trip"), P("Data")},
+            {P("Data"), P("Data")},
+            {P("a\\b"), P("a")},
+            {P("\\Data\\Photo"), P("\\Data")},
+            {P("\\"), P("\\")},
+            {P("\\\\"), P("\\")},
+            {P(""), P("")}});
+  RunTable("FirstPart", FirstPart, PathStyle::Posix,
+           {{P("Data/Photo/Trip"), P("Data")},
+            {P("Data"), P("Data")},
+            {P("/Data/Photo"), P("/Data")},
+            {P("/"), P("/")},
+            {P("//"), P("/")},
+            {P("a\\b"), P("a\\b")},  // a backslash is an ordinary character here
+            {P(""), P("")}});
+}
+
+TEST(PathText, ParentPathRemovesTheLastSeparatorAndWhatFollows) {
+  RunTable("ParentPath", ParentPath, PathStyle::Windows,
+           {{P("C:\\Data\\Photo\\Trip"), P("C:\\Data\\Photo")},
+            {P("C:\\Data"), P("C:")},
+            {P("C:\\"), P("C:")},
+            {P("C:"), P("")},
+            {P("Data"), P("")},
+            {P("\\Data"), P("")},
+            {P("a\\b\\"), P("a\\b")},
+            {P("\\\\srv\\share"), P("\\\\srv")},
+            {P("\\\\srv"), P("\\")},
+            {P(""), P("")}});
+  // Below the one root, the parent is the root itself, so that a file in "/" has a folder.
+  RunTable("ParentPath", ParentPath, PathStyle::Posix,
+           {{P("/data/photo/trip"), P("/data/photo")},
+            {P("/data"), P("/")},
+            {P("/"), P("")},
+            {P("data"), P("")},
+            {P("a/b/"), P("a/b")},
+            {P("//x"), P("/")},
+            {P(""), P("")}});
+}
+
+TEST(PathText, StripRootTriesDriveThenServerThenPlain) {
+  RunTable("StripRoot", StripRoot, PathStyle::Windows,
+           {{P("C:\\Data\\Photo"), P("Data\\Photo")},
+            {P("C:\\"), P("")},
+            {P("C:Data\\x"), P("ata\\x")},
+            {P("x\\C:\\y"), P("y")},
+            {P("\\\\srv\\share\\Data"), P("share\\Data")},
+            {P("\\\\srv\\share"), P("share")},
+            {P("\\\\srv\\"), P("")},
+            {P("ab\\\\cd\\ef"), P("ef")},
+            {P("\\Data\\Photo\\"), P("Data\\Photo")},
+            {P("Data\\Photo"), P("Data\\Photo")},
+            {P("\\"), P("")},
+            {P(""), P("")},
+            // Left open by the original; chosen here: nothing to create.
+            {P("C:"), P("")},
+            {P("Data\\C:"), P("")},
+            {P("\\\\srv"), P("")},
+            {P("C:\\\\Work"), P("\\Work")}});
+  RunTable("StripRoot", StripRoot, PathStyle::Posix,
+           {{P("/data/photo"), P("data/photo")},
+            {P("/data/photo/"), P("data/photo")},
+            {P("data/photo"), P("data/photo")},
+            {P("/"), P("")},
+            {P("//"), P("")},
+            {P("C:/x"), P("C:/x")},  // no drive form here
+            {P("//srv/x"), P("/srv/x")},
+            {P(""), P("")}});
+}
+
+TEST(PathText, ParentComponentsAreFound) {
+  struct Row {
+    PathText text;
+    PathStyle style;
+    bool want;
+  };
+  const Row rows[] = {
+      {P("a\\..\\b"), PathStyle::Windows, true},   {P(".."), PathStyle::Windows, true},
+      {P("a\\..."), PathStyle::Windows, true},     {P("a\\.. "), PathStyle::Windows, true},
+      {P("a\\..b"), PathStyle::Windows, false},    {P("a\\.\\b"), PathStyle::Windows, false},
+      {P("a/../b"), PathStyle::Windows, false},    {P("a/../b"), PathStyle::Posix, true},
+      {P("a/..."), PathStyle::Posix, false},       {P("../"), PathStyle::Posix, true},
+      {P("a\\..\\b"), PathStyle::Posix, false},    {P(""), PathStyle::Posix, false},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(HasParentComponent(r.text, r.style), r.want) << ToUtf8(r.text);
+  }
+}
+
+TEST(PathText, SameOrInsideComparesWholeComponents) {
+  struct Row {
+    PathText inner, outer;
+    PathStyle style;
+    bool want;
+  };
+  const Row rows[] = {
+      {P("C:\\Data\\Copy\\x"), P("C:\\Data"), PathStyle::Windows, true},
+      {P("C:\\Data"), P("C:\\Data"), PathStyle::Windows, true},
+      {P("C:\\Data2\\x"), P("C:\\Data"), PathStyle::Windows, false},
+      {P("C:\\DATA\\Copy"), P("c:\\data"), PathStyle::Windows, true},
+      {P("C:\\Data\\\\Copy\\"), P("C:\\Data\\"), PathStyle::Windows, true},
+      {P("C:\\Other"), P("C:\\Data"), PathStyle::Windows, false},
+      {P("/data/copy"), P("/data"), PathStyle::Posix, true},
+      {P("/data2/x"), P("/data"), PathStyle::Posix, false},
+      {P("/DATA/x"), P("/data"), PathStyle::Posix, false},
+      {P("//data///x/"), P("/data/"), PathStyle::Posix, true},
+      {P("data/x"), P("/data"), PathStyle::Posix, false},
+      {P("/anything"), P("/"), PathStyle::Posix, true},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(IsSameOrInside(r.inner, r.outer, r.style), r.want)
+        << ToUtf8(r.inner) << " in " << ToUtf8(r.outer);
+  }
+}
+
+TEST(PathText, FunctionsTakeTextsBeyondSixteenBitLengths) {
+  PathText longer(70000, PathChar('a'));
+  PathText text = P("C:\\") + longer + P("\\b");
+  EXPECT_EQ(ParentPath(text, PathStyle::Windows), P("C:\\") + longer);
+  EXPECT_EQ(StripRoot(text, PathStyle::Windows), longer + P("\\b"));
+  EXPECT_EQ(FirstPart(longer + P("\\b"), PathStyle::Windows), longer);
+}
+
+}  // namespace
+}  // namespace delver

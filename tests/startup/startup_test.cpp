@@ -1,0 +1,68 @@
+#include "startup/startup.h"
+
+#include <gtest/gtest.h>
+
+#include "paths/memory_file_system.h"
+
+namespace delver {
+namespace {
+
+#define P(s) PathText(DV_PATH(s))
+
+TEST(Startup, CommandLineIsReducedToItsFirstPath) {
+  const std::pair<PathText, PathText> rows[] = {
+      {P(""), P("")},
+      {P("C:\\Data\\list.txt"), P("C:\\Data\\list.txt")},
+      {P("\"C:\\Data\\a b.txt\""), P("C:\\Data\\a b.txt")},
+      {P("\"C:\\Data\\a b.txt\" \"C:\\Other\\c d.txt\""), P("C:\\Data\\a b.txt")},
+      {P("C:\\One C:\\Two"), P("C:\\One")},
+      {P("xC:\\Data\\\"y"), P("C:\\Data\\\"")},  // first and last go, whatever they are
+      {P("\""), P("")},
+      {P("\"\""), P("")},
+      {P("\"\" \"C:\\x\""), P("")},
+      {P("C:\\a b\\c.txt"), P("C:\\a")},
+      {P(" leading"), P("")},
+  };
+  for (const auto& [in, want] : rows) EXPECT_EQ(ReduceCommandLine(in), want) << ToUtf8(in);
+}
+
+TEST(Startup, InitialDestinationIsTheFolderOfTheFirstPath) {
+  MemoryFileSystem fs;
+  fs.AddFile(P("C:\\Data\\a b.txt"));
+  fs.AddFolder(P("C:\\Folder With Blanks"));
+  const std::pair<PathText, PathText> rows[] = {
+      {P(""), P("")},
+      {P("\"C:\\Data\\a b.txt\""), P("C:\\Data")},
+      {P("C:\\Data"), P("C:\\Data")},
+      {P("C:\\Data\\"), P("C:\\Data\\")},
+      {P("\"C:\\Folder With Blanks\""), P("C:\\Folder With Blanks")},
+      {P("C:\\"), P("C:\\")},
+      {P("\"C:\\Data\\a b.txt\" \"C:\\Folder With Blanks\""), P("C:\\Data")},
+      {P("C:\\Data C:\\Other"), P("C:\\Data")},
+      {P("C:\\Folder With Blanks"), P("")},  // cut at the blank: names nothing
+      {P("\""), P("")},
+  };
+  for (const auto& [in, want] : rows) {
+    EXPECT_EQ(InitialDestination(fs, in), want) << ToUtf8(in);
+  }
+}
+
+TEST(Startup, ArgumentTextFollowsTheProgramNameAndItsBlanks) {
+  const std::pair<PathText, PathText> rows[] = {
+      {P("delver.exe C:\\Data"), P("C:\\Data")},
+      {P("\"C:\\Program Files\\delver.exe\"   \"C:\\a b\""), P("\"C:\\a b\"")},
+      {P("delver.exe"), P("")},
+      {P("\"C:\\unclosed"), P("")},
+      {P(""), P("")},
+  };
+  for (const auto& [in, want] : rows) EXPECT_EQ(ArgumentTextOf(in), want) << ToUtf8(in);
+}
+
+TEST(Startup, ProgramFolderHoldsTheTestExecutable) {
+  PathText folder = ProgramFolder();
+  EXPECT_FALSE(folder.empty());
+  EXPECT_EQ(NativeFileSystem().TestFolder(folder), EntryType::kFolder);
+}
+
+}  // namespace
+}  // namespace delver

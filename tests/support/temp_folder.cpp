@@ -1,0 +1,97 @@
+#include "support/temp_folder.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace delver::testing {
+
+TempFolder::TempFolder() {
+  fs::path base = fs::temp_directory_path();
+  for (int i = 0;; ++i) {
+    fs::path candidate = base / ("delver-test-" + std::to_string(std::rand()) + "-" +
+                                 std::to_string(i));
+    std::error_code ec;
+    if (fs::create_directory(candidate, ec)) {
+      path_ = candidate;
+      break;
+    }
+  }
+#ifndef _WIN32
+  // Unprivileged children must be able to reach and write it.
+  std::error_code ec;
+  fs::permissions(path_, fs::perms::all, ec);
+#endif
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  // Restore permissions that a test took away, or removal fails.
+  for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(path_, ec);
+}
+
+void TempFolder::Folders(std::initializer_list<const char*> relative) const {
+  for (const char* r : relative) fs::create_directories(path_ / r);
+}
+
+std::set<std::string> TempFolder::Tree(const fs::path& root_in) const {
+  fs::path root = root_in.empty() ? path_ : root_in;
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::string rel = fs::relative(it->path(), root).generic_string();
+    if (it->is_symlink(ec)) {
+      out.insert(rel + " -> " + fs::read_symlink(it->path(), ec).generic_string());
+    } else if (it->is_directory(ec)) {
+      out.insert(rel + "/");
+    } else {
+      out.insert(rel);
+    }
+  }
+  return out;
+}
+
+int RunUnprivileged(const std::function<int()>& body, std::string& why) {
+#ifdef _WIN32
+  why = "no unprivileged user on this platform";
+  return -1;
+#else
+  if (geteuid() != 0) return body();  // already unprivileged
+  struct passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) {
+    why = "no user 'nobody' to drop to";
+    return -1;
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    why = "fork failed";
+    return -1;
+  }
+  if (pid == 0) {
+    if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(77);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) return 128;
+  if (WEXITSTATUS(status) == 77) {
+    why = "could not drop privileges";
+    return -1;
+  }
+  return WEXITSTATUS(status);
+#endif
+}
+
+}  // namespace delver::testing

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for this project and builds it.
+#   tools/setup.sh run    install what is missing, build the programs, start delver
+#   tools/setup.sh test   install what is missing, build everything, run every test
+# Installs Debian packages only when they are missing; uses sudo when not root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=${1:-}
+shift || true
+
+# Packages the build and the tests need, on a minimal Debian 12.
+base_packages=(g++ cmake ninja-build pkg-config libgtest-dev googletest ca-certificates)
+gui_packages=(qt6-base-dev libgl-dev)
+test_packages=(xvfb xauth fonts-noto-cjk)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+ensure_packages() {
+  local missing=()
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    as_root apt-get update -q
+    as_root apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+case "$mode" in
+  run)
+    ensure_packages "${base_packages[@]}" "${gui_packages[@]}"
+    cmake --preset release >/dev/null
+    cmake --build --preset release -j "$jobs"
+    if [ -x build/release/src/ui/qt/delver ]; then
+      exec build/release/src/ui/qt/delver "$@"
+    fi
+    echo "The window front end is not built yet; the command-line front end is:"
+    echo "  build/release/src/cli/delver-cli --help"
+    ;;
+  test)
+    ensure_packages "${base_packages[@]}" "${gui_packages[@]}" "${test_packages[@]}"
+    for preset in dev asan; do
+      echo "== $preset: configure, build, test"
+      cmake --preset "$preset" >/dev/null
+      cmake --build --preset "$preset" -j "$jobs"
+      ctest --preset "$preset" -j "$jobs"
+    done
+    echo "All tests passed."
+    ;;
+  *)
+    echo "usage: tools/setup.sh run [PATH] | test" >&2
+    exit 2
+    ;;
+esac
