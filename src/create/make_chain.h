@@ -22,10 +22,13 @@ struct ChainResult {
 
 // The message for a relative part that names a parent folder.
 extern const char kParentComponentRefusal[];
+// The reason given for a level below one that could not be created or entered.
+extern const char kLevelAboveFailed[];
 
 // Creates each level of `relative` below `base`: base + separator + first component,
 // then the next component below that, and so on. A failing level does not stop the
-// chain (the levels below it are still asked for, and fail in turn). A relative part
+// chain (the levels below it are still reported, and fail in turn). A link standing
+// where a level would go is not followed: that level fails. A relative part
 // with a ".." component would lead outside the base and is refused before anything
 // is created.
 ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base);

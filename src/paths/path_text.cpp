@@ -71,20 +71,27 @@ PathText StripRoot(PathView text, PathStyle style) {
 }
 
 bool HasParentComponent(PathView relative, PathStyle style) {
-  for (PathView part : Components(relative, style)) {
-    if (style == PathStyle::Windows) {
-      // Win32 trims trailing dots and spaces from a component, so "..." and ".. "
-      // lead to the parent as ".." does.
-      size_t dots = 0;
-      while (dots < part.size() && part[dots] == '.') ++dots;
-      bool only_trimmed_rest = true;
-      for (size_t i = dots; i < part.size(); ++i) {
-        if (part[i] != ' ' && part[i] != '.') only_trimmed_rest = false;
-      }
-      if (dots >= 2 && only_trimmed_rest) return true;
-    } else if (part.size() == 2 && part[0] == '.' && part[1] == '.') {
-      return true;
+  if (style == PathStyle::Posix) {
+    for (PathView part : Components(relative, style)) {
+      if (part.size() == 2 && part[0] == '.' && part[1] == '.') return true;
     }
+    return false;
+  }
+  // Windows takes "/" as a separator too wherever it normalises a path, and trims
+  // trailing dots and spaces from a component, so "..." and ".. " lead to the parent
+  // as ".." does.
+  PathText unified(relative);
+  for (auto& c : unified) {
+    if (c == '/') c = '\\';
+  }
+  for (PathView part : Components(unified, style)) {
+    size_t dots = 0;
+    while (dots < part.size() && part[dots] == '.') ++dots;
+    bool only_trimmed_rest = true;
+    for (size_t i = dots; i < part.size(); ++i) {
+      if (part[i] != ' ' && part[i] != '.') only_trimmed_rest = false;
+    }
+    if (dots >= 2 && only_trimmed_rest) return true;
   }
   return false;
 }

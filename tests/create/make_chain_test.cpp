@@ -107,6 +107,18 @@ TEST(MakeChainOnDisk, MissingBaseAndFileInTheWayFailEveryLevelBelow) {
   EXPECT_EQ(tmp.Tree(), (std::set<std::string>{"dest/", "dest/Work"}));
 }
 
+TEST(MakeChainOnDisk, ALinkWhereALevelWouldGoIsNotFollowed) {
+  TempFolder tmp;
+  tmp.Folders({"dest", "outside"});
+  stdfs::create_directory_symlink(tmp.path() / "outside", tmp.path() / "dest" / "Work");
+  ChainResult got = MakeChain(NativeFileSystem(), "Work/Sales", tmp.str() + "/dest");
+  ASSERT_EQ(got.levels.size(), 2u);
+  EXPECT_EQ(got.levels[0].status.code, Status::kFailed);
+  EXPECT_EQ(got.levels[1].status.code, Status::kFailed);
+  EXPECT_EQ(tmp.Tree(), (std::set<std::string>{"dest/", "outside/",
+                                               "dest/Work -> " + tmp.str() + "/outside"}));
+}
+
 TEST(MakeChainOnDisk, RefusesParentComponents) {
   TempFolder tmp;
   tmp.Folders({"dest"});

@@ -102,7 +102,7 @@ TEST(PathText, ParentComponentsAreFound) {
       {P("a\\..\\b"), PathStyle::Windows, true},   {P(".."), PathStyle::Windows, true},
       {P("a\\..."), PathStyle::Windows, true},     {P("a\\.. "), PathStyle::Windows, true},
       {P("a\\..b"), PathStyle::Windows, false},    {P("a\\.\\b"), PathStyle::Windows, false},
-      {P("a/../b"), PathStyle::Windows, false},    {P("a/../b"), PathStyle::Posix, true},
+      {P("a/../b"), PathStyle::Windows, true},    {P("a/../b"), PathStyle::Posix, true},
       {P("a/..."), PathStyle::Posix, false},       {P("../"), PathStyle::Posix, true},
       {P("a\\..\\b"), PathStyle::Posix, false},    {P(""), PathStyle::Posix, false},
   };
