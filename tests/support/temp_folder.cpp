@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <system_error>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,12 +14,20 @@
 namespace fs = std::filesystem;
 
 namespace delver::testing {
+namespace {
+long Pid() {
+#ifdef _WIN32
+  return static_cast<long>(GetCurrentProcessId());
+#else
+  return static_cast<long>(getpid());
+#endif
+}
+}  // namespace
 
 TempFolder::TempFolder() {
   fs::path base = fs::temp_directory_path();
   for (int i = 0;; ++i) {
-    fs::path candidate = base / ("delver-test-" + std::to_string(std::rand()) + "-" +
-                                 std::to_string(i));
+    fs::path candidate = base / ("delver-test-" + std::to_string(Pid()) + "-" + std::to_string(i));
     std::error_code ec;
     if (fs::create_directory(candidate, ec)) {
       path_ = candidate;
@@ -51,7 +61,7 @@ std::set<std::string> TempFolder::Tree(const fs::path& root_in) const {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
        it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::string rel = fs::relative(it->path(), root).generic_string();
+    std::string rel = it->path().lexically_relative(root).generic_string();
     if (it->is_symlink(ec)) {
       out.insert(rel + " -> " + fs::read_symlink(it->path(), ec).generic_string());
     } else if (it->is_directory(ec)) {
