@@ -12,7 +12,7 @@ shift || true
 # Packages the build and the tests need, on a minimal Debian 12.
 base_packages=(g++ cmake ninja-build pkg-config libgtest-dev googletest ca-certificates)
 gui_packages=(qt6-base-dev libgl-dev)
-test_packages=(xvfb xauth fonts-noto-cjk)
+test_packages=(xvfb xauth fonts-noto-cjk clang-14 libclang-rt-14-dev)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -54,6 +54,8 @@ case "$mode" in
       cmake --build --preset "$preset" -j "$jobs"
       ctest --preset "$preset" -j "$jobs"
     done
+    echo "== fuzz: a short round of every target"
+    bash fuzz/run.sh 15
     echo "All tests passed."
     ;;
   *)

@@ -125,7 +125,9 @@ void MemoryFileSystem::FailSearch(PathView path) { search_failures_.push_back(Fo
 
 // Resolves a text to its node. Links inside the path are followed (as the system
 // follows junctions); the last one only when asked.
-Node* MemoryFileSystem::Find(PathView path, bool follow_last_link) const {
+Node* MemoryFileSystem::Find(PathView path, bool follow_last_link, int depth) const {
+  // Links that lead to each other must not send the lookup round for ever.
+  if (depth > 32) return nullptr;
   Parsed p = Parse(path);
   Node* node = nullptr;
   std::vector<PathText> parts;
@@ -146,7 +148,6 @@ Node* MemoryFileSystem::Find(PathView path, bool follow_last_link) const {
   }
   if (node == nullptr) return nullptr;
   parts.insert(parts.end(), p.parts.begin(), p.parts.end());
-  int hops = 0;
   for (size_t i = 0; i < parts.size(); ++i) {
     const PathText& part = parts[i];
     if (part == DV_PATH(".")) continue;
@@ -159,11 +160,12 @@ Node* MemoryFileSystem::Find(PathView path, bool follow_last_link) const {
     if (node == nullptr) return nullptr;
     bool last = i + 1 == parts.size();
     if (node->link && (!last || follow_last_link)) {
-      if (++hops > 32) return nullptr;
-      node = Find(node->target, true);
+      node = Find(node->target, true, depth + 1);
       if (node == nullptr) return nullptr;
     }
   }
+  // "C:\file.txt\" names nothing: a trailing separator asks for a folder.
+  if (!node->folder && !path.empty() && path.back() == '\\') return nullptr;
   return node;
 }
 
@@ -211,6 +213,11 @@ Node* MemoryFileSystem::Make(PathView path, bool folder) {
 PathText MemoryFileSystem::FullPath(const Node* node) const {
   if (node->parent == nullptr) return node->name;
   return FullPath(node->parent) + PathChar('\\') + node->name;
+}
+
+PathText MemoryFileSystem::Resolve(PathView path) const {
+  const Node* n = Find(path, true);
+  return n == nullptr ? PathText() : FullPath(n);
 }
 
 EntryType MemoryFileSystem::TestFolder(PathView path) {

@@ -38,6 +38,9 @@ class MemoryFileSystem final : public FileSystem {
   // Every entry, as a full path text in the case it was created with; folders end in
   // "\", links in "\ -> target". Sorted, so that tests compare whole trees.
   std::vector<PathText> Snapshot() const;
+  // The full path of the entry a text names, in the case it was created with; empty
+  // when it names nothing.
+  PathText Resolve(PathView path) const;
   // Every creation asked for, in order, as the text it was asked with.
   const std::vector<PathText>& create_calls() const { return create_calls_; }
 
@@ -56,7 +59,7 @@ class MemoryFileSystem final : public FileSystem {
   struct Node;
 
  private:
-  Node* Find(PathView path, bool follow_last_link) const;
+  Node* Find(PathView path, bool follow_last_link, int depth = 0) const;
   Node* FindParentOf(PathView path, PathText& last_name) const;
   Node* Make(PathView path, bool folder);
   Status CreateIn(Node* parent, PathView name, const PathText& full_text);

@@ -66,6 +66,13 @@ TEST_F(WindowsScenario, ExistingPathWalksUpToAnExistingEntry) {
   }
 }
 
+TEST_F(WindowsScenario, LinksThatLeadToEachOtherNameNothing) {
+  fs.AddLink(P("C:\\a"), P("C:\\b"));
+  fs.AddLink(P("C:\\b"), P("C:\\a\\x"));
+  EXPECT_EQ(FolderOf(fs, P("C:\\a\\x")), P(""));
+  EXPECT_EQ(fs.TestFolder(P("C:\\list.txt\\")), EntryType::kNone);  // a file is no folder
+}
+
 TEST_F(WindowsScenario, AFailingSearchCountsAsNoEntry) {
   fs.FailSearch(P("C:\\Data"));
   EXPECT_EQ(ExistingPath(fs, P("C:\\Data\\Photo"), P("X:\\p")), P("C:\\"));

@@ -1,0 +1,53 @@
+// The chain, for any relative part and base, creates nothing outside the base and
+// changes nothing that was there.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "create/make_chain.h"
+#include "paths/memory_file_system.h"
+
+using namespace delver;
+
+namespace {
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The first byte splits the rest into the base and the relative part.
+  if (size == 0) return 0;
+  const char* text = reinterpret_cast<const char*>(data + 1);
+  size_t rest = size - 1;
+  size_t cut = rest == 0 ? 0 : data[0] % (rest + 1);
+  const PathText base(text, cut);
+  const PathText relative(text + cut, rest - cut);
+
+  MemoryFileSystem fs;
+  fs.AddDrive('D');
+  fs.AddFolder("C:\\Base\\Existing");
+  fs.AddFolder("C:\\Other");
+  fs.AddFile("C:\\Base\\file");
+  fs.AddLink("C:\\Base\\out", "C:\\Other");
+  fs.SetCurrentFolder("C:\\Base");
+  const std::vector<PathText> before = fs.Snapshot();
+  const PathText resolved = fs.Resolve(base);
+
+  ChainResult result = MakeChain(fs, relative, base);
+  std::vector<PathText> after = fs.Snapshot();
+
+  // Nothing that was there went away or changed.
+  Check(std::includes(after.begin(), after.end(), before.begin(), before.end()));
+  std::vector<PathText> added;
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                      std::back_inserter(added));
+  if (result.refused) Check(added.empty() && fs.create_calls().empty());
+  for (const PathText& a : added) {
+    // A new folder lies below the folder the base named before the chain; a link in
+    // the way (C:\Base\out leads to C:\Other) is never followed.
+    Check(!resolved.empty());
+    Check(IsSameOrInside(a, resolved, PathStyle::Windows) && a.size() > resolved.size());
+  }
+  return 0;
+}
