@@ -90,21 +90,23 @@ void Walk::Run(PathView destination, PathView source) {
   const bool guarded = options_.max_depth != 1;
   if (guarded && IsSameOrInside(destination, source, fs_.style())) return Refuse();
 
-  levels_.emplace_back();
-  Level& root = levels_.front();
-  Status st = fs_.OpenFolder(source, root.src);
-  if (st.ok()) st = fs_.ReadSubfolders(*root.src, Entered(1), root.pending);
-  if (!st.ok()) return LeftOut(source, st.reason);
-  if (root.pending.empty()) return;
-
-  st = fs_.OpenFolder(destination, root.dst);
-  if (!st.ok() && !options_.dry_run) return LeftOut(destination, st.reason);
-  if (guarded && DestinationInsideSource(destination, root)) return Refuse();
-
   // Paths are reported with one separator between a name and what precedes it, also
   // when the destination text ends in a separator ("E:\" or an empty relative part).
   src_path_.assign(TrimTrailing(source, sep_));
   dst_path_.assign(TrimTrailing(destination, sep_));
+  const PathView shown_source = src_path_.empty() ? source : PathView(src_path_);
+  const PathView shown_destination = dst_path_.empty() ? destination : PathView(dst_path_);
+
+  levels_.emplace_back();
+  Level& root = levels_.front();
+  Status st = fs_.OpenFolder(source, root.src);
+  if (st.ok()) st = fs_.ReadSubfolders(*root.src, Entered(1), root.pending);
+  if (!st.ok()) return LeftOut(shown_source, st.reason);
+  if (root.pending.empty()) return;
+
+  st = fs_.OpenFolder(destination, root.dst);
+  if (!st.ok() && !options_.dry_run) return LeftOut(shown_destination, st.reason);
+  if (guarded && DestinationInsideSource(destination, root)) return Refuse();
   root.src_len = src_path_.size();
   root.dst_len = dst_path_.size();
   top_ = 0;

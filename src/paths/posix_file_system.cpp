@@ -100,6 +100,9 @@ class PosixFileSystem final : public FileSystem {
 
   Status OpenFolder(PathView path, std::unique_ptr<FolderHandle>& out) override {
     if (path.empty()) return Status::Failed(Reason(ENOENT));
+    // A walk starts here: what was learnt about a device number may be stale by now (a
+    // file system unmounted, another mounted with the number).
+    trust_known_ = false;
     int fd = open(PathText(path).c_str(), kOpenFlags);
     if (fd < 0) return Status::Failed(Reason(errno));
     out = std::make_unique<PosixHandle>(fd);

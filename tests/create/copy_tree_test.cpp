@@ -350,9 +350,15 @@ TEST(CopyTreeOnDisk, DeepChainIsCopiedWhollyWithFewDescriptors) {
   if (pid == 0) {
     struct rlimit limit = {100, 100};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
-    Report report;
+    TreeOptions dry;
+    dry.dry_run = true;
+    Report planned, report, again;
+    CopyTree(NativeFileSystem(), tmp.str() + "/dest", tmp.str() + "/src", dry, planned);
+    if (planned.created != kLevels || DeepChainLength(tmp.str() + "/dest", "level") != 0) _exit(4);
     CopyTree(NativeFileSystem(), tmp.str() + "/dest", tmp.str() + "/src", {}, report);
-    _exit(report.created == kLevels && !report.HasProblems() && !report.left_out ? 0 : 1);
+    if (report.created != kLevels || report.HasProblems() || report.left_out) _exit(1);
+    CopyTree(NativeFileSystem(), tmp.str() + "/dest", tmp.str() + "/src", dry, again);
+    _exit(again.existed == kLevels && !again.HasProblems() ? 0 : 5);
   }
   int status = 0;
   waitpid(pid, &status, 0);
