@@ -24,8 +24,9 @@ long Pid() {
 }
 }  // namespace
 
-TempFolder::TempFolder() {
-  fs::path base = fs::temp_directory_path();
+TempFolder::TempFolder() : TempFolder(fs::temp_directory_path()) {}
+
+TempFolder::TempFolder(const fs::path& base) {
   for (int i = 0;; ++i) {
     fs::path candidate = base / ("delver-test-" + std::to_string(Pid()) + "-" + std::to_string(i));
     std::error_code ec;
