@@ -1,7 +1,6 @@
 #include "ui/qt/folder_picker.h"
 
 #include <QApplication>
-#include <QCollator>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -50,6 +49,35 @@ class IndentDelegate final : public QStyledItemDelegate {
     return size;
   }
 };
+
+// Names in the order a person reads them: letter case aside, and runs of digits by
+// their value ("c9" before "c10"), whatever the locale's collation offers.
+bool NaturalLess(const QString& a, const QString& b) {
+  qsizetype i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (a[i].isDigit() && b[j].isDigit()) {
+      qsizetype i_end = i, j_end = j;
+      while (i_end < a.size() && a[i_end].isDigit()) ++i_end;
+      while (j_end < b.size() && b[j_end].isDigit()) ++j_end;
+      // Compare the runs by value: leading zeros aside, the longer run is larger.
+      QStringView x = QStringView(a).sliced(i, i_end - i), y = QStringView(b).sliced(j, j_end - j);
+      while (x.size() > 1 && x[0] == u'0') x = x.sliced(1);
+      while (y.size() > 1 && y[0] == u'0') y = y.sliced(1);
+      if (x.size() != y.size()) return x.size() < y.size();
+      if (int c = x.compare(y); c != 0) return c < 0;
+      i = i_end;
+      j = j_end;
+      continue;
+    }
+    if (int c = QStringView(a).sliced(i, 1).compare(QStringView(b).sliced(j, 1), Qt::CaseInsensitive); c != 0) {
+      return c < 0;
+    }
+    ++i;
+    ++j;
+  }
+  if ((a.size() - i) != (b.size() - j)) return (a.size() - i) < (b.size() - j);
+  return a < b;
+}
 
 PathText Absolute(PathView path) {
   std::error_code error;
@@ -220,11 +248,8 @@ void FolderPicker::ShowFolder(const std::vector<Subfolder>& subfolders) {
     if (path.back() != Separator(fs_.style())) path.push_back(Separator(fs_.style()));
     names.emplace_back(ToQt(sub.name), path + sub.name);
   }
-  QCollator collator;
-  collator.setNumericMode(true);
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
   std::sort(names.begin(), names.end(),
-            [&](const auto& a, const auto& b) { return collator.compare(a.first, b.first) < 0; });
+            [](const auto& a, const auto& b) { return NaturalLess(a.first, b.first); });
   for (auto& [name, path] : names) add(closed, name, std::move(path), depth);
 
   if (current != nullptr) dirs_->setCurrentItem(current);
