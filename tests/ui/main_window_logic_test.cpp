@@ -18,6 +18,8 @@ using delver::testing::TempFolder;
 using testing::FakeScreen;
 
 PathText P(const stdfs::path& p) { return p.native(); }
+// A relative text written with "/" in the platform's own separators.
+PathText N(const char* relative) { return stdfs::path(relative).make_preferred().native(); }
 
 // A main window without a window: boxes, buttons and sizes as plain values, and a log
 // of everything the logic asked for, in order.
@@ -111,7 +113,7 @@ class MainWindowLogicTest : public ::testing::Test {
     view_.logic = &logic_;
     view_.shared = &shared_;
   }
-  PathText Path(const char* relative) const { return P(temp_.path() / relative); }
+  PathText Path(const char* relative) const { return P(temp_.path() / N(relative)); }
   void ConfirmIn(PathText folder) {
     view_.in_picker = [folder](SharedVariables& s) { s.PickedPath = folder; };
   }
@@ -306,7 +308,7 @@ TEST_F(MainWindowLogicTest, ChainWithoutSelectionIsTheNoticeExitThenASelectionMa
   EXPECT_TRUE(Created().empty());
 
   view_.log.clear();
-  view_.selection = DV_PATH("Sales/Reports");
+  view_.selection = N("Sales/Reports");
   logic_.CmdMakeClick(0);
   EXPECT_EQ(Created(), (std::set<std::string>{"Sales/", "Sales/Reports/"}));
   EXPECT_EQ(view_.log, (std::vector<std::string>{"wait", "default", "close"}));
@@ -316,7 +318,7 @@ TEST_F(MainWindowLogicTest, ChainWithoutSelectionIsTheNoticeExitThenASelectionMa
 TEST_F(MainWindowLogicTest, ChildrenAndTreeModesCreateBelowTheChainAndClose) {
   view_.destination = Path("dst");
   view_.source = Path("Work/Sales");
-  view_.selection = DV_PATH("Sales");
+  view_.selection = N("Sales");
   logic_.CmdMakeClick(1);
   EXPECT_EQ(Created(), (std::set<std::string>{"Sales/", "Sales/Reports/"}));
   EXPECT_TRUE(view_.closed);
@@ -334,7 +336,7 @@ TEST_F(MainWindowLogicTest, FailuresAreToldBeforeTheWindowCloses) {
   std::ofstream(temp_.path() / "dst" / "Sales") << "a file in the way";
   view_.destination = Path("dst");
   view_.source = Path("Work/Sales/Reports");
-  view_.selection = DV_PATH("Sales/Reports");
+  view_.selection = N("Sales/Reports");
   logic_.CmdMakeClick(0);
   ASSERT_EQ(view_.messages.size(), 1u);
   EXPECT_NE(view_.messages[0].first.find("Sales"), std::string::npos) << view_.messages[0].first;
@@ -349,8 +351,8 @@ TEST_F(MainWindowLogicTest, RefusalsAreToldAndTheWindowStaysOpen) {
     PathText source, selection;
   };
   const Row rows[] = {
-      {"a parent component", 0, Path("Work/Sales"), DV_PATH("../escape")},
-      {"a source that has gone", 1, Path("Work/gone"), DV_PATH("gone")},
+      {"a parent component", 0, Path("Work/Sales"), N("../escape")},
+      {"a source that has gone", 1, Path("Work/gone"), N("gone")},
   };
   for (const Row& row : rows) {
     view_.messages.clear();
@@ -383,11 +385,11 @@ TEST_F(MainWindowLogicTest, HelpIsLookedForHereThenBesideTheProgram) {
   ASSERT_EQ(view_.messages.size(), 1u);
   EXPECT_EQ(view_.messages[0].second, "ホリヌキ");
 
-  std::ofstream(beside) << "help";
+  std::ofstream(stdfs::path(beside)) << "help";
   logic_.CmdHelpClick();
   EXPECT_EQ(view_.help_opened, std::vector<PathText>{beside});
 
-  std::ofstream(local) << "help";
+  std::ofstream(stdfs::path(local)) << "help";
   view_.help_opened.clear();
   logic_.CmdHelpClick();
   EXPECT_EQ(view_.help_opened, std::vector<PathText>{local});
