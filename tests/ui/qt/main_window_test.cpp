@@ -323,6 +323,9 @@ void MainWindowTest::resizeSnapsBackToTheSizeRule() {
 
 void MainWindowTest::helpOpensTheTextBesideTheProgram() {
   Show(temp_->path() / "dst");
+  // The current folder holds no help text; the program's folder will.
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(Q(temp_->path() / "dst"));
   QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
   // Nowhere to be found: a short message, and the window stays.
   QString said;
@@ -341,6 +344,7 @@ void MainWindowTest::helpOpensTheTextBesideTheProgram() {
   QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile(Q(beside))});
   QCOMPARE(Find<QWidget>("CmdHelp")->toolTip(), QStringLiteral("how to use.txtの表示"));
   QVERIFY(window_->isVisible());
+  QDir::setCurrent(before);
 }
 
 }  // namespace delver::qt

@@ -21,7 +21,15 @@ namespace delver::qt::testing {
 inline void WhenModal(const QString& name, std::function<void(QWidget*)> act) {
   auto* timer = new QTimer(qApp);
   timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, name, act] {
+  // Given up after five seconds, so that a modal window that never came cannot be
+  // mistaken for one of a later test.
+  auto ticks = std::make_shared<int>(500);
+  QObject::connect(timer, &QTimer::timeout, [timer, name, act, ticks] {
+    if (--*ticks < 0) {
+      timer->stop();
+      timer->deleteLater();
+      return;
+    }
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr || !modal->isVisible() || modal->objectName() != name) return;
     timer->stop();
