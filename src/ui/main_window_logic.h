@@ -1,0 +1,104 @@
+// The main window's behaviour, independent of any toolkit: what happens on load, on
+// resize, on each button, on every change of the source box and on each drop. A front
+// end implements MainWindowView, forwards each event to MainWindowLogic and applies
+// what it is told.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "paths/file_system.h"
+#include "startup/startup.h"
+#include "ui/placement.h"
+
+namespace delver::ui {
+
+// The application's title, on its message boxes.
+extern const char kAppTitle[];
+// The help text, looked for in the current folder and then beside the program.
+extern const PathChar kHelpFileName[];
+// Said when the help text can be neither found nor shown.
+extern const char kHelpMissingMessage[];
+
+// The main window's size rule, in twips of the outer frame.
+inline constexpr double kMainOuterHeight = 1905;
+inline constexpr double kMainLeastWidth = 6435;
+inline constexpr double kBoxMargin = 900;  // the boxes are this much narrower than the window
+
+enum class WindowState { kNormal, kMinimized, kMaximized };
+
+// Where a drop landed: the window's free area or a button, or one of the two boxes.
+enum class DropTarget { kWindow, kDestinationBox, kSourceBox };
+
+class MainWindowView : public PlacedWindow {
+ public:
+  // The destination box (read-only for the user).
+  virtual PathText DestinationText() = 0;
+  virtual void SetDestinationText(PathView text) = 0;
+  // The source box. A change of its text by the user must reach
+  // MainWindowLogic::SourceChanged; after setting it here the logic runs the rule itself.
+  virtual PathText SourceText() = 0;
+  virtual PathText SourceSelection() = 0;
+  virtual void SetSourceText(PathView text) = 0;
+
+  virtual void EnableMakeButton(int index, bool enabled) = 0;
+
+  // The outer frame's size in twips.
+  virtual float OuterWidth() = 0;
+  virtual void SetOuterWidth(double twips) = 0;
+  virtual void SetOuterHeight(double twips) = 0;
+  virtual WindowState State() = 0;
+  virtual void SetDestinationBoxWidth(double twips) = 0;
+  virtual void SetSourceBoxWidth(double twips) = 0;
+  // Tells the toolkit the limits of the size rule, so that it need not fight the user's
+  // dragging: a least outer width and a fixed outer height.
+  virtual void HoldSize(double least_width, double height) = 0;
+
+  // Shows the folder picker modally, owned by this window; returns when it has closed.
+  virtual void ShowPicker() = 0;
+  // A modal message box with an OK button only and no icon. Texts are UTF-8.
+  virtual void ShowMessage(const std::string& text, const std::string& title) = 0;
+  // The application-wide wait pointer, on or back to the default.
+  virtual void SetWaitCursor(bool on) = 0;
+  // Starts the viewer for the help text without waiting for it; false when it could
+  // not be started.
+  virtual bool OpenHelp(PathView file) = 0;
+  // Closes the window; with it the program ends.
+  virtual void Close() = 0;
+};
+
+class MainWindowLogic {
+ public:
+  MainWindowLogic(SharedVariables& shared, FileSystem& fs, Screen& screen, MainWindowView& view,
+                  PathText program_folder);
+
+  // Before the window is first shown: a destination (by the picker when none is known),
+  // then the place beside the pointer.
+  void Load();
+  // On every change of the window's size, also the first.
+  void Resize();
+  void CmdSakiClick();
+  void CmdSanClick();
+  // The enabling rule, on every change of the source box's text.
+  void SourceChanged();
+  // A drop of files or folders; only the first name counts.
+  void Drop(DropTarget target, const std::vector<PathText>& names);
+  void CmdHelpClick();
+  void CmdCancelClick();
+  // The make command of the button with this index (0, 1, 2).
+  void CmdMakeClick(int index);
+
+ private:
+  // The picker protocol: the start folder in, the chosen (or the start) folder out.
+  PathText Pick(PathText start_folder);
+  void SetSource(PathView text);
+
+  SharedVariables& shared_;
+  FileSystem& fs_;
+  Screen& screen_;
+  MainWindowView& view_;
+  PathText program_folder_;
+};
+
+}  // namespace delver::ui

@@ -1,0 +1,131 @@
+#include "ui/picker_logic.h"
+
+namespace delver::ui {
+
+const char kDriveMessageTitle[] = "ドライブ選択";
+const char kChooseDriveAgain[] = "ドライブを選択し直してください。";
+
+PickerLogic::PickerLogic(SharedVariables& shared, Screen& screen, PickerView& view,
+                         PathStyle style)
+    : shared_(shared), screen_(screen), view_(view), style_(style) {}
+
+void PickerLogic::Load() { PlaceNearPointer(shared_, screen_, view_, kPickerPlacement); }
+
+void PickerLogic::Resize() {
+  const std::int32_t width = RoundToEven(view_.OuterWidth());
+  const std::int32_t height = RoundToEven(view_.OuterHeight());
+  // A window dragged smaller than the offsets would give negative sizes; the lists
+  // then shrink to nothing instead.
+  auto at_least_zero = [](std::int64_t v) { return static_cast<std::int32_t>(v < 0 ? 0 : v); };
+  view_.SetConfirmLeft(at_least_zero(std::int64_t{width} - kConfirmLeftOffset));
+  view_.SetDriveListWidth(at_least_zero(std::int64_t{width} - kDriveListWidthOffset));
+  view_.SetDirListWidth(at_least_zero(std::int64_t{width} - kDirListWidthOffset));
+  view_.SetDirListHeight(at_least_zero(std::int64_t{height} - kDirListHeightOffset));
+}
+
+void PickerLogic::Activate() {
+  // Both steps pass over their own failures silently.
+  if (view_.SetDrive(DriveTextOf(shared_.PickedPath, style_)) == DriveSet::kChanged) {
+    DriveChange();
+  }
+  (void)view_.SetFolder(shared_.PickedPath);
+}
+
+void PickerLogic::DriveChange() {
+  Status status = view_.SetFolder(view_.DriveText());
+  if (!status.failed()) return;
+  // Nothing is put back: the drive list shows the failed drive, the directory list its
+  // old folder.
+  view_.ShowMessage(status.reason + "\r\n" + kChooseDriveAgain, kDriveMessageTitle);
+}
+
+void PickerLogic::CmdSetClick() {
+  shared_.PickedPath = view_.CurrentFolder();
+  view_.Close();
+}
+
+PathText DriveTextOf(PathView picked, PathStyle style) {
+  if (style == PathStyle::Windows) return PathText(picked.substr(0, 3));
+  return PathText(picked);
+}
+
+int VolumeHolding(const std::vector<PathText>& roots, PathView path, PathStyle style) {
+  if (style == PathStyle::Windows) {
+    if (path.empty()) return -1;
+    for (size_t i = 0; i < roots.size(); ++i) {
+      if (!roots[i].empty() && SameName(roots[i].substr(0, 1), path.substr(0, 1), style) &&
+          roots[i].size() >= 2 && roots[i][1] == ':') {
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  }
+  int best = -1;
+  size_t best_depth = 0;
+  for (size_t i = 0; i < roots.size(); ++i) {
+    if (roots[i].empty() || !IsSameOrInside(path, roots[i], style)) continue;
+    PathText clean = CleanFolderText(roots[i], style);
+    size_t depth = clean.size();
+    if (best < 0 || depth > best_depth) {
+      best = static_cast<int>(i);
+      best_depth = depth;
+    }
+  }
+  return best;
+}
+
+namespace {
+
+// The length of the root at the start of a clean text: "/", "C:\", "\\srv\share\";
+// 0 for a relative text.
+size_t RootLength(PathView text, PathStyle style) {
+  const PathChar sep = Separator(style);
+  if (style == PathStyle::Posix) return !text.empty() && text[0] == sep ? 1 : 0;
+  if (text.size() >= 2 && text[1] == ':') return text.size() >= 3 && text[2] == sep ? 3 : 2;
+  if (text.size() >= 2 && text[0] == sep && text[1] == sep) {
+    // Server and share, with the separator after the share when there is one.
+    size_t server_end = text.find(sep, 2);
+    if (server_end == PathView::npos) return text.size();
+    size_t share_end = text.find(sep, server_end + 1);
+    return share_end == PathView::npos ? text.size() : share_end + 1;
+  }
+  return !text.empty() && text[0] == sep ? 1 : 0;
+}
+
+}  // namespace
+
+PathText CleanFolderText(PathView path, PathStyle style) {
+  const PathChar sep = Separator(style);
+  // A server root keeps its two leading separators.
+  size_t keep = (style == PathStyle::Windows && path.size() >= 2 && path[0] == sep && path[1] == sep)
+                    ? 2
+                    : 0;
+  PathText out(path.substr(0, keep));
+  for (size_t i = keep; i < path.size(); ++i) {
+    if (path[i] == sep && !out.empty() && out.back() == sep && out.size() > keep) continue;
+    out.push_back(path[i]);
+  }
+  const size_t root = RootLength(out, style);
+  while (out.size() > root && out.size() > 1 && out.back() == sep) out.pop_back();
+  if (style == PathStyle::Windows && out.size() == 2 && out[1] == ':') out.push_back(sep);
+  return out;
+}
+
+std::vector<std::pair<PathText, PathText>> FolderAncestors(PathView folder, PathStyle style) {
+  const PathChar sep = Separator(style);
+  std::vector<std::pair<PathText, PathText>> out;
+  const size_t root = RootLength(folder, style);
+  size_t start = root;
+  if (root > 0) out.emplace_back(PathText(folder.substr(0, root)), PathText(folder.substr(0, root)));
+  while (start < folder.size()) {
+    size_t end = folder.find(sep, start);
+    if (end == PathView::npos) end = folder.size();
+    if (end > start) {
+      out.emplace_back(PathText(folder.substr(start, end - start)), PathText(folder.substr(0, end)));
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace delver::ui

@@ -1,0 +1,66 @@
+#include "ui/placement.h"
+
+#include <cmath>
+#include <limits>
+
+namespace delver::ui {
+
+std::int32_t RoundToEven(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr double kLow = std::numeric_limits<std::int32_t>::min();
+  constexpr double kHigh = std::numeric_limits<std::int32_t>::max();
+  if (value <= kLow) return std::numeric_limits<std::int32_t>::min();
+  if (value >= kHigh) return std::numeric_limits<std::int32_t>::max();
+  double whole = std::floor(value);
+  double rest = value - whole;
+  if (rest > 0.5 || (rest == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
+  return static_cast<std::int32_t>(whole);
+}
+
+std::int32_t TwipsToPixels(double twips, float twips_per_pixel) {
+  if (!(twips_per_pixel > 0.0f)) return 0;
+  return RoundToEven(twips / static_cast<double>(twips_per_pixel));
+}
+
+double PixelsToTwips(std::int32_t pixels, float twips_per_pixel) {
+  return static_cast<double>(pixels) * static_cast<double>(twips_per_pixel);
+}
+
+void ReadCursor(SharedVariables& shared, Screen& screen) {
+  CursorPoint point{0, 0};
+  // A failed query is not told apart: whatever it left in the point is stored.
+  (void)screen.QueryPointer(point);
+  shared.Cursor = point;
+}
+
+std::int32_t CursorX(SharedVariables& shared, Screen& screen) {
+  ReadCursor(shared, screen);
+  return shared.Cursor.x;
+}
+
+std::int32_t CursorY(SharedVariables& shared, Screen& screen) {
+  ReadCursor(shared, screen);
+  return shared.Cursor.y;
+}
+
+void PlaceNearPointer(SharedVariables& shared, Screen& screen, PlacedWindow& window,
+                      const PlacementConstants& c) {
+  const double tx = screen.TwipsPerPixelX();
+  const double px = CursorX(shared, screen);
+  std::int32_t left = RoundToEven(tx * px - c.horizontal_offset);
+  if (left < 0) left = 0;
+  const double screen_width = screen.WidthTwips();
+  if (screen_width - left < c.room_right) left = RoundToEven(screen_width - c.right_fallback);
+
+  const double ty = screen.TwipsPerPixelY();
+  const double py = CursorY(shared, screen);
+  std::int32_t top = RoundToEven(ty * py - c.first_vertical_offset - c.second_vertical_offset);
+  if (top < 0) top = 0;
+  const double screen_height = screen.HeightTwips();
+  if (screen_height - top < c.room_below) top = RoundToEven(screen_height - c.bottom_fallback);
+
+  window.MoveTo(left, top);
+  window.MakeTopmost();
+}
+
+}  // namespace delver::ui

@@ -1,0 +1,69 @@
+// Placement of a window beside the mouse pointer, and the twip arithmetic that both
+// windows lay themselves out with. Front ends supply the screen and the window; every
+// number and every rounding is decided here.
+#pragma once
+
+#include <cstdint>
+
+#include "startup/startup.h"
+
+namespace delver::ui {
+
+// Rounds to the nearest integer, halves to the even neighbour, whatever the current
+// floating-point rounding mode. Values beyond the 32-bit range are held at its ends;
+// a NaN gives 0.
+std::int32_t RoundToEven(double value);
+
+// Twips to whole pixels and back, for a screen of `twips_per_pixel`.
+std::int32_t TwipsToPixels(double twips, float twips_per_pixel);
+double PixelsToTwips(std::int32_t pixels, float twips_per_pixel);
+
+// One window's set of placement constants, in twips.
+struct PlacementConstants {
+  double horizontal_offset;       // subtracted from the pointer's x
+  double room_right;              // least room from the window's left edge to the screen's right edge
+  double right_fallback;          // subtracted from the screen width when there is less room
+  double first_vertical_offset;   // subtracted from the pointer's y
+  double second_vertical_offset;  // subtracted after the first
+  double room_below;              // least room from the window's top edge to the screen's bottom
+  double bottom_fallback;         // subtracted from the screen height when there is less room
+};
+
+inline constexpr PlacementConstants kMainWindowPlacement{550, 4235, 4785, 950, 100, 1665, 1665};
+inline constexpr PlacementConstants kPickerPlacement{4500, 4280, 4830, 450, 150, 4215, 4215};
+
+// The pointer and the primary screen, as the platform reports them.
+class Screen {
+ public:
+  virtual ~Screen() = default;
+  // The pointer position in screen pixels. On failure `point` may be left as it was.
+  virtual bool QueryPointer(CursorPoint& point) = 0;
+  virtual float TwipsPerPixelX() = 0;
+  virtual float TwipsPerPixelY() = 0;
+  // The primary screen's size in twips (its size in pixels times twips per pixel).
+  virtual float WidthTwips() = 0;
+  virtual float HeightTwips() = 0;
+};
+
+// What placement needs of a window.
+class PlacedWindow {
+ public:
+  virtual ~PlacedWindow() = default;
+  // Moves the outer frame's top-left corner, in twips; the size stays.
+  virtual void MoveTo(std::int32_t left, std::int32_t top) = 0;
+  // Keeps the window above every window that is not topmost, for as long as it exists.
+  virtual void MakeTopmost() = 0;
+};
+
+// Reads the pointer into `shared.Cursor`: (0, 0) first, then whatever the query left.
+void ReadCursor(SharedVariables& shared, Screen& screen);
+// Each reads the pointer afresh, so x and y may come from two different positions.
+std::int32_t CursorX(SharedVariables& shared, Screen& screen);
+std::int32_t CursorY(SharedVariables& shared, Screen& screen);
+
+// Moves `window` beside the pointer by its constants, kept on the screen by two simple
+// tests, then makes it topmost.
+void PlaceNearPointer(SharedVariables& shared, Screen& screen, PlacedWindow& window,
+                      const PlacementConstants& constants);
+
+}  // namespace delver::ui

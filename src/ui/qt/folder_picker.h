@@ -1,0 +1,83 @@
+// The folder picker in Qt Widgets: a thin view over PickerLogic, with a drive list of
+// the machine's volumes and a classic directory list.
+#pragma once
+
+#include <QDialog>
+#include <QListWidget>
+
+#include <functional>
+#include <vector>
+
+#include "paths/file_system.h"
+#include "startup/startup.h"
+#include "ui/picker_logic.h"
+
+class QComboBox;
+class QPushButton;
+
+namespace delver::qt {
+
+// The current folder's ancestors from the root down, then its subfolders. A double
+// click or Enter opens a folder; a single click only highlights it.
+class DirectoryList final : public QListWidget {
+ public:
+  DirectoryList(QWidget* parent, std::function<void(int row)> open_row);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  std::function<void(int row)> open_row_;
+};
+
+class FolderPicker final : public QDialog, public ui::PickerView {
+ public:
+  FolderPicker(QWidget* owner, SharedVariables& shared, FileSystem& fs, ui::Screen& screen);
+
+  // Places the picker, shows it modally and returns when it has closed; the chosen
+  // folder is then in PickedPath.
+  void Open();
+
+  // ui::PickerView
+  float OuterWidth() override;
+  float OuterHeight() override;
+  void SetConfirmLeft(std::int32_t twips) override;
+  void SetDriveListWidth(std::int32_t twips) override;
+  void SetDirListWidth(std::int32_t twips) override;
+  void SetDirListHeight(std::int32_t twips) override;
+  ui::DriveSet SetDrive(PathView text) override;
+  PathText DriveText() override;
+  Status SetFolder(PathView path) override;
+  PathText CurrentFolder() override;
+  void ShowMessage(const std::string& text, const std::string& title) override;
+  void Close() override;
+  void MoveTo(std::int32_t left, std::int32_t top) override;
+  void MakeTopmost() override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  int Px(double twips) const;
+  int Py(double twips) const;
+  void FillDrives();
+  void ShowFolder(const std::vector<Subfolder>& subfolders);
+
+  FileSystem& fs_;
+  ui::Screen& screen_;
+  ui::PickerLogic logic_;
+  QComboBox* drives_ = nullptr;
+  DirectoryList* dirs_ = nullptr;
+  QPushButton* set_ = nullptr;
+  std::vector<PathText> roots_;
+  int drive_ = -1;
+  bool setting_drive_ = false;
+  PathText folder_;
+  std::vector<PathText> rows_;  // the full path of each row of the directory list
+  bool activated_ = false;
+};
+
+}  // namespace delver::qt

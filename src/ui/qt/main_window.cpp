@@ -1,0 +1,221 @@
+#include "ui/qt/main_window.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QUrl>
+
+#include "ui/qt/folder_picker.h"
+#include "ui/qt/qt_support.h"
+
+namespace delver::qt {
+namespace {
+
+// The window's sizes are those of its outer frame. The frame counted is the one the
+// layout was designed around (the client area 6315 x 1395 twips in a 6435 x 1905
+// frame), not the window manager's: that one is unknown until the window is mapped
+// and differs between desktops, and the controls must fit the client area all the same.
+constexpr double kFrameWidth = 6435 - 6315;
+constexpr double kFrameHeight = 1905 - 1395;
+
+constexpr Qt::WindowFlags kFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
+template <typename Event>
+void AcceptFiles(Event* event) {
+  if (event->mimeData()->hasUrls()) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+}  // namespace
+
+PathBox::PathBox(QWidget* parent, std::function<void(const std::vector<PathText>&)> on_drop)
+    : QLineEdit(parent), on_drop_(std::move(on_drop)) {
+  setAcceptDrops(true);
+}
+
+void PathBox::dragEnterEvent(QDragEnterEvent* event) { AcceptFiles(event); }
+void PathBox::dragMoveEvent(QDragMoveEvent* event) { AcceptFiles(event); }
+
+void PathBox::dropEvent(QDropEvent* event) {
+  event->acceptProposedAction();
+  on_drop_(DroppedNames(event->mimeData()));
+}
+
+void SourceBox::focusOutEvent(QFocusEvent* event) {
+  const int start = selectionStart();
+  const int length = selectionLength();
+  QLineEdit::focusOutEvent(event);
+  if (start >= 0 && length > 0 && !hasSelectedText()) setSelection(start, length);
+}
+
+MainWindow::MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& screen,
+                       PathText program_folder)
+    : QDialog(nullptr, kFlags),
+      shared_(shared),
+      fs_(fs),
+      screen_(screen),
+      logic_(shared, fs, screen, *this, std::move(program_folder)) {
+  setObjectName(QStringLiteral("FrmDelver"));
+  setWindowTitle(QStringLiteral("ホリヌキ ﾌｫﾙﾀﾞ作成先に選択ﾌｫﾙﾀﾞを作成する"));
+  setWindowIcon(MainIcon());
+  setAcceptDrops(true);
+  setModal(false);
+
+  auto place = [this](QWidget* w, const char* name, double left, double top, double width,
+                      double height) {
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(Px(left), Py(top), Px(width), Py(height));
+  };
+  auto button = [&](const char* name, const char* caption, double left, double top,
+                    double width) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), this);
+    place(b, name, left, top, width, 375);
+    return b;
+  };
+  QPushButton* saki = button("CmdSaki", "作成先", 0, 0, 735);
+  saki_path_ = new PathBox(this, [this](const std::vector<PathText>& names) {
+    logic_.Drop(ui::DropTarget::kDestinationBox, names);
+  });
+  place(saki_path_, "TxtSakiPath", 720, 0, 5535, 375);
+  saki_path_->setReadOnly(true);
+  QPushButton* san = button("CmdSan", "参照", 0, 480, 735);
+  path_ = new SourceBox(this, [this](const std::vector<PathText>& names) {
+    logic_.Drop(ui::DropTarget::kSourceBox, names);
+  });
+  place(path_, "TxtPath", 720, 480, 5535, 375);
+  make_[0] = button("CmdMake0", "ﾌｫﾙﾀﾞ作成", 720, 960, 1215);
+  make_[1] = button("CmdMake1", "子階層まで", 2040, 960, 1215);
+  make_[2] = button("CmdMake2", "最下層まで", 3360, 960, 1215);
+  make_[0]->setDefault(true);
+  QPushButton* cancel = button("CmdCancel", "中止", 4680, 960, 795);
+  cancel->setFont(PGothic(12));
+  QPushButton* help = button("CmdHelp", "Help", 5520, 960, 735);
+  help->setFont(PGothic(12));
+  help->setToolTip(QStringLiteral("how to use.txtの表示"));
+
+  QWidget* order[] = {saki, saki_path_, san, path_, make_[0], make_[1], make_[2], cancel, help};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  saki->setFocus();
+
+  connect(saki, &QPushButton::clicked, this, [this] { logic_.CmdSakiClick(); });
+  connect(san, &QPushButton::clicked, this, [this] { logic_.CmdSanClick(); });
+  connect(path_, &QLineEdit::textChanged, this, [this] { logic_.SourceChanged(); });
+  for (int i = 0; i < 3; ++i) {
+    connect(make_[i], &QPushButton::clicked, this, [this, i] { logic_.CmdMakeClick(i); });
+  }
+  connect(cancel, &QPushButton::clicked, this, [this] { logic_.CmdCancelClick(); });
+  connect(help, &QPushButton::clicked, this, [this] { logic_.CmdHelpClick(); });
+
+  resize(Px(6315), Py(1395));
+}
+
+int MainWindow::Px(double twips) const { return ui::TwipsToPixels(twips, screen_.TwipsPerPixelX()); }
+int MainWindow::Py(double twips) const { return ui::TwipsToPixels(twips, screen_.TwipsPerPixelY()); }
+
+PathText MainWindow::DestinationText() { return FromQt(saki_path_->text()); }
+void MainWindow::SetDestinationText(PathView text) { saki_path_->setText(ToQt(text)); }
+PathText MainWindow::SourceText() { return FromQt(path_->text()); }
+PathText MainWindow::SourceSelection() { return FromQt(path_->selectedText()); }
+void MainWindow::SetSourceText(PathView text) { path_->setText(ToQt(text)); }
+
+void MainWindow::EnableMakeButton(int index, bool enabled) {
+  if (index >= 0 && index < 3) make_[index]->setEnabled(enabled);
+}
+
+float MainWindow::OuterWidth() {
+  return static_cast<float>(ui::PixelsToTwips(width(), screen_.TwipsPerPixelX()) + kFrameWidth);
+}
+
+void MainWindow::SetOuterWidth(double twips) { resize(Px(twips - kFrameWidth), height()); }
+
+void MainWindow::SetOuterHeight(double twips) { resize(width(), Py(twips - kFrameHeight)); }
+
+ui::WindowState MainWindow::State() {
+  if (isMinimized()) return ui::WindowState::kMinimized;
+  if (isMaximized() || isFullScreen()) return ui::WindowState::kMaximized;
+  return ui::WindowState::kNormal;
+}
+
+void MainWindow::SetDestinationBoxWidth(double twips) {
+  saki_path_->resize(Px(twips), saki_path_->height());
+}
+
+void MainWindow::SetSourceBoxWidth(double twips) { path_->resize(Px(twips), path_->height()); }
+
+void MainWindow::HoldSize(double least_width, double height) {
+  setMinimumWidth(Px(least_width - kFrameWidth));
+  setFixedHeight(Py(height - kFrameHeight));
+}
+
+void MainWindow::ShowPicker() {
+  FolderPicker picker(this, shared_, fs_, screen_);
+  picker.Open();
+}
+
+void MainWindow::ShowMessage(const std::string& text, const std::string& title) {
+  QString shown = FromUtf8(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), shown, QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("message"));
+  box.exec();
+}
+
+void MainWindow::SetWaitCursor(bool on) {
+  if (on == waiting_) return;
+  waiting_ = on;
+  if (on) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The work that follows does not return to the event loop: let the window system
+    // see the new pointer first, without taking any input.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+bool MainWindow::OpenHelp(PathView file) {
+#ifdef _WIN32
+  return QProcess::startDetached(QStringLiteral("notepad.exe"), {ToQt(file)});
+#else
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(ToQt(file)));
+#endif
+}
+
+void MainWindow::Close() { done(QDialog::Rejected); }
+
+void MainWindow::MoveTo(std::int32_t left, std::int32_t top) { move(Px(left), Py(top)); }
+
+void MainWindow::MakeTopmost() {
+  // Changing the flags of a shown window hides it.
+  const bool shown = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  if (shown) show();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  logic_.Resize();
+}
+
+void MainWindow::reject() { logic_.CmdCancelClick(); }
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) { AcceptFiles(event); }
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) { AcceptFiles(event); }
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  event->acceptProposedAction();
+  logic_.Drop(ui::DropTarget::kWindow, DroppedNames(event->mimeData()));
+}
+
+}  // namespace delver::qt

@@ -1,0 +1,93 @@
+// The main window in Qt Widgets: a thin view over MainWindowLogic.
+#pragma once
+
+#include <QDialog>
+#include <QLineEdit>
+
+#include <functional>
+
+#include "paths/file_system.h"
+#include "startup/startup.h"
+#include "ui/main_window_logic.h"
+
+class QPushButton;
+
+namespace delver::qt {
+
+// A path box: files dropped onto it go to the window logic, and it never inserts
+// dropped text of its own.
+class PathBox : public QLineEdit {
+ public:
+  PathBox(QWidget* parent, std::function<void(const std::vector<PathText>&)> on_drop);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  std::function<void(const std::vector<PathText>&)> on_drop_;
+};
+
+// The source box keeps its selection when the focus leaves it: the make command reads
+// the selection after the click on its button, and QLineEdit would drop it.
+class SourceBox final : public PathBox {
+ public:
+  using PathBox::PathBox;
+
+ protected:
+  void focusOutEvent(QFocusEvent* event) override;
+};
+
+class MainWindow final : public QDialog, public ui::MainWindowView {
+ public:
+  MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& screen, PathText program_folder);
+
+  // Runs the window's Load: call once, before show().
+  void Load() { logic_.Load(); }
+
+  // ui::MainWindowView
+  PathText DestinationText() override;
+  void SetDestinationText(PathView text) override;
+  PathText SourceText() override;
+  PathText SourceSelection() override;
+  void SetSourceText(PathView text) override;
+  void EnableMakeButton(int index, bool enabled) override;
+  float OuterWidth() override;
+  void SetOuterWidth(double twips) override;
+  void SetOuterHeight(double twips) override;
+  ui::WindowState State() override;
+  void SetDestinationBoxWidth(double twips) override;
+  void SetSourceBoxWidth(double twips) override;
+  void HoldSize(double least_width, double height) override;
+  void ShowPicker() override;
+  void ShowMessage(const std::string& text, const std::string& title) override;
+  void SetWaitCursor(bool on) override;
+  bool OpenHelp(PathView file) override;
+  void Close() override;
+  void MoveTo(std::int32_t left, std::int32_t top) override;
+  void MakeTopmost() override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  // Esc and the close box both end up here: they do what the cancel button does.
+  void reject() override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  int Px(double twips) const;
+  int Py(double twips) const;
+
+  SharedVariables& shared_;
+  FileSystem& fs_;
+  ui::Screen& screen_;
+  ui::MainWindowLogic logic_;
+  PathBox* saki_path_ = nullptr;
+  SourceBox* path_ = nullptr;
+  QPushButton* make_[3] = {};
+  bool waiting_ = false;
+};
+
+}  // namespace delver::qt

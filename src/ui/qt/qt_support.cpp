@@ -1,0 +1,99 @@
+#include "ui/qt/qt_support.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMimeData>
+#include <QPixmap>
+#include <QScreen>
+#include <QUrl>
+
+#include "ui/qt/icons/main_icon.xpm"
+#include "ui/qt/icons/picker_icon.xpm"
+
+namespace delver::qt {
+
+QString ToQt(PathView path) {
+#ifdef _WIN32
+  return QString::fromWCharArray(path.data(), static_cast<qsizetype>(path.size()));
+#else
+  return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+#endif
+}
+
+PathText FromQt(const QString& text) {
+#ifdef _WIN32
+  return text.toStdWString();
+#else
+  const QByteArray bytes = QFile::encodeName(text);
+  return PathText(bytes.constData(), static_cast<size_t>(bytes.size()));
+#endif
+}
+
+PathText FromLocalFile(const QString& file) { return FromQt(QDir::toNativeSeparators(file)); }
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::vector<PathText> DroppedNames(const QMimeData* data) {
+  std::vector<PathText> names;
+  if (data == nullptr || !data->hasUrls()) return names;
+  for (const QUrl& url : data->urls()) {
+    names.push_back(url.isLocalFile() ? FromLocalFile(url.toLocalFile()) : PathText());
+  }
+  return names;
+}
+
+namespace {
+
+float TwipsPerPixel(bool horizontal) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double dpi = screen == nullptr ? 0.0
+                     : horizontal      ? screen->logicalDotsPerInchX()
+                                       : screen->logicalDotsPerInchY();
+  return dpi > 0.0 ? static_cast<float>(1440.0 / dpi) : 15.0f;
+}
+
+QSize PrimarySize() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen == nullptr ? QSize(0, 0) : screen->size();
+}
+
+}  // namespace
+
+bool QtScreen::QueryPointer(CursorPoint& point) {
+  const QPoint at = QCursor::pos();
+  point = {at.x(), at.y()};
+  return true;
+}
+
+float QtScreen::TwipsPerPixelX() { return TwipsPerPixel(true); }
+float QtScreen::TwipsPerPixelY() { return TwipsPerPixel(false); }
+float QtScreen::WidthTwips() { return static_cast<float>(PrimarySize().width()) * TwipsPerPixelX(); }
+float QtScreen::HeightTwips() { return static_cast<float>(PrimarySize().height()) * TwipsPerPixelY(); }
+
+QFont PGothic(double points) {
+  static const QString kFamily = QStringLiteral("ＭＳ Ｐゴシック");
+  static const bool substituted = [] {
+    QFont::insertSubstitutions(kFamily, {QStringLiteral("MS PGothic"), QStringLiteral("Noto Sans CJK JP"),
+                                         QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic"),
+                                         QStringLiteral("Hiragino Kaku Gothic ProN"),
+                                         QStringLiteral("Yu Gothic UI")});
+    return true;
+  }();
+  (void)substituted;
+  QFont font(kFamily);
+  font.setPointSizeF(points);
+  font.setWeight(QFont::Normal);
+  return font;
+}
+
+// Made afresh each time: a pixmap must not outlive the application object.
+QIcon MainIcon() { return QIcon(QPixmap(kMainIconXpm)); }
+QIcon PickerIcon() { return QIcon(QPixmap(kPickerIconXpm)); }
+
+}  // namespace delver::qt

@@ -1,0 +1,47 @@
+// What both Qt windows share: text conversions at the toolkit's edge, the screen as the
+// window logic sees it, twips to pixels, the Japanese font, and the two icons.
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+#include "paths/path_text.h"
+#include "ui/placement.h"
+
+class QFont;
+class QIcon;
+class QMimeData;
+
+namespace delver::qt {
+
+// Path texts keep the platform's own code units; Qt holds UTF-16.
+QString ToQt(PathView path);
+PathText FromQt(const QString& text);
+// A local file name from a URL, with the platform's own separators.
+PathText FromLocalFile(const QString& file);
+QString FromUtf8(const std::string& text);
+
+// The dropped names, in order: a non-local URL gives an empty name.
+std::vector<PathText> DroppedNames(const QMimeData* data);
+
+// The pointer and the primary screen, in Qt's device-independent pixels; twips per
+// pixel from the screen's logical dots per inch, as the platform scales fonts by it.
+class QtScreen final : public ui::Screen {
+ public:
+  bool QueryPointer(CursorPoint& point) override;
+  float TwipsPerPixelX() override;
+  float TwipsPerPixelY() override;
+  float WidthTwips() override;
+  float HeightTwips() override;
+};
+
+// "ＭＳ Ｐゴシック" at `points`, normal weight; where it is missing the system picks a
+// Japanese Gothic face in its place.
+QFont PGothic(double points);
+
+QIcon MainIcon();
+QIcon PickerIcon();
+
+}  // namespace delver::qt

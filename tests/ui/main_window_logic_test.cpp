@@ -1,0 +1,436 @@
+#include "ui/main_window_logic.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "fake_screen.h"
+#include "paths/memory_file_system.h"
+#include "support/temp_folder.h"
+
+namespace delver::ui {
+namespace {
+
+namespace stdfs = std::filesystem;
+using delver::testing::TempFolder;
+using testing::FakeScreen;
+
+PathText P(const stdfs::path& p) { return p.native(); }
+// A relative text written with "/" in the platform's own separators.
+PathText N(const char* relative) { return stdfs::path(relative).make_preferred().native(); }
+
+// A main window without a window: boxes, buttons and sizes as plain values, and a log
+// of everything the logic asked for, in order.
+class FakeMainWindow : public MainWindowView {
+ public:
+  MainWindowLogic* logic = nullptr;
+  PathText destination, source, selection;
+  bool enabled[3] = {true, true, true};
+  float width = 6435, height = 1905;
+  double destination_box = 0, source_box = 0;
+  WindowState state = WindowState::kNormal;
+  bool closed = false, wait = false;
+  std::vector<std::string> log;
+  std::vector<PathText> picker_starts;
+  // What the user does in the picker; doing nothing is closing it by its close box.
+  std::function<void(SharedVariables&)> in_picker;
+  SharedVariables* shared = nullptr;
+  std::vector<std::pair<std::string, std::string>> messages;
+  std::vector<PathText> help_opened;
+  bool help_starts = true;
+
+  // What the user does: typing changes the text and raises the change event.
+  void Type(PathView text) {
+    source = PathText(text);
+    selection.clear();
+    logic->SourceChanged();
+  }
+  bool Enabled12() const {
+    EXPECT_EQ(enabled[1], enabled[2]);
+    return enabled[1] && enabled[2];
+  }
+
+  PathText DestinationText() override { return destination; }
+  void SetDestinationText(PathView t) override { destination = PathText(t); }
+  PathText SourceText() override { return source; }
+  PathText SourceSelection() override { return selection; }
+  void SetSourceText(PathView t) override {
+    // Like a toolkit that reports only real changes.
+    bool changed = source != t;
+    source = PathText(t);
+    selection.clear();
+    if (changed) logic->SourceChanged();
+  }
+  void EnableMakeButton(int index, bool on) override { enabled[index] = on; }
+  float OuterWidth() override { return width; }
+  void SetOuterWidth(double w) override {
+    log.push_back("width " + std::to_string(static_cast<int>(w)));
+    bool changed = width != static_cast<float>(w);
+    width = static_cast<float>(w);
+    // A change of width raises Resize again at once, inside the running pass.
+    if (changed) logic->Resize();
+  }
+  void SetOuterHeight(double h) override { height = static_cast<float>(h); }
+  WindowState State() override { return state; }
+  void SetDestinationBoxWidth(double w) override { destination_box = w; }
+  void SetSourceBoxWidth(double w) override { source_box = w; }
+  void HoldSize(double, double) override {}
+  void ShowPicker() override {
+    log.push_back("picker");
+    picker_starts.push_back(shared->PickedPath);
+    if (in_picker) in_picker(*shared);
+  }
+  void ShowMessage(const std::string& text, const std::string& title) override {
+    log.push_back(std::string("message") + (wait ? " (waiting)" : ""));
+    messages.emplace_back(text, title);
+  }
+  void SetWaitCursor(bool on) override {
+    wait = on;
+    log.push_back(on ? "wait" : "default");
+  }
+  bool OpenHelp(PathView file) override {
+    help_opened.emplace_back(file);
+    return help_starts;
+  }
+  void Close() override {
+    closed = true;
+    log.push_back("close");
+  }
+  void MoveTo(std::int32_t l, std::int32_t t) override {
+    log.push_back("move " + std::to_string(l) + "," + std::to_string(t));
+  }
+  void MakeTopmost() override { log.push_back("topmost"); }
+};
+
+class MainWindowLogicTest : public ::testing::Test {
+ protected:
+  explicit MainWindowLogicTest(FileSystem& fs = NativeFileSystem())
+      : program_folder_(P(temp_.path() / "program")),
+        logic_(shared_, fs, screen_, view_, program_folder_) {
+    temp_.Folders({"program", "dst", "Work/Sales/Reports/Jan", "Work/Sales/Reports/Feb"});
+    view_.logic = &logic_;
+    view_.shared = &shared_;
+  }
+  PathText Path(const char* relative) const { return P(temp_.path() / N(relative)); }
+  void ConfirmIn(PathText folder) {
+    view_.in_picker = [folder](SharedVariables& s) { s.PickedPath = folder; };
+  }
+  std::set<std::string> Created() const { return temp_.Tree(temp_.path() / "dst"); }
+
+  TempFolder temp_;
+  PathText program_folder_;
+  SharedVariables shared_;
+  FakeScreen screen_;
+  FakeMainWindow view_;
+  MainWindowLogic logic_;
+};
+
+TEST_F(MainWindowLogicTest, LoadWithADestinationFillsTheBoxAndPlacesTheWindow) {
+  shared_.SakiPath = Path("dst");
+  logic_.Load();
+  EXPECT_EQ(view_.destination, Path("dst"));
+  EXPECT_TRUE(view_.source.empty());
+  EXPECT_EQ(view_.log, (std::vector<std::string>{"move 950,450", "topmost"}));
+}
+
+TEST_F(MainWindowLogicTest, LoadWithoutADestinationAsksThePickerFirst) {
+  // Closed without confirming: the program's folder becomes the destination.
+  logic_.Load();
+  EXPECT_EQ(view_.picker_starts, std::vector<PathText>{program_folder_});
+  EXPECT_EQ(view_.destination, program_folder_);
+  EXPECT_EQ(view_.log.front(), "picker");
+
+  FakeMainWindow confirmed_view;
+  SharedVariables shared;
+  MainWindowLogic logic(shared, NativeFileSystem(), screen_, confirmed_view, program_folder_);
+  confirmed_view.logic = &logic;
+  confirmed_view.shared = &shared;
+  PathText chosen = Path("dst");
+  confirmed_view.in_picker = [&](SharedVariables& s) { s.PickedPath = chosen; };
+  logic.Load();
+  EXPECT_EQ(shared.SakiPath, chosen);
+  EXPECT_EQ(confirmed_view.destination, chosen);
+}
+
+TEST_F(MainWindowLogicTest, ResizeHoldsTheHeightAndTheLeastWidth) {
+  struct Row {
+    float width;
+    WindowState state;
+    float want_width;
+    double want_boxes;
+  };
+  const Row rows[] = {
+      {5000, WindowState::kNormal, 6435, 5535},
+      {6435, WindowState::kNormal, 6435, 5535},
+      {6434.5f, WindowState::kNormal, 6435, 5535},
+      {8000, WindowState::kNormal, 8000, 7100},
+      {9000, WindowState::kMaximized, 9000, 8100},
+  };
+  for (const Row& row : rows) {
+    view_.width = row.width;
+    view_.height = 3000;
+    view_.state = row.state;
+    logic_.Resize();
+    EXPECT_EQ(view_.width, row.want_width) << row.width;
+    EXPECT_EQ(view_.height, row.state == WindowState::kNormal ? 1905 : 3000) << row.width;
+    EXPECT_EQ(view_.destination_box, row.want_boxes) << row.width;
+    EXPECT_EQ(view_.source_box, row.want_boxes) << row.width;
+  }
+  // A minimized window is left alone.
+  view_.state = WindowState::kMinimized;
+  view_.width = 100;
+  view_.height = 20;
+  logic_.Resize();
+  EXPECT_EQ(view_.width, 100);
+  EXPECT_EQ(view_.height, 20);
+}
+
+TEST_F(MainWindowLogicTest, EnablingRuleFollowsEveryChangeOfTheSourceText) {
+  // At start both the text and SourcePath are empty: all enabled.
+  EXPECT_TRUE(view_.Enabled12());
+  view_.Type(DV_PATH("a"));
+  EXPECT_FALSE(view_.Enabled12());
+  view_.Type(DV_PATH(""));
+  EXPECT_TRUE(view_.Enabled12());
+
+  // After a browse the first keystroke disables, typing back enables, case matters.
+  PathText chosen = Path("Work/Sales");
+  ConfirmIn(chosen);
+  logic_.CmdSanClick();
+  EXPECT_EQ(shared_.SourcePath, chosen);
+  EXPECT_EQ(view_.source, chosen);
+  EXPECT_TRUE(view_.Enabled12());
+  view_.Type(chosen + DV_PATH("x"));
+  EXPECT_FALSE(view_.Enabled12());
+  view_.Type(chosen);
+  EXPECT_TRUE(view_.Enabled12());
+  PathText upper = chosen;
+  upper.back() = 'S';
+  view_.Type(upper);
+  EXPECT_FALSE(view_.Enabled12());
+  EXPECT_TRUE(view_.enabled[0]);
+
+  // Typed by hand, then browsed to exactly that text: the text does not change, yet
+  // the rule runs and finds it equal to the new SourcePath.
+  PathText typed = Path("Work");
+  view_.Type(typed);
+  EXPECT_FALSE(view_.Enabled12());
+  ConfirmIn(typed);
+  logic_.CmdSanClick();
+  EXPECT_TRUE(view_.Enabled12());
+}
+
+TEST_F(MainWindowLogicTest, BrowseButtonsStartAtTheNearestExistingFolder) {
+  // The destination names a folder that has gone: the picker starts above it, and
+  // closing it without confirming writes that folder into the box.
+  view_.destination = Path("dst/gone/deeper");
+  logic_.CmdSakiClick();
+  EXPECT_EQ(view_.picker_starts.back(), Path("dst"));
+  EXPECT_EQ(view_.destination, Path("dst"));
+  EXPECT_EQ(shared_.SakiPath, Path("dst"));
+
+  // Source browse closed without confirming: box and SourcePath become the start.
+  view_.Type(Path("Work/Sales/Nope"));
+  logic_.CmdSanClick();
+  EXPECT_EQ(view_.picker_starts.back(), Path("Work/Sales"));
+  EXPECT_EQ(view_.source, Path("Work/Sales"));
+  EXPECT_EQ(shared_.SourcePath, Path("Work/Sales"));
+  EXPECT_TRUE(view_.Enabled12());
+
+  // An empty box starts at the program's folder.
+  view_.Type(DV_PATH(""));
+  logic_.CmdSanClick();
+  EXPECT_EQ(view_.picker_starts.back(), program_folder_);
+}
+
+TEST_F(MainWindowLogicTest, DropsGoWhereTheyLand) {
+  std::ofstream(temp_.path() / "Work" / "note.txt") << "x";
+  struct Row {
+    const char* what;
+    DropTarget target;
+    std::vector<PathText> names;
+    PathText want_destination, want_source;
+  };
+  const PathText dst = Path("dst"), sales = Path("Work/Sales"), work = Path("Work");
+  const PathText note = Path("Work/note.txt"), gone = Path("Work/gone");
+  const Row rows[] = {
+      {"folder onto the window", DropTarget::kWindow, {sales}, sales, {}},
+      {"file onto the destination box", DropTarget::kDestinationBox, {note}, work, {}},
+      {"folder onto the source box", DropTarget::kSourceBox, {sales}, dst, sales},
+      {"several onto the source box: the first counts", DropTarget::kSourceBox, {note, sales},
+       dst, work},
+      {"a name that has gone", DropTarget::kSourceBox, {gone, sales}, dst, {}},
+      {"no names (dragged text)", DropTarget::kWindow, {}, dst, {}},
+      {"an empty name", DropTarget::kDestinationBox, {PathText()}, dst, {}},
+  };
+  for (const Row& row : rows) {
+    view_.destination = dst;
+    shared_.SourcePath.clear();
+    view_.Type(DV_PATH(""));
+    shared_.SakiPath = DV_PATH("unchanged");
+    logic_.Drop(row.target, row.names);
+    EXPECT_EQ(view_.destination, row.want_destination) << row.what;
+    EXPECT_EQ(view_.source, row.want_source) << row.what;
+    EXPECT_EQ(shared_.SourcePath, row.want_source) << row.what;
+    EXPECT_EQ(shared_.SakiPath, DV_PATH("unchanged")) << row.what;
+    EXPECT_TRUE(view_.Enabled12()) << row.what;
+  }
+  // A drop onto the destination side leaves a typed source and its buttons alone.
+  view_.Type(DV_PATH("typed"));
+  logic_.Drop(DropTarget::kWindow, {sales});
+  EXPECT_EQ(view_.source, DV_PATH("typed"));
+  EXPECT_FALSE(view_.Enabled12());
+}
+
+TEST_F(MainWindowLogicTest, EmptySourceAsksForOneAndCreatesNothing) {
+  view_.destination = Path("dst");
+  shared_.SourcePath = DV_PATH("earlier");
+  logic_.CmdMakeClick(2);
+  EXPECT_EQ(view_.picker_starts, std::vector<PathText>{program_folder_});
+  EXPECT_EQ(view_.source, program_folder_);
+  EXPECT_EQ(shared_.SourcePath, DV_PATH("earlier"));
+  EXPECT_FALSE(view_.Enabled12());
+  EXPECT_FALSE(view_.closed);
+  EXPECT_TRUE(Created().empty());
+  EXPECT_EQ(view_.log, std::vector<std::string>{"picker"});  // no wait pointer
+}
+
+TEST_F(MainWindowLogicTest, ChainWithoutSelectionIsTheNoticeExitThenASelectionMakesIt) {
+  view_.destination = Path("dst");
+  view_.source = Path("Work/Sales/Reports");
+  logic_.CmdMakeClick(0);
+  ASSERT_EQ(view_.messages.size(), 1u);
+  EXPECT_EQ(view_.messages[0], (std::pair<std::string, std::string>{"exit", "ホリヌキ"}));
+  EXPECT_EQ(view_.log, (std::vector<std::string>{"wait", "default", "message"}));
+  EXPECT_FALSE(view_.closed);
+  EXPECT_TRUE(Created().empty());
+
+  view_.log.clear();
+  view_.selection = N("Sales/Reports");
+  logic_.CmdMakeClick(0);
+  EXPECT_EQ(Created(), (std::set<std::string>{"Sales/", "Sales/Reports/"}));
+  EXPECT_EQ(view_.log, (std::vector<std::string>{"wait", "default", "close"}));
+  EXPECT_EQ(view_.messages.size(), 1u);
+}
+
+TEST_F(MainWindowLogicTest, ChildrenAndTreeModesCreateBelowTheChainAndClose) {
+  view_.destination = Path("dst");
+  view_.source = Path("Work/Sales");
+  view_.selection = N("Sales");
+  logic_.CmdMakeClick(1);
+  EXPECT_EQ(Created(), (std::set<std::string>{"Sales/", "Sales/Reports/"}));
+  EXPECT_TRUE(view_.closed);
+
+  view_.closed = false;
+  view_.selection.clear();
+  logic_.CmdMakeClick(2);
+  EXPECT_EQ(Created(), (std::set<std::string>{"Sales/", "Sales/Reports/", "Reports/",
+                                              "Reports/Jan/", "Reports/Feb/"}));
+  EXPECT_TRUE(view_.closed);
+  EXPECT_TRUE(view_.messages.empty());
+}
+
+TEST_F(MainWindowLogicTest, FailuresAreToldBeforeTheWindowCloses) {
+  std::ofstream(temp_.path() / "dst" / "Sales") << "a file in the way";
+  view_.destination = Path("dst");
+  view_.source = Path("Work/Sales/Reports");
+  view_.selection = N("Sales/Reports");
+  logic_.CmdMakeClick(0);
+  ASSERT_EQ(view_.messages.size(), 1u);
+  EXPECT_NE(view_.messages[0].first.find("Sales"), std::string::npos) << view_.messages[0].first;
+  EXPECT_EQ(view_.messages[0].second, "ホリヌキ");
+  EXPECT_EQ(view_.log, (std::vector<std::string>{"wait", "default", "message", "close"}));
+}
+
+TEST_F(MainWindowLogicTest, RefusalsAreToldAndTheWindowStaysOpen) {
+  struct Row {
+    const char* what;
+    int index;
+    PathText source, selection;
+  };
+  const Row rows[] = {
+      {"a parent component", 0, Path("Work/Sales"), N("../escape")},
+      {"a source that has gone", 1, Path("Work/gone"), N("gone")},
+  };
+  for (const Row& row : rows) {
+    view_.messages.clear();
+    view_.log.clear();
+    view_.destination = Path("dst");
+    view_.source = row.source;
+    view_.selection = row.selection;
+    logic_.CmdMakeClick(row.index);
+    ASSERT_EQ(view_.messages.size(), 1u) << row.what;
+    EXPECT_FALSE(view_.messages[0].first.empty()) << row.what;
+    EXPECT_EQ(view_.log, (std::vector<std::string>{"wait", "default", "message"})) << row.what;
+    EXPECT_FALSE(view_.closed) << row.what;
+    EXPECT_TRUE(Created().empty()) << row.what;
+  }
+}
+
+TEST_F(MainWindowLogicTest, HelpIsLookedForHereThenBesideTheProgram) {
+  const stdfs::path here = temp_.path() / "here";
+  temp_.Folders({"here"});
+  struct InFolder {
+    stdfs::path before = stdfs::current_path();
+    explicit InFolder(const stdfs::path& p) { stdfs::current_path(p); }
+    ~InFolder() { stdfs::current_path(before); }
+  } in_here(here);
+  const PathText beside = Path("program/how to use DV.txt");
+  const PathText local = Path("here/how to use DV.txt");
+
+  logic_.CmdHelpClick();  // in neither place
+  EXPECT_TRUE(view_.help_opened.empty());
+  ASSERT_EQ(view_.messages.size(), 1u);
+  EXPECT_EQ(view_.messages[0].second, "ホリヌキ");
+
+  std::ofstream(stdfs::path(beside)) << "help";
+  logic_.CmdHelpClick();
+  EXPECT_EQ(view_.help_opened, std::vector<PathText>{beside});
+
+  std::ofstream(stdfs::path(local)) << "help";
+  view_.help_opened.clear();
+  logic_.CmdHelpClick();
+  EXPECT_EQ(view_.help_opened, std::vector<PathText>{local});
+
+  // A viewer that cannot be started: the next place, then the message.
+  view_.help_starts = false;
+  view_.help_opened.clear();
+  logic_.CmdHelpClick();
+  EXPECT_EQ(view_.help_opened, (std::vector<PathText>{local, beside}));
+  EXPECT_EQ(view_.messages.size(), 2u);
+  EXPECT_FALSE(view_.closed);
+}
+
+TEST_F(MainWindowLogicTest, CancelClosesTheWindow) {
+  logic_.CmdCancelClick();
+  EXPECT_TRUE(view_.closed);
+}
+
+// Windows texts on the in-memory file system: a drive root from the picker gives
+// doubled separators, which count as one.
+TEST(MainWindowLogicWindows, DriveRootDestinationFromThePicker) {
+  MemoryFileSystem fs;
+  fs.AddDrive('E');
+  fs.AddFolder(DV_PATH("C:\\Work\\Sales\\Reports"));
+  SharedVariables shared;
+  FakeScreen screen;
+  FakeMainWindow view;
+  MainWindowLogic logic(shared, fs, screen, view, DV_PATH("C:\\Program"));
+  view.logic = &logic;
+  view.shared = &shared;
+  view.in_picker = [](SharedVariables& s) { s.PickedPath = DV_PATH("E:\\"); };
+  logic.CmdSakiClick();
+  EXPECT_EQ(view.destination, DV_PATH("E:\\"));
+  view.source = DV_PATH("C:\\Work\\Sales\\Reports");
+  view.selection = DV_PATH("C:\\Work\\Sales");
+  logic.CmdMakeClick(0);
+  EXPECT_TRUE(view.closed);
+  const std::vector<PathText> snapshot = fs.Snapshot();
+  EXPECT_NE(std::find(snapshot.begin(), snapshot.end(), DV_PATH("E:\\Work\\Sales\\")),
+            snapshot.end());
+}
+
+}  // namespace
+}  // namespace delver::ui

@@ -1,0 +1,110 @@
+#include "ui/placement.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "fake_screen.h"
+
+namespace delver::ui {
+namespace {
+
+using testing::FakeScreen;
+
+class RecordingWindow : public PlacedWindow {
+ public:
+  std::vector<std::string> calls;
+  std::int32_t left = -1, top = -1;
+  void MoveTo(std::int32_t l, std::int32_t t) override {
+    left = l;
+    top = t;
+    calls.push_back("move");
+  }
+  void MakeTopmost() override { calls.push_back("topmost"); }
+};
+
+TEST(Placement, RoundsHalvesToTheEvenNeighbour) {
+  const std::pair<double, std::int32_t> rows[] = {
+      {0.5, 0},   {1.5, 2},   {2.5, 2},     {-0.5, 0},  {-1.5, -2}, {-2.5, -2},
+      {2.4999, 2}, {2.5001, 3}, {-7.0, -7}, {1e12, std::numeric_limits<std::int32_t>::max()},
+      {-1e12, std::numeric_limits<std::int32_t>::min()}, {std::nan(""), 0},
+  };
+  for (const auto& [in, want] : rows) EXPECT_EQ(RoundToEven(in), want) << in;
+}
+
+struct PlacementCase {
+  const char* what;
+  const PlacementConstants* constants;
+  std::vector<CursorPoint> pointer;
+  float twips_per_pixel;
+  float screen_width_pixels;
+  std::int32_t left, top;
+};
+
+TEST(Placement, WindowsArePlacedBesideThePointerAndKeptOnTheScreen) {
+  const PlacementConstants* main = &kMainWindowPlacement;
+  const PlacementConstants* picker = &kPickerPlacement;
+  // A 1024 x 768 screen: 15360 x 11520 twips at 15 twips per pixel.
+  const PlacementCase rows[] = {
+      {"main, plain", main, {{100, 100}}, 15, 1024, 950, 450},
+      {"main, clamped at both edges", main, {{10, 10}}, 15, 1024, 0, 0},
+      {"picker, plain", picker, {{320, 50}}, 15, 1024, 300, 150},
+      {"picker, clamped left", picker, {{100, 100}}, 15, 1024, 0, 900},
+      // 15000 - 550 leaves 910 twips to the right edge: the fallback 15360 - 4785.
+      {"main, right fallback", main, {{1000, 100}}, 15, 1024, 10575, 450},
+      // 11400 - 1050 leaves 1170 twips below: the fallback 11520 - 1665.
+      {"main, bottom fallback", main, {{100, 760}}, 15, 1024, 950, 9855},
+      {"picker, bottom fallback", picker, {{320, 700}}, 15, 1024, 300, 7305},
+      // The picker's room test bites only past the right edge: 11070 leaves 4290.
+      {"picker, just inside", picker, {{1038, 50}}, 15, 1024, 11070, 150},
+      {"picker, right fallback", picker, {{1040, 50}}, 15, 1024, 10530, 150},
+      // A screen narrower than the fallback: the negative left stands.
+      {"main, narrow screen", main, {{50, 100}}, 15, 200, -1785, 450},
+      {"main, pointer left of and above the screen", main, {{-100, -50}}, 15, 1024, 0, 0},
+      // x from the first reading, y from the second.
+      {"main, pointer moving", main, {{100, 999}, {999, 100}}, 15, 1024, 950, 450},
+      // 12.5 twips per pixel: 562.5 - 550 = 12.5 rounds to 12, 587.5 - 550 to 38.
+      {"main, half twips, even", main, {{45, 85}}, 12.5f, 1024, 12, 12},
+      {"main, half twips, odd", main, {{47, 87}}, 12.5f, 1024, 38, 38},
+  };
+  for (const PlacementCase& row : rows) {
+    FakeScreen screen;
+    screen.pointer = row.pointer;
+    screen.twips_per_pixel_x = screen.twips_per_pixel_y = row.twips_per_pixel;
+    screen.width_pixels = row.screen_width_pixels;
+    SharedVariables shared;
+    RecordingWindow window;
+    PlaceNearPointer(shared, screen, window, *row.constants);
+    EXPECT_EQ(window.left, row.left) << row.what;
+    EXPECT_EQ(window.top, row.top) << row.what;
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"move", "topmost"})) << row.what;
+    EXPECT_EQ(screen.queries, 2) << row.what;
+  }
+}
+
+TEST(Placement, AFailedPointerQueryCountsAsTheTopLeftCorner) {
+  FakeScreen screen;
+  screen.query_fails = true;
+  SharedVariables shared;
+  shared.Cursor = {500, 500};
+  RecordingWindow window;
+  PlaceNearPointer(shared, screen, window, kPickerPlacement);
+  EXPECT_EQ(shared.Cursor.x, 0);
+  EXPECT_EQ(shared.Cursor.y, 0);
+  EXPECT_EQ(window.left, 0);
+  EXPECT_EQ(window.top, 0);
+}
+
+TEST(Placement, CursorReadsAreStoredInTheSharedPoint) {
+  FakeScreen screen;
+  screen.pointer = {{7, 8}, {9, 10}};
+  SharedVariables shared;
+  EXPECT_EQ(CursorX(shared, screen), 7);
+  EXPECT_EQ(CursorY(shared, screen), 10);
+  EXPECT_EQ(shared.Cursor.x, 9);
+  EXPECT_EQ(shared.Cursor.y, 10);
+}
+
+}  // namespace
+}  // namespace delver::ui

@@ -1,0 +1,353 @@
+// The main window driven through its real widgets under the offscreen platform: key
+// and mouse events, drops carrying file URLs, and the real picker opened modally.
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "qt_test_support.h"
+#include "support/temp_folder.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/qt_support.h"
+
+namespace delver::qt {
+namespace {
+
+using testing::Drop;
+using testing::Files;
+using testing::WhenModal;
+
+QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+// Opens the folder named `name` in the picker's directory list by a double click.
+bool OpenInList(QWidget* picker, const QString& name) {
+  auto* list = picker->findChild<QListWidget*>(QStringLiteral("DirPath"));
+  if (list == nullptr) return false;
+  const QList<QListWidgetItem*> found = list->findItems(name, Qt::MatchExactly);
+  if (found.isEmpty()) return false;
+  const QRect rect = list->visualItemRect(found.last());
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+  return true;
+}
+
+void Confirm(QWidget* picker) {
+  QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("CmdSet")), Qt::LeftButton);
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ public slots:
+  // Stands in for the desktop's viewer of the help text.
+  void openUrl(const QUrl& url) { opened_ << url; }
+
+ private slots:
+  void init();
+  void cleanup();
+  void startWithoutAPathAsksForTheDestinationFirst();
+  void selectionIsKeptWhenTheFocusMovesToAMakeButton();
+  void aMakeCommandCreatesFoldersAndClosesTheWindow();
+  void enterRunsTheFirstMakeButtonAndEscCloses();
+  void enablingRuleFollowsTheSourceText();
+  void dropsGoWhereTheyLand();
+  void browseButtonsConfirmOrTakeTheStartFolderBack();
+  void emptySourceOpensThePickerAndCreatesNothing();
+  void resizeSnapsBackToTheSizeRule();
+  void helpOpensTheTextBesideTheProgram();
+
+ private:
+  void Show(const std::filesystem::path& destination);
+  template <typename T>
+  T* Find(const char* name) {
+    return window_->findChild<T*>(QLatin1String(name));
+  }
+
+  std::unique_ptr<delver::testing::TempFolder> temp_;
+  SharedVariables shared_;
+  QtScreen screen_;
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<QSignalSpy> finished_;
+  QList<QUrl> opened_;
+};
+
+void MainWindowTest::init() {
+  temp_ = std::make_unique<delver::testing::TempFolder>();
+  temp_->Folders({"program", "dst", "Work/Sales/Reports/Jan", "Work/Sales/Reports/Feb"});
+  shared_ = SharedVariables();
+  QCursor::setPos(100, 100);
+  window_ = std::make_unique<MainWindow>(shared_, NativeFileSystem(), screen_,
+                                         (temp_->path() / "program").native());
+  finished_ = std::make_unique<QSignalSpy>(window_.get(), &QDialog::finished);
+}
+
+void MainWindowTest::cleanup() {
+  finished_.reset();
+  window_.reset();
+  temp_.reset();
+}
+
+void MainWindowTest::Show(const std::filesystem::path& destination) {
+  shared_.SakiPath = destination.native();
+  window_->Load();
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+}
+
+void MainWindowTest::startWithoutAPathAsksForTheDestinationFirst() {
+  bool picker_first = false;
+  QString picker_start;
+  WhenModal(QStringLiteral("FrmPath"), [&](QWidget* picker) {
+    picker_first = !window_->isVisible();
+    auto* list = picker->findChild<QListWidget*>(QStringLiteral("DirPath"));
+    picker_start = list->currentItem()->text();
+    picker->close();  // the close box: the start folder comes back
+  });
+  window_->Load();
+  QVERIFY(picker_first);
+  QCOMPARE(picker_start, QStringLiteral("program"));
+  QCOMPARE(Find<QLineEdit>("TxtSakiPath")->text(), Q(temp_->path() / "program"));
+  // Placed beside the pointer at (100, 100): 950 and 450 twips.
+  QCOMPARE(window_->pos(), QPoint(63, 30));
+  QVERIFY(window_->windowFlags() & Qt::WindowStaysOnTopHint);
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  QCOMPARE(window_->windowTitle(), QStringLiteral("ホリヌキ ﾌｫﾙﾀﾞ作成先に選択ﾌｫﾙﾀﾞを作成する"));
+}
+
+void MainWindowTest::selectionIsKeptWhenTheFocusMovesToAMakeButton() {
+  Show(temp_->path() / "dst");
+  auto* path = Find<QLineEdit>("TxtPath");
+  path->setFocus();
+  QTest::keyClicks(path, QStringLiteral("/Work/Sales/Reports"));
+  QTest::keyClick(path, Qt::Key_End);
+  for (int i = 0; i < 13; ++i) QTest::keyClick(path, Qt::Key_Left, Qt::ShiftModifier);
+  QCOMPARE(path->selectedText(), QStringLiteral("Sales/Reports"));
+  // By Tab: the focus goes to the first make button, the selection stays.
+  QTest::keyClick(path, Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), Find<QWidget>("CmdMake0"));
+  QCOMPARE(path->selectedText(), QStringLiteral("Sales/Reports"));
+  // And back by Shift+Tab, then away by a mouse press on the button (released off it,
+  // so that the command does not run).
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  QCOMPARE(QApplication::focusWidget(), path);
+  QCOMPARE(path->selectedText(), QStringLiteral("Sales/Reports"));
+  auto* make = Find<QWidget>("CmdMake0");
+  QTest::mousePress(make, Qt::LeftButton);
+  QCOMPARE(QApplication::focusWidget(), make);
+  QCOMPARE(path->selectedText(), QStringLiteral("Sales/Reports"));
+  QTest::mouseMove(make, QPoint(-50, -50));
+  QTest::mouseRelease(make, Qt::LeftButton, Qt::NoModifier, QPoint(-50, -50));
+  QVERIFY(window_->isVisible());
+}
+
+void MainWindowTest::aMakeCommandCreatesFoldersAndClosesTheWindow() {
+  Show(temp_->path() / "dst");
+  auto* path = Find<QLineEdit>("TxtPath");
+  path->setFocus();
+  const QString source = Q(temp_->path() / "Work" / "Sales");
+  QTest::keyClicks(path, source);
+  // Mark "Sales" with the keyboard, then click the first make button with the mouse.
+  for (int i = 0; i < 5; ++i) QTest::keyClick(path, Qt::Key_Left, Qt::ShiftModifier);
+  QTest::mouseClick(Find<QWidget>("CmdMake0"), Qt::LeftButton);
+  QCOMPARE(temp_->Tree(temp_->path() / "dst"), (std::set<std::string>{"Sales/"}));
+  QCOMPARE(finished_->count(), 1);
+  QVERIFY(!window_->isVisible());
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void MainWindowTest::enterRunsTheFirstMakeButtonAndEscCloses() {
+  Show(temp_->path() / "dst");
+  auto* path = Find<QLineEdit>("TxtPath");
+  path->setFocus();
+  QTest::keyClicks(path, Q(temp_->path() / "Work"));
+  QString notice, title;
+  WhenModal(QStringLiteral("message"), [&](QWidget* box) {
+    notice = static_cast<QMessageBox*>(box)->text();
+    title = box->windowTitle();
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  // Enter while typing, with nothing marked: the notice "exit", and the window stays.
+  QTest::keyClick(path, Qt::Key_Return);
+  QCOMPARE(notice, QStringLiteral("exit"));
+  QCOMPARE(title, QStringLiteral("ホリヌキ"));
+  QVERIFY(window_->isVisible());
+  QCOMPARE(finished_->count(), 0);
+  QVERIFY(temp_->Tree(temp_->path() / "dst").empty());
+
+  QTest::keyClick(path, Qt::Key_Escape);
+  QCOMPARE(finished_->count(), 1);
+  QVERIFY(!window_->isVisible());
+}
+
+void MainWindowTest::enablingRuleFollowsTheSourceText() {
+  Show(temp_->path() / "dst");
+  auto* path = Find<QLineEdit>("TxtPath");
+  auto* make1 = Find<QPushButton>("CmdMake1");
+  auto* make2 = Find<QPushButton>("CmdMake2");
+  auto enabled = [&] { return make1->isEnabled() && make2->isEnabled(); };
+  auto disabled = [&] { return !make1->isEnabled() && !make2->isEnabled(); };
+  QVERIFY(enabled());
+  path->setFocus();
+  QTest::keyClick(path, Qt::Key_A);
+  QVERIFY(disabled());
+  QTest::keyClick(path, Qt::Key_Backspace);
+  QVERIFY(enabled());
+
+  QVERIFY(Drop(path, Files({Q(temp_->path() / "Work" / "Sales")})));
+  QVERIFY(enabled());
+  QTest::keyClick(path, Qt::Key_End);
+  QTest::keyClick(path, Qt::Key_X);
+  QVERIFY(disabled());
+  QTest::keyClick(path, Qt::Key_Backspace);
+  QVERIFY(enabled());
+  // The same text in other letter case is another text.
+  QTest::keyClick(path, Qt::Key_Backspace);
+  QTest::keyClicks(path, QStringLiteral("S"));
+  QCOMPARE(path->text(), Q(temp_->path() / "Work" / "SaleS"));
+  QVERIFY(disabled());
+  QVERIFY(Find<QPushButton>("CmdMake0")->isEnabled());
+}
+
+void MainWindowTest::dropsGoWhereTheyLand() {
+  std::ofstream(temp_->path() / "Work" / "note.txt") << "x";
+  const QString dst = Q(temp_->path() / "dst");
+  const QString work = Q(temp_->path() / "Work");
+  const QString sales = Q(temp_->path() / "Work" / "Sales");
+  const QString note = Q(temp_->path() / "Work" / "note.txt");
+  Show(temp_->path() / "dst");
+  auto* saki = Find<QLineEdit>("TxtSakiPath");
+  auto* path = Find<QLineEdit>("TxtPath");
+
+  struct Row {
+    const char* what;
+    QWidget* target;
+    QPoint at;
+    QStringList files;
+    QString destination, source;
+  };
+  const Row rows[] = {
+      {"a folder onto the free area", window_.get(), QPoint(10, 80), {sales}, sales, {}},
+      {"a file onto a button", Find<QWidget>("CmdHelp"), QPoint(-1, -1), {note}, work, {}},
+      {"a folder onto the destination box", saki, QPoint(-1, -1), {sales}, sales, {}},
+      {"a file and a folder onto the source box", path, QPoint(-1, -1), {note, sales}, dst, work},
+      {"a name that has gone", path, QPoint(-1, -1), {Q(temp_->path() / "gone")}, dst, {}},
+  };
+  for (const Row& row : rows) {
+    saki->setText(dst);
+    path->clear();
+    Drop(row.target, Files(row.files), row.at);
+    QVERIFY2(saki->text() == row.destination, row.what);
+    QVERIFY2(path->text() == row.source, row.what);
+  }
+  // Dragged text is no file: nothing is taken and no box inserts it.
+  QVERIFY(!Drop(path, testing::Text(QStringLiteral("dragged text"))));
+  QVERIFY(!Drop(saki, testing::Text(QStringLiteral("dragged text"))));
+  QCOMPARE(path->text(), QString());
+  QCOMPARE(saki->text(), dst);
+}
+
+void MainWindowTest::browseButtonsConfirmOrTakeTheStartFolderBack() {
+  Show(temp_->path() / "dst");
+  auto* path = Find<QLineEdit>("TxtPath");
+  path->setText(Q(temp_->path() / "Work"));
+  // Confirm: the folder opened in the picker (not one merely highlighted) comes back.
+  WhenModal(QStringLiteral("FrmPath"), [](QWidget* picker) {
+    QVERIFY(OpenInList(picker, QStringLiteral("Sales")));
+    auto* list = picker->findChild<QListWidget*>(QStringLiteral("DirPath"));
+    const QList<QListWidgetItem*> reports = list->findItems(QStringLiteral("Reports"), Qt::MatchExactly);
+    QVERIFY(!reports.isEmpty());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualItemRect(reports.last()).center());
+    Confirm(picker);
+  });
+  QTest::mouseClick(Find<QWidget>("CmdSan"), Qt::LeftButton);
+  QCOMPARE(path->text(), Q(temp_->path() / "Work" / "Sales"));
+  QCOMPARE(QString::fromStdString(shared_.SourcePath), path->text());
+  QVERIFY(Find<QWidget>("CmdMake1")->isEnabled());
+
+  // The close box: the destination's nearest existing folder comes back, whatever
+  // was opened in between.
+  auto* saki = Find<QLineEdit>("TxtSakiPath");
+  saki->setText(Q(temp_->path() / "dst" / "gone" / "deeper"));
+  WhenModal(QStringLiteral("FrmPath"), [](QWidget* picker) {
+    QVERIFY(OpenInList(picker, QStringLiteral("/")));
+    picker->close();
+  });
+  QTest::mouseClick(Find<QWidget>("CmdSaki"), Qt::LeftButton);
+  QCOMPARE(saki->text(), Q(temp_->path() / "dst"));
+}
+
+void MainWindowTest::emptySourceOpensThePickerAndCreatesNothing() {
+  Show(temp_->path() / "dst");
+  QString start;
+  WhenModal(QStringLiteral("FrmPath"), [&](QWidget* picker) {
+    start = picker->findChild<QListWidget*>(QStringLiteral("DirPath"))->currentItem()->text();
+    picker->close();
+  });
+  QTest::mouseClick(Find<QWidget>("CmdMake2"), Qt::LeftButton);
+  QCOMPARE(start, QStringLiteral("program"));
+  QCOMPARE(Find<QLineEdit>("TxtPath")->text(), Q(temp_->path() / "program"));
+  QVERIFY(!Find<QWidget>("CmdMake2")->isEnabled());
+  QVERIFY(window_->isVisible());
+  QVERIFY(temp_->Tree(temp_->path() / "dst").empty());
+}
+
+void MainWindowTest::resizeSnapsBackToTheSizeRule() {
+  Show(temp_->path() / "dst");
+  // 15 twips per pixel: the client area is 421 x 93 at the least, the boxes 369 wide.
+  QCOMPARE(window_->size(), QSize(421, 93));
+  QCOMPARE(Find<QWidget>("TxtPath")->width(), 369);
+  window_->resize(200, 300);
+  QTRY_COMPARE(window_->size(), QSize(421, 93));
+  window_->resize(600, 300);
+  QTRY_COMPARE(window_->size(), QSize(600, 93));
+  // 600 px + the frame = 9120 twips; less 900 = 8220 twips = 548 px.
+  QTRY_COMPARE(Find<QWidget>("TxtPath")->width(), 548);
+  QCOMPARE(Find<QWidget>("TxtSakiPath")->width(), 548);
+  QCOMPARE(Find<QWidget>("CmdHelp")->x(), 368);  // the buttons stay
+  window_->showMinimized();
+  window_->showNormal();
+  QTRY_COMPARE(window_->height(), 93);
+}
+
+void MainWindowTest::helpOpensTheTextBesideTheProgram() {
+  Show(temp_->path() / "dst");
+  // The current folder holds no help text; the program's folder will.
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(Q(temp_->path() / "dst"));
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
+  // Nowhere to be found: a short message, and the window stays.
+  QString said;
+  WhenModal(QStringLiteral("message"), [&](QWidget* box) {
+    said = static_cast<QMessageBox*>(box)->text();
+    static_cast<QMessageBox*>(box)->accept();
+  });
+  QTest::mouseClick(Find<QWidget>("CmdHelp"), Qt::LeftButton);
+  QVERIFY(said.contains(QStringLiteral("how to use DV.txt")));
+  QVERIFY(opened_.isEmpty());
+
+  const auto beside = temp_->path() / "program" / "how to use DV.txt";
+  std::ofstream(beside) << "help";
+  QTest::mouseClick(Find<QWidget>("CmdHelp"), Qt::LeftButton);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile(Q(beside))});
+  QCOMPARE(Find<QWidget>("CmdHelp")->toolTip(), QStringLiteral("how to use.txtの表示"));
+  QVERIFY(window_->isVisible());
+  QDir::setCurrent(before);
+}
+
+}  // namespace delver::qt
+
+QTEST_MAIN(delver::qt::MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Draws the two window icons (32 x 32, 16 colours) and writes them as XPM sources for
+the Qt front end and as a PNG for the desktop entry. Run from the repository root:
+    python3 tools/make_icons.py
+"""
+import struct
+import zlib
+
+# The classic 16-colour palette, by the character each colour has in the XPM.
+PALETTE = {
+    ' ': None,          # transparent
+    'k': (0, 0, 0),     # black
+    'o': (128, 128, 0),  # olive
+    'y': (255, 255, 0),  # yellow
+    'w': (255, 255, 255),
+    's': (192, 192, 192),  # silver
+    'g': (128, 128, 128),  # grey
+    'n': (0, 0, 128),   # navy
+    'b': (0, 0, 255),   # blue
+    'G': (0, 128, 0),   # green
+    'l': (0, 255, 0),   # lime
+    'r': (128, 0, 0),   # maroon
+}
+
+
+def canvas():
+    return [[' '] * 32 for _ in range(32)]
+
+
+def rect(c, x0, y0, x1, y1, fill, outline='k'):
+    for y in range(y0, y1 + 1):
+        for x in range(x0, x1 + 1):
+            edge = x in (x0, x1) or y in (y0, y1)
+            c[y][x] = outline if edge and outline else fill
+
+
+def folder(c, x, y, w, h, body='y', shade='o'):
+    """A closed folder: a tab on the top left, the body below it."""
+    tab = max(4, w // 3)
+    rect(c, x, y, x + tab, y + 3, shade)
+    rect(c, x, y + 2, x + w - 1, y + h - 1, body)
+    for i in range(x + 1, x + w - 1):  # a light edge under the tab line
+        c[y + 3][i] = 'w'
+
+
+def main_icon():
+    # A chain of nested folders, each inside the one before: what the program makes.
+    c = canvas()
+    folder(c, 1, 2, 20, 15)
+    folder(c, 7, 9, 17, 13)
+    folder(c, 13, 16, 16, 13)
+    # A green plus below the chain: folders are created.
+    for i in range(2, 11):
+        for t in (0, 1):
+            c[24 + t][i] = 'G'
+            c[20 + i - 2][5 + t] = 'G'
+    return c
+
+
+def picker_icon():
+    # An open folder above a drive: choosing a folder on a drive.
+    c = canvas()
+    rect(c, 2, 21, 29, 29, 's')          # the drive's case
+    rect(c, 4, 26, 27, 27, 'g', None)    # its slot
+    c[23][25] = 'l'
+    c[23][26] = 'l'
+    folder(c, 5, 2, 22, 17)
+    # The open flap, leaning forward.
+    for row, y in enumerate(range(9, 19)):
+        x0 = 3 + (9 - row) // 3
+        x1 = 27 + (9 - row) // 3
+        for x in range(x0, min(x1, 31) + 1):
+            c[y][x] = 'k' if x in (x0, min(x1, 31)) or y in (9, 18) else 'y'
+    # A blue check mark on the flap.
+    for x, y in ((10, 13), (11, 14), (12, 15), (13, 14), (14, 13), (15, 12), (16, 11), (17, 10)):
+        c[y][x] = 'b'
+        c[y + 1][x] = 'n'
+    return c
+
+
+def write_xpm(c, name, path):
+    used = sorted({ch for row in c for ch in row})
+    lines = [f'// Drawn by tools/make_icons.py; 32 x 32, 16 colours.',
+             f'static const char* const {name}[] = {{',
+             f'"32 32 {len(used)} 1",']
+    for ch in used:
+        rgb = PALETTE[ch]
+        lines.append(f'"{ch} c None",' if rgb is None else f'"{ch} c #{rgb[0]:02X}{rgb[1]:02X}{rgb[2]:02X}",')
+    for i, row in enumerate(c):
+        lines.append('"' + ''.join(row) + '"' + (',' if i < 31 else ''))
+    lines.append('};')
+    with open(path, 'w') as f:
+        f.write('\n'.join(lines) + '\n')
+
+
+def write_png(c, path):
+    raw = b''
+    for row in c:
+        raw += b'\x00'
+        for ch in row:
+            rgb = PALETTE[ch]
+            raw += bytes((0, 0, 0, 0)) if rgb is None else bytes((*rgb, 255))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body) & 0xFFFFFFFF)
+
+    png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 32, 32, 8, 6, 0, 0, 0))
+    png += chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b'')
+    with open(path, 'wb') as f:
+        f.write(png)
+
+
+if __name__ == '__main__':
+    m, p = main_icon(), picker_icon()
+    write_xpm(m, 'kMainIconXpm', 'src/ui/qt/icons/main_icon.xpm')
+    write_xpm(p, 'kPickerIconXpm', 'src/ui/qt/icons/picker_icon.xpm')
+    write_png(m, 'data/delver.png')
+    write_png(p, 'data/delver-picker.png')
