@@ -6,7 +6,6 @@
 #include <winioctl.h>
 
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -210,7 +209,7 @@ TEST_F(Win32FileSystemTest, PathsLongerThanMaxPathWork) {
     std::unique_ptr<FolderHandle> next;
     ASSERT_TRUE(fs.OpenChild(*h, name, next).ok()) << ToUtf8(name);
     h = std::move(next);
-    rest.remove_prefix(std::min(rest.size(), name.size() + 1));
+    rest.remove_prefix(rest.size() > name.size() ? name.size() + 1 : rest.size());
   }
   EXPECT_EQ(fs.CreateChild(*h, P("ByHandle")).code, Status::kOk);
   EXPECT_NE(RawAttributes(deep + P("\\ByHandle")), INVALID_FILE_ATTRIBUTES);
