@@ -28,6 +28,12 @@ struct MakeOutcome {
   Report report;
 };
 
+// The refusal of an empty destination text.
+extern const char kNoDestinationRefusal[];
+
+// Runs the command's steps and ends in exactly one of the outcomes above. Refusals come
+// before anything is created: a selection whose relative part names a parent folder, an
+// empty destination, and for index 1 and 2 a source text that names no folder.
 MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request,
                            CreationSink* sink = nullptr);
 

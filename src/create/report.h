@@ -35,7 +35,7 @@ struct Report {
 
   std::uint64_t created = 0;
   std::uint64_t existed = 0;
-  std::uint64_t failed = 0;
+  std::uint64_t failed = 0;  // folders not created, and subtrees that could not be read
   std::vector<Failure> first_failures;  // at most kKeptFailures
   bool tree_refused = false;            // the walk was not made at all
   std::string tree_refusal;
@@ -46,5 +46,11 @@ struct Report {
   // their reasons, and a refused tree. Empty when there is nothing to tell.
   std::string Message() const;
 };
+
+// Counts one outcome (created, there already, or failed with its reason) and hands it
+// to the sink, if any.
+void Record(Report& report, CreationSink* sink, PathView path, const Status& status);
+// Counts one failure: a folder not created, or a subtree left out, with the reason.
+void RecordFailure(Report& report, CreationSink* sink, PathView path, std::string reason);
 
 }  // namespace delver

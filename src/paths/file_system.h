@@ -102,6 +102,15 @@ class FileSystem {
   // For a dry run: whether a real folder (not a link) of that name is in the open folder.
   virtual bool HasChildFolder(FolderHandle& parent, PathView name) = 0;
 
+  // Whether the folder `inner` is the folder `outer` or lies inside it, by identity
+  // rather than by text (a destination reached through a link or written another way).
+  // False where the implementation cannot tell.
+  virtual bool IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) {
+    (void)inner;
+    (void)outer;
+    return false;
+  }
+
   // Lets go of the system resources of a handle that the walk will not use for a while
   // (deep walks keep only a bounded number of descriptors open), remembering which
   // folder it was. Resume makes it usable again through the parent of `child`, an open

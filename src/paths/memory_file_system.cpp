@@ -321,6 +321,14 @@ bool MemoryFileSystem::HasChildFolder(FolderHandle& parent, PathView name) {
   return n != nullptr && n->folder && !n->link;
 }
 
+bool MemoryFileSystem::IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) {
+  const Node* target = NodeOf(outer);
+  for (const Node* n = NodeOf(inner); n != nullptr; n = n->parent) {
+    if (n == target) return true;
+  }
+  return false;
+}
+
 std::vector<PathText> MemoryFileSystem::Snapshot() const {
   std::vector<PathText> out;
   std::vector<const Node*> stack;

@@ -52,6 +52,7 @@ class MemoryFileSystem final : public FileSystem {
                    std::unique_ptr<FolderHandle>& out) override;
   Status CreateChild(FolderHandle& parent, PathView name) override;
   bool HasChildFolder(FolderHandle& parent, PathView name) override;
+  bool IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) override;
 
   struct Node;
 

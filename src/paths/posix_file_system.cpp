@@ -207,6 +207,35 @@ class PosixFileSystem final : public FileSystem {
            S_ISDIR(st.st_mode);
   }
 
+  bool IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) override {
+    struct stat target;
+    if (fstat(Native(outer).fd_, &target) != 0) return false;
+    // Walk up from `inner` through "..", one descriptor at a time, to the root.
+    int fd = openat(Native(inner).fd_, ".", kOpenFlags);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      close(fd);
+      return false;
+    }
+    for (;;) {
+      if (st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
+        close(fd);
+        return true;
+      }
+      int up = openat(fd, "..", kOpenFlags);
+      close(fd);
+      if (up < 0) return false;
+      struct stat upst;
+      if (fstat(up, &upst) != 0 || (upst.st_dev == st.st_dev && upst.st_ino == st.st_ino)) {
+        close(up);  // the root is its own parent
+        return false;
+      }
+      fd = up;
+      st = upst;
+    }
+  }
+
   void Suspend(FolderHandle& folder) override {
     PosixHandle& h = Native(folder);
     if (h.fd_ < 0) return;

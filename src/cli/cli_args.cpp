@@ -1,0 +1,109 @@
+#include "cli/cli_args.h"
+
+namespace delver::cli {
+
+const char kUsage[] =
+    "Usage: delver-cli [--children | --tree] [--select TEXT] [--dry-run] [--quiet]\n"
+    "                  SOURCE DESTINATION\n"
+    "\n"
+    "Creates the marked part of SOURCE, without its drive or server root, as a chain of\n"
+    "nested folders inside DESTINATION. Only folders are created; no file is read,\n"
+    "written, moved or deleted.\n"
+    "\n"
+    "  --children      also create SOURCE's direct subfolders below the chain\n"
+    "  --tree          also create SOURCE's whole subfolder tree below the chain\n"
+    "  --select TEXT   the marked part of SOURCE (it must occur in SOURCE; default: all\n"
+    "                  of it); with --children or --tree an empty TEXT puts the\n"
+    "                  subfolders directly into DESTINATION\n"
+    "  --dry-run       print each folder that would be created, and create nothing\n"
+    "  --quiet         print failures only, not the summary\n"
+    "  --help          show this text\n"
+    "  --version       show the version\n"
+    "  --              end of the options\n"
+    "\n"
+    "Exit status: 0 when every folder asked for exists at the end; 1 when some could\n"
+    "not be created or the tree was refused or left out in part; 2 for bad usage or\n"
+    "input, with nothing created.\n";
+
+namespace {
+
+ParseResult Error(std::string why) {
+  ParseResult r;
+  r.error = std::move(why);
+  return r;
+}
+
+bool Is(const PathText& arg, const PathChar* option) { return arg == option; }
+
+}  // namespace
+
+ParseResult ParseArguments(const std::vector<PathText>& args) {
+  ParseResult result;
+  CliRequest& req = result.request;
+  std::vector<const PathText*> paths;
+  bool have_selection = false;
+  bool options_ended = false;
+  const PathText select_eq = DV_PATH("--select=");
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const PathText& arg = args[i];
+    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+      paths.push_back(&arg);  // "-" alone is a name too
+      continue;
+    }
+    int index = -1;
+    if (Is(arg, DV_PATH("--"))) {
+      options_ended = true;
+    } else if (Is(arg, DV_PATH("--help"))) {
+      req.action = CliRequest::kHelp;
+      return result;
+    } else if (Is(arg, DV_PATH("--version"))) {
+      req.action = CliRequest::kVersion;
+      return result;
+    } else if (Is(arg, DV_PATH("--children"))) {
+      index = 1;
+    } else if (Is(arg, DV_PATH("--tree"))) {
+      index = 2;
+    } else if (Is(arg, DV_PATH("--dry-run"))) {
+      req.dry_run = true;
+    } else if (Is(arg, DV_PATH("--quiet"))) {
+      req.quiet = true;
+    } else if (Is(arg, DV_PATH("--select"))) {
+      if (i + 1 == args.size()) return Error("--select needs a TEXT");
+      req.selection = args[++i];
+      have_selection = true;
+    } else if (arg.compare(0, select_eq.size(), select_eq) == 0) {
+      req.selection = arg.substr(select_eq.size());
+      have_selection = true;
+    } else {
+      return Error("unknown option: " + ToUtf8(arg));
+    }
+    if (index > 0) {
+      if (req.index != 0 && req.index != index) {
+        return Error("--children and --tree cannot be given together");
+      }
+      req.index = index;
+    }
+  }
+
+  if (paths.size() != 2) {
+    return Error(paths.size() < 2 ? "SOURCE and DESTINATION are needed"
+                                  : "only SOURCE and DESTINATION are taken, not more paths");
+  }
+  req.source = *paths[0];
+  req.destination = *paths[1];
+  if (req.source.empty()) return Error("SOURCE is empty");
+  if (req.destination.empty()) return Error("DESTINATION is empty");
+  if (!have_selection) {
+    req.selection = req.source;
+  } else if (req.source.find(req.selection) == PathText::npos) {
+    return Error("the --select TEXT does not occur in SOURCE");
+  }
+  if (req.index == 0 && req.selection.empty()) {
+    return Error("exit: an empty --select TEXT leaves nothing to create without --children "
+                 "or --tree");
+  }
+  return result;
+}
+
+}  // namespace delver::cli

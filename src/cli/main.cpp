@@ -1,0 +1,126 @@
+// delver-cli: the make command from a command line, for scripts. The arguments are
+// parsed in cli_args; the work is the core's make command; this file prints.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
+#include "cli/cli_args.h"
+#include "create/make_command.h"
+
+namespace {
+
+using delver::PathText;
+using delver::PathView;
+
+void Print(std::FILE* out, PathView path) {
+  std::string bytes = delver::ToUtf8(path);
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+}
+
+// Prints from the walk as it goes: in a dry run each folder that would be created (on
+// standard output, for scripts to read), and every failure on standard error.
+class Printer final : public delver::CreationSink {
+ public:
+  explicit Printer(bool dry_run) : dry_run_(dry_run) {}
+  void OnCreated(PathView path) override {
+    if (!dry_run_) return;
+    Print(stdout, path);
+    std::fputc('\n', stdout);
+  }
+  void OnFailed(PathView path, const std::string& reason) override {
+    std::fflush(stdout);
+    std::fputs("failed: ", stderr);
+    Print(stderr, path);
+    std::fprintf(stderr, ": %s\n", reason.c_str());
+  }
+
+ private:
+  bool dry_run_;
+};
+
+std::vector<PathText> Arguments(int argc, char** argv) {
+  std::vector<PathText> args;
+#ifdef _WIN32
+  // The narrow arguments lose every character outside the code page.
+  (void)argc;
+  (void)argv;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide != nullptr) {
+    for (int i = 1; i < count; ++i) args.emplace_back(wide[i]);
+    LocalFree(wide);
+  }
+#else
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+#endif
+  return args;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+  SetConsoleOutputCP(CP_UTF8);
+#endif
+  const delver::cli::ParseResult parsed = delver::cli::ParseArguments(Arguments(argc, argv));
+  if (!parsed.ok()) {
+    std::fprintf(stderr, "delver-cli: %s\nTry 'delver-cli --help'.\n", parsed.error.c_str());
+    return 2;
+  }
+  const delver::cli::CliRequest& req = parsed.request;
+  if (req.action == delver::cli::CliRequest::kHelp) {
+    std::fputs(delver::cli::kUsage, stdout);
+    return 0;
+  }
+  if (req.action == delver::cli::CliRequest::kVersion) {
+    std::printf("delver-cli %s\n", DELVER_VERSION);
+    return 0;
+  }
+
+  static char buffer[1 << 16];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+
+  delver::MakeRequest make;
+  make.index = req.index;
+  make.source_text = req.source;
+  make.selection = req.selection;
+  make.destination_text = req.destination;
+  make.dry_run = req.dry_run;
+  Printer printer(req.dry_run);
+  const delver::MakeOutcome outcome =
+      delver::RunMakeCommand(delver::NativeFileSystem(), make, &printer);
+  switch (outcome.kind) {
+    case delver::MakeOutcome::kOpenPicker:
+    case delver::MakeOutcome::kNoticeExit:
+      // The arguments are checked so that neither can happen; say so all the same.
+      std::fprintf(stderr, "delver-cli: nothing to create\n");
+      return 2;
+    case delver::MakeOutcome::kRefused:
+      std::fprintf(stderr, "delver-cli: %s\n", outcome.refusal.c_str());
+      return 2;
+    case delver::MakeOutcome::kDone:
+      break;
+  }
+
+  const delver::Report& report = outcome.report;
+  int status = report.failed > 0 || report.tree_refused || report.left_out ? 1 : 0;
+  if (std::fflush(stdout) != 0) {
+    std::perror("delver-cli: standard output");
+    status = 1;
+  }
+  if (report.tree_refused) std::fprintf(stderr, "delver-cli: %s\n", report.tree_refusal.c_str());
+  if (!req.quiet) {
+    std::fprintf(stderr, "%s %llu, there already %llu, %s %llu\n",
+                 req.dry_run ? "would create" : "created",
+                 static_cast<unsigned long long>(report.created),
+                 static_cast<unsigned long long>(report.existed),
+                 req.dry_run ? "would fail" : "failed",
+                 static_cast<unsigned long long>(report.failed));
+  }
+  return status;
+}
