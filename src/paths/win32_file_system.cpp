@@ -133,6 +133,31 @@ bool Attributes(PathView path, DWORD& attributes, DWORD& err) {
   return true;
 }
 
+// The text of a folder with every link and junction on its way resolved, as the system
+// names it in the end; the same folder gives the same text however it was reached.
+bool FinalPath(const PathText& path, PathText& out) {
+  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  std::wstring buffer(path.size() + MAX_PATH, L'\0');
+  bool ok = false;
+  for (;;) {
+    DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) break;
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      out = std::move(buffer);
+      ok = true;
+      break;
+    }
+    buffer.resize(n);
+  }
+  CloseHandle(h);
+  return ok;
+}
+
 class Win32Handle final : public FolderHandle {
  public:
   explicit Win32Handle(PathText path) : path_(std::move(path)) {}
@@ -240,6 +265,13 @@ class Win32FileSystem final : public FileSystem {
     return Probe(Child(Native(parent).path_, name), data, err) &&
            (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
            !IsLink(data.dwFileAttributes, data.dwReserved0);
+  }
+
+  bool IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) override {
+    PathText inner_final, outer_final;
+    return FinalPath(Native(inner).path_, inner_final) &&
+           FinalPath(Native(outer).path_, outer_final) &&
+           IsSameOrInside(inner_final, outer_final, PathStyle::Windows);
   }
 };
 

@@ -3,10 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <winioctl.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <map>
 #include <set>
 #include <vector>
@@ -14,10 +11,12 @@
 #include "create/make_chain.h"
 #include "paths/file_system.h"
 #include "support/temp_folder.h"
+#include "support/win32_links.h"
 
 namespace delver {
 namespace {
 
+using testing::LinkFixture;
 using testing::TempFolder;
 
 #define P(s) PathText(DV_PATH(s))
@@ -214,67 +213,6 @@ TEST_F(Win32FileSystemTest, PathsLongerThanMaxPathWork) {
   EXPECT_EQ(fs.CreateChild(*h, P("ByHandle")).code, Status::kOk);
   EXPECT_NE(RawAttributes(deep + P("\\ByHandle")), INVALID_FILE_ATTRIBUTES);
 }
-
-// A folder that holds `link`, a link or junction to its sibling `target` (which holds
-// `inner`). Real Windows makes a junction, which needs no privilege. Wine 8 can make
-// neither a junction nor a symbolic link (CreateSymbolicLinkW reports success and does
-// nothing), so there the build prepares the folder with a Unix symbolic link, which
-// Wine shows as a reparse point, and names it in DELVER_LINK_FIXTURE.
-class LinkFixture {
- public:
-  explicit LinkFixture(const TempFolder& tmp) {
-    PathText own = tmp.text() + P("\\links");
-    CreateDirectoryW(own.c_str(), nullptr);
-    CreateDirectoryW((own + P("\\target")).c_str(), nullptr);
-    CreateDirectoryW((own + P("\\target\\inner")).c_str(), nullptr);
-    CreateDirectoryW((own + P("\\link")).c_str(), nullptr);
-    if (MakeJunction(own + P("\\link"), own + P("\\target")) && IsReparse(own + P("\\link"))) {
-      folder = own;
-      how = "junction";
-      return;
-    }
-    const char* prepared = std::getenv("DELVER_LINK_FIXTURE");
-    if (prepared != nullptr && *prepared != '\0' && IsReparse(FromUtf8(prepared) + P("\\link"))) {
-      folder = FromUtf8(prepared);
-      how = "prepared link";
-    }
-  }
-  PathText folder;  // empty when no link could be had
-  const char* how = "";
-
- private:
-  static bool IsReparse(const PathText& path) {
-    DWORD a = GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
-  }
-
-  static bool MakeJunction(const PathText& at, const PathText& target) {
-    HANDLE h = CreateFileW(at.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    // REPARSE_DATA_BUFFER for a mount point: tag, length, reserved, then the
-    // substitute name (NT form) and the print name, each ended by a null.
-    const PathText substitute = P("\\??\\") + target;
-    const WORD sub_bytes = static_cast<WORD>(substitute.size() * 2);
-    const WORD print_bytes = static_cast<WORD>(target.size() * 2);
-    std::vector<char> buffer(20 + sub_bytes + 2 + print_bytes + 2, 0);
-    auto put16 = [&](size_t at_byte, WORD v) { std::memcpy(&buffer[at_byte], &v, 2); };
-    DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
-    std::memcpy(&buffer[0], &tag, 4);
-    put16(4, static_cast<WORD>(buffer.size() - 8));
-    put16(8, 0);
-    put16(10, sub_bytes);
-    put16(12, static_cast<WORD>(sub_bytes + 2));
-    put16(14, print_bytes);
-    std::memcpy(&buffer[16], substitute.c_str(), sub_bytes);
-    std::memcpy(&buffer[16 + sub_bytes + 2], target.c_str(), print_bytes);
-    DWORD returned = 0;
-    BOOL ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, buffer.data(),
-                              static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
-    CloseHandle(h);
-    return ok != FALSE;
-  }
-};
 
 TEST_F(Win32FileSystemTest, LinksAreListedAsLinksAndNeverEntered) {
   LinkFixture links(tmp);
