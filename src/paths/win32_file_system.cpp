@@ -87,7 +87,8 @@ PathText Child(PathView folder, PathView name) {
 // wildcard and no "." or "..", or the operation would reach another folder.
 bool IsPlainName(PathView name) {
   if (name.empty() || name == L"." || name == L"..") return false;
-  return name.find_first_of(L"\\/*?") == PathView::npos;
+  constexpr wchar_t kNotInAName[] = {L'\\', L'/', L'*', L'?', L'\0'};
+  return name.find_first_of(PathView(kNotInAName, 5)) == PathView::npos;
 }
 
 bool IsLink(DWORD attributes, DWORD tag) {
@@ -280,7 +281,9 @@ class Win32FileSystem final : public FileSystem {
 bool IsLinkTag(unsigned long tag) { return tag == 0 || IsReparseTagNameSurrogate(tag); }
 
 PathText ExtendedLengthPath(PathView text) {
-  if (text.empty()) return {};
+  // The system would read a text only up to a null character, and so name another
+  // entry than the one asked for.
+  if (text.empty() || text.find(L'\0') != PathView::npos) return {};
   if (StartsWith(text, kExtendedPrefix)) {
     // Taken literally by the system, so only the doubled separators are mended here.
     return CollapseSeparators(text, 4, false);

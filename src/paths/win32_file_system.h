@@ -14,7 +14,8 @@ namespace delver {
 // resolved and the trailing dots and blanks of a name are trimmed as the ordinary form
 // does; doubled separators count as one. A text already in the extended form keeps its
 // prefix and is otherwise taken literally, but for doubled separators. A device text
-// (\\.\...) is returned as it is. The empty text stays empty.
+// (\\.\...) is returned as it is. The empty text, and a text that holds a null
+// character, give the empty text, which names nothing.
 PathText ExtendedLengthPath(PathView text);
 
 // Whether a reparse point of this tag stands for another place (a junction, a symbolic

@@ -69,6 +69,7 @@ TEST(Win32Paths, ExtendedLengthFormFromEveryKindOfText) {
       {drive + P("Sub"), P("\\\\?\\") + cwd + P("\\Sub")},  // drive-relative
       {P("\\Top"), P("\\\\?\\") + drive + P("\\Top")},      // root of the current drive
       {P(""), P("")},
+      {PathText(L"C:\\Data\0x", 9), P("")},  // the system would stop at the null
   };
   for (const auto& [in, want] : rows) {
     EXPECT_EQ(ToUtf8(ExtendedLengthPath(in)), ToUtf8(want)) << ToUtf8(in);
@@ -164,6 +165,9 @@ TEST_F(Win32FileSystemTest, CreateTellsThereAlreadyFromOtherFailures) {
   EXPECT_EQ(fs.CreateChild(*root, P("file")).code, Status::kFailed);
   EXPECT_EQ(fs.CreateChild(*root, P("..")).code, Status::kFailed);
   EXPECT_EQ(fs.CreateChild(*root, P("x\\y")).code, Status::kFailed);
+  EXPECT_EQ(fs.CreateChild(*root, PathText(L"Child\0x", 7)).code, Status::kFailed);
+  EXPECT_EQ(fs.CreateFolder(t + PathText(L"\\Other\0x", 8)).code, Status::kFailed);
+  EXPECT_EQ(RawAttributes(t + P("\\Other")), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(fs.HasChildFolder(*root, P("child")));
   EXPECT_FALSE(fs.HasChildFolder(*root, P("file")));
   std::unique_ptr<FolderHandle> child;
