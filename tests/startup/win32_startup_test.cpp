@@ -22,12 +22,12 @@ struct ProbeOutput {
 // Runs the probe with exactly this command-line text and reads what it printed.
 ProbeOutput RunProbe(const PathText& command_line) {
   const PathText probe = ProgramFolder() + P("\\delver_startup_probe.exe");
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  SECURITY_ATTRIBUTES inherit{static_cast<DWORD>(sizeof inherit), nullptr, TRUE};
   HANDLE read_end = nullptr, write_end = nullptr;
   EXPECT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
   SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW si{};
-  si.cb = sizeof si;
+  si.cb = static_cast<DWORD>(sizeof si);
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdOutput = write_end;
   si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
