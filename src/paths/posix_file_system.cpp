@@ -36,6 +36,7 @@ class PosixHandle final : public FolderHandle {
     if (fd_ >= 0) close(fd_);
   }
   int fd_ = -1;
+  bool read_ = false;  // listed before: the next listing starts by rewinding
   // Which folder this is, kept while the descriptor is let go.
   dev_t dev_ = 0;
   ino_t ino_ = 0;
@@ -48,7 +49,9 @@ bool IsDot(const char* name) {
 }
 
 // Whether the file system keeps a folder's link count as 2 plus its subfolders, so
-// that a count of 2 proves a folder has none and need not be opened.
+// that a count of 2 proves a folder has none and need not be opened. Symbolic links
+// do not count: links to folders inside such a leaf are not listed, the price of not
+// reading the leaves that make up most of a tree.
 bool TrustsLinkCount(int fd) {
 #ifdef __linux__
   struct statfs sf;
@@ -106,12 +109,20 @@ class PosixFileSystem final : public FileSystem {
   Status ReadSubfolders(FolderHandle& folder, bool want_leaf_hints,
                         std::vector<Subfolder>& out) override {
     PosixHandle& h = Native(folder);
-    bool hints = want_leaf_hints && TrustsLinkCount(h.fd_);
+    bool hints = false;
     dev_t own_dev = 0;
-    if (hints) {
+    if (want_leaf_hints) {
+      // One question about the file system per device, not one per folder.
       struct stat st;
-      if (fstat(h.fd_, &st) != 0) hints = false;
-      own_dev = st.st_dev;
+      if (fstat(h.fd_, &st) == 0) {
+        own_dev = st.st_dev;
+        if (!trust_known_ || trust_dev_ != own_dev) {
+          trust_ = TrustsLinkCount(h.fd_);
+          trust_dev_ = own_dev;
+          trust_known_ = true;
+        }
+        hints = trust_;
+      }
     }
     auto take = [&](const char* name, unsigned char type) {
       if (IsDot(name)) return;
@@ -139,7 +150,8 @@ class PosixFileSystem final : public FileSystem {
     };
 #ifdef __linux__
     // getdents64 straight on our descriptor: readdir would need a second descriptor.
-    if (lseek(h.fd_, 0, SEEK_SET) != 0) return Status::Failed(Reason(errno));
+    if (h.read_ && lseek(h.fd_, 0, SEEK_SET) != 0) return Status::Failed(Reason(errno));
+    h.read_ = true;
     for (;;) {
       long n = syscall(SYS_getdents64, h.fd_, buffer_, sizeof buffer_);
       if (n < 0) return Status::Failed(Reason(errno));
@@ -164,6 +176,7 @@ class PosixFileSystem final : public FileSystem {
       return Status::Failed(Reason(err));
     }
     rewinddir(dir);
+    h.read_ = true;
     errno = 0;
     while (struct dirent* d = readdir(dir)) take(d->d_name, d->d_type);
     int err = errno;
@@ -264,6 +277,9 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   alignas(8) char buffer_[64 * 1024];
+  bool trust_known_ = false;
+  bool trust_ = false;
+  dev_t trust_dev_ = 0;
 };
 
 }  // namespace

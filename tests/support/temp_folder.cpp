@@ -15,8 +15,9 @@ namespace fs = std::filesystem;
 
 namespace delver::testing {
 
-TempFolder::TempFolder() {
-  fs::path base = fs::temp_directory_path();
+TempFolder::TempFolder() : TempFolder(fs::temp_directory_path()) {}
+
+TempFolder::TempFolder(const fs::path& base) {
   for (int i = 0;; ++i) {
     fs::path candidate = base / ("delver-test-" + std::to_string(std::rand()) + "-" +
                                  std::to_string(i));

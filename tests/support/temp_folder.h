@@ -14,6 +14,8 @@ namespace delver::testing {
 class TempFolder {
  public:
   TempFolder();
+  // In `base` instead of the system's temporary folder.
+  explicit TempFolder(const std::filesystem::path& base);
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;

@@ -1,0 +1,84 @@
+#include "cli/cli_args.h"
+
+#include <gtest/gtest.h>
+
+namespace delver::cli {
+namespace {
+
+#define P(s) PathText(DV_PATH(s))
+
+std::vector<PathText> Args(std::initializer_list<const PathChar*> list) {
+  return std::vector<PathText>(list.begin(), list.end());
+}
+
+TEST(CliArgs, OptionsInAnyOrderAroundThePaths) {
+  struct Row {
+    std::vector<PathText> args;
+    int index;
+    PathText source, destination, selection;
+    bool dry_run, quiet;
+  };
+  const Row rows[] = {
+      {Args({DV_PATH("/a/b"), DV_PATH("/d")}), 0, P("/a/b"), P("/d"), P("/a/b"), false, false},
+      {Args({DV_PATH("--tree"), DV_PATH("/a/b"), DV_PATH("/d")}), 2, P("/a/b"), P("/d"), P("/a/b"),
+       false, false},
+      {Args({DV_PATH("/a/b"), DV_PATH("--children"), DV_PATH("/d"), DV_PATH("--children")}), 1,
+       P("/a/b"), P("/d"), P("/a/b"), false, false},
+      {Args({DV_PATH("/a/b"), DV_PATH("/d"), DV_PATH("--select"), DV_PATH("b"),
+             DV_PATH("--dry-run"), DV_PATH("--quiet")}),
+       0, P("/a/b"), P("/d"), P("b"), true, true},
+      {Args({DV_PATH("--select=a/"), DV_PATH("/a/b"), DV_PATH("/d")}), 0, P("/a/b"), P("/d"),
+       P("a/"), false, false},
+      {Args({DV_PATH("--tree"), DV_PATH("--select"), DV_PATH(""), DV_PATH("/a"), DV_PATH("/d")}),
+       2, P("/a"), P("/d"), P(""), false, false},
+      // After "--" every argument is a path; "-" alone is always one.
+      {Args({DV_PATH("--"), DV_PATH("--tree"), DV_PATH("-")}), 0, P("--tree"), P("-"),
+       P("--tree"), false, false},
+      {Args({DV_PATH("--select"), DV_PATH("--quiet"), DV_PATH("x--quiet"), DV_PATH("d")}), 0,
+       P("x--quiet"), P("d"), P("--quiet"), false, false},
+  };
+  for (const Row& r : rows) {
+    ParseResult got = ParseArguments(r.args);
+    ASSERT_TRUE(got.ok()) << got.error;
+    EXPECT_EQ(got.request.action, CliRequest::kRun);
+    EXPECT_EQ(got.request.index, r.index);
+    EXPECT_EQ(got.request.source, r.source);
+    EXPECT_EQ(got.request.destination, r.destination);
+    EXPECT_EQ(got.request.selection, r.selection);
+    EXPECT_EQ(got.request.dry_run, r.dry_run);
+    EXPECT_EQ(got.request.quiet, r.quiet);
+  }
+}
+
+TEST(CliArgs, UsageErrorsSayWhat) {
+  const std::pair<std::vector<PathText>, std::string> rows[] = {
+      {Args({DV_PATH("--children"), DV_PATH("--tree"), DV_PATH("s"), DV_PATH("d")}), "together"},
+      {Args({DV_PATH("--bogus"), DV_PATH("s"), DV_PATH("d")}), "unknown option: --bogus"},
+      {Args({DV_PATH("-t"), DV_PATH("s"), DV_PATH("d")}), "unknown option: -t"},
+      {Args({DV_PATH("s")}), "SOURCE and DESTINATION"},
+      {Args({}), "SOURCE and DESTINATION"},
+      {Args({DV_PATH("s"), DV_PATH("d"), DV_PATH("e")}), "more paths"},
+      {Args({DV_PATH("s"), DV_PATH("d"), DV_PATH("--select")}), "--select needs"},
+      {Args({DV_PATH("--select"), DV_PATH("x"), DV_PATH("src"), DV_PATH("d")}), "does not occur"},
+      {Args({DV_PATH("--select"), DV_PATH(""), DV_PATH("src"), DV_PATH("d")}), "exit"},
+      {Args({DV_PATH(""), DV_PATH("d")}), "SOURCE is empty"},
+      {Args({DV_PATH("s"), DV_PATH("")}), "DESTINATION is empty"},
+  };
+  for (const auto& [args, want] : rows) {
+    ParseResult got = ParseArguments(args);
+    EXPECT_NE(got.error.find(want), std::string::npos) << "got: " << got.error;
+  }
+}
+
+TEST(CliArgs, HelpAndVersionAnswerWhenTheyAreMet) {
+  EXPECT_EQ(ParseArguments(Args({DV_PATH("--bogus"), DV_PATH("--help")})).error,
+            "unknown option: --bogus");
+  EXPECT_EQ(ParseArguments(Args({DV_PATH("--help"), DV_PATH("--bogus")})).request.action,
+            CliRequest::kHelp);
+  EXPECT_EQ(ParseArguments(Args({DV_PATH("s"), DV_PATH("--version")})).request.action,
+            CliRequest::kVersion);
+  EXPECT_FALSE(ParseArguments(Args({DV_PATH("--"), DV_PATH("--help")})).ok());
+}
+
+}  // namespace
+}  // namespace delver::cli

@@ -1,0 +1,483 @@
+#include "create/copy_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "paths/memory_file_system.h"
+#include "support/recording_sink.h"
+#include "support/temp_folder.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace delver {
+namespace {
+
+#define P(s) PathText(DV_PATH(s))
+using testing::RecordingSink;
+
+// --- Windows-style scenarios in memory ---
+
+TEST(CopyTree, DepthFirstEachFolderBeforeItsSubfoldersInListingOrder) {
+  MemoryFileSystem fs;
+  fs.AddDrive('D');
+  fs.AddFolder(P("C:\\Projects\\Alpha\\Docs\\Notes"));
+  fs.AddFolder(P("C:\\Projects\\Alpha\\Src"));
+  fs.AddFile(P("C:\\Projects\\Alpha\\readme.txt"));
+  fs.AddFile(P("C:\\Projects\\Alpha\\Docs\\a.doc"));
+  fs.AddFolder(P("D:\\Backup\\Projects\\Alpha"));
+  Report report;
+  RecordingSink sink;
+  CopyTree(fs, P("D:\\Backup\\Projects\\Alpha"), P("C:\\Projects\\Alpha"), {}, report, &sink);
+  EXPECT_EQ(sink.events, (std::vector<std::string>{"+D:\\Backup\\Projects\\Alpha\\Docs",
+                                                   "+D:\\Backup\\Projects\\Alpha\\Docs\\Notes",
+                                                   "+D:\\Backup\\Projects\\Alpha\\Src"}));
+  EXPECT_EQ(report.created, 3u);
+  EXPECT_FALSE(report.HasProblems());
+  for (const PathText& p : fs.Snapshot()) {  // no file came along
+    if (p[0] == 'D') {
+      EXPECT_EQ(p.back(), PathChar('\\')) << ToUtf8(p);
+    }
+  }
+}
+
+TEST(CopyTree, GuardComparesWholeComponentsAndIdentity) {
+  struct Row {
+    PathText source, destination;
+    bool refused;
+  };
+  const Row rows[] = {
+      {P("C:\\Data"), P("C:\\Data\\Copy\\x"), true},
+      {P("C:\\Data"), P("C:\\Data"), true},
+      {P("C:\\Data"), P("C:\\Data\\"), true},
+      {P("C:\\Data\\"), P("C:\\\\Data\\\\Copy"), true},
+      {P("c:\\data"), P("C:\\DATA\\Copy"), true},
+      {P("C:\\Data"), P("C:\\Link\\x"), true},  // a junction that leads into the source
+      {P("C:\\Data"), P("C:\\Data2\\x"), false},
+      {P("C:\\Data\\"), P("C:\\Data2"), false},
+      {P("C:\\Data"), P("D:\\Data\\x"), false},
+      {P("C:\\Data\\Sub"), P("C:\\Data"), false},  // the source inside the destination
+  };
+  for (const Row& r : rows) {
+    MemoryFileSystem fs;
+    fs.AddDrive('D');
+    fs.AddFolder(P("C:\\Data\\Sub\\Deep"));
+    fs.AddLink(P("C:\\Link"), P("C:\\Data"));
+    fs.AddFolder(r.destination);
+    Report report;
+    CopyTree(fs, r.destination, r.source, {}, report);
+    EXPECT_EQ(report.tree_refused, r.refused) << ToUtf8(r.source) << " -> " << ToUtf8(r.destination);
+    if (r.refused) {
+      EXPECT_EQ(report.created, 0u);
+      EXPECT_EQ(report.tree_refusal, kTreeRefusal);
+      EXPECT_NE(report.Message().find(kTreeRefusal), std::string::npos);
+    } else {
+      EXPECT_GT(report.created, 0u) << ToUtf8(r.destination);
+    }
+  }
+}
+
+TEST(CopyTree, DryRunRefusesADestinationThatWouldBeCreatedInsideTheSource) {
+  MemoryFileSystem fs;
+  fs.AddFolder(P("C:\\Data\\Sub"));
+  fs.AddLink(P("C:\\Link"), P("C:\\Data"));
+  TreeOptions dry;
+  dry.dry_run = true;
+  Report report;
+  CopyTree(fs, P("C:\\Link\\new\\x"), P("C:\\Data"), dry, report);
+  EXPECT_TRUE(report.tree_refused);
+  Report elsewhere;
+  CopyTree(fs, P("C:\\Other\\new"), P("C:\\Data"), dry, elsewhere);
+  EXPECT_FALSE(elsewhere.tree_refused);
+  EXPECT_EQ(elsewhere.created, 1u);
+}
+
+TEST(CopyTree, FailuresAreReportedOnceAndTheWalkGoesOn) {
+  MemoryFileSystem fs;
+  fs.AddDrive('D');
+  for (const auto* p : {DV_PATH("C:\\S\\A\\a1"), DV_PATH("C:\\S\\B\\b1\\b2"),
+                        DV_PATH("C:\\S\\C\\c1\\c2"), DV_PATH("C:\\S\\D")}) {
+    fs.AddFolder(p);
+  }
+  fs.AddFolder(P("D:\\T"));
+  fs.FailList(P("C:\\S\\B"), "Access is denied.");
+  fs.FailCreate(P("D:\\T\\C"), "The media is write protected.");
+  Report report;
+  RecordingSink sink;
+  CopyTree(fs, P("D:\\T"), P("C:\\S"), {}, report, &sink);
+  // B itself is created though it cannot be read; C cannot be created, and what lies
+  // below it is reported with it, not folder by folder.
+  EXPECT_EQ(sink.Of('+'), (std::vector<std::string>{"D:\\T\\A", "D:\\T\\A\\a1", "D:\\T\\B",
+                                                    "D:\\T\\D"}));
+  EXPECT_EQ(sink.Of('!'), (std::vector<std::string>{"C:\\S\\B", "D:\\T\\C"}));
+  ASSERT_EQ(report.first_failures.size(), 2u);
+  EXPECT_EQ(report.first_failures[0].reason, std::string("Access is denied.") + kLeftOutNote);
+  EXPECT_EQ(report.first_failures[1].reason,
+            std::string("The media is write protected.") + kLeftOutNote);
+  EXPECT_EQ(report.failed, 2u);
+  EXPECT_TRUE(report.left_out);
+  const std::string message = report.Message();
+  EXPECT_NE(message.find("2 件"), std::string::npos);
+  EXPECT_NE(message.find("D:\\T\\C"), std::string::npos);
+}
+
+TEST(CopyTree, JunctionsAreCreatedByNameAndNeverEntered) {
+  MemoryFileSystem fs;
+  fs.AddDrive('D');
+  fs.AddFolder(P("C:\\S\\Real"));
+  fs.AddFolder(P("C:\\Elsewhere\\Secret"));
+  fs.AddLink(P("C:\\S\\Loop"), P("C:\\S"));
+  fs.AddLink(P("C:\\S\\Out"), P("C:\\Elsewhere"));
+  fs.AddFolder(P("D:\\T"));
+  fs.AddFolder(P("D:\\Outside"));
+  fs.AddLink(P("D:\\T\\Real"), P("D:\\Outside"));
+  fs.AddFolder(P("C:\\S\\Real\\Below"));
+  Report report;
+  RecordingSink sink;
+  CopyTree(fs, P("D:\\T"), P("C:\\S"), {}, report, &sink);
+  EXPECT_EQ(sink.Of('+'), (std::vector<std::string>{"D:\\T\\Loop", "D:\\T\\Out"}));
+  // The junction in the destination is not followed: nothing lands in D:\Outside.
+  EXPECT_EQ(sink.Of('!'), (std::vector<std::string>{"D:\\T\\Real"}));
+  const PathText outside = P("D:\\Outside\\");
+  for (const PathText& p : fs.Snapshot()) {
+    EXPECT_FALSE(p.size() > outside.size() && p.compare(0, outside.size(), outside) == 0)
+        << ToUtf8(p);
+  }
+}
+
+TEST(CopyTree, DepthOneCreatesOnlyTheDirectSubfolders) {
+  MemoryFileSystem fs;
+  fs.AddFolder(P("C:\\S\\A\\Deep"));
+  fs.AddFolder(P("C:\\S\\B"));
+  TreeOptions one;
+  one.max_depth = 1;
+  Report report;
+  RecordingSink sink;
+  // The destination ends with a separator, as for an empty selection: one separator
+  // in the reported paths all the same.
+  CopyTree(fs, P("C:\\S\\A\\"), P("C:\\S"), one, report, &sink);
+  EXPECT_EQ(sink.Of('='), (std::vector<std::string>{}));
+  EXPECT_EQ(sink.Of('+'), (std::vector<std::string>{"C:\\S\\A\\A", "C:\\S\\A\\B"}));
+  EXPECT_FALSE(report.tree_refused);  // one level cannot loop
+}
+
+#ifndef _WIN32
+namespace stdfs = std::filesystem;
+using testing::TempFolder;
+
+// Every folder below `root`, relative, as TempFolder::Tree gives them.
+std::set<std::string> Folders(const TempFolder& tmp, const std::string& below) {
+  std::set<std::string> out;
+  for (const auto& e : tmp.Tree(tmp.path() / below)) {
+    if (!e.empty() && e.back() == '/') out.insert(e);
+  }
+  return out;
+}
+
+TEST(CopyTreeOnDisk, ReplicatesEveryFolderDepthFirstAndNothingElse) {
+  TempFolder tmp;
+  tmp.Folders({"src/a/b/c", "src/a/d", "src/e", "src/.hidden/x", "dest/a/d"});
+  std::ofstream(tmp.path() / "src/a/file.txt") << "data";
+  std::ofstream(tmp.path() / "src/e/other") << "data";
+  const std::string dest = tmp.str() + "/dest";
+  Report report;
+  RecordingSink sink;
+  CopyTree(NativeFileSystem(), dest + "/", tmp.str() + "/src", {}, report, &sink);
+
+  EXPECT_EQ(Folders(tmp, "dest"), Folders(tmp, "src"));
+  EXPECT_FALSE(stdfs::exists(tmp.path() / "dest/a/file.txt"));
+  EXPECT_EQ(report.created, 5u);
+  EXPECT_EQ(report.existed, 2u);
+  EXPECT_FALSE(report.HasProblems());
+  // Each folder comes after its parent, and each subtree is done before its next
+  // sibling begins.
+  const auto& ev = sink.events;
+  for (std::size_t i = 0; i < ev.size(); ++i) {
+    const std::string p = ev[i].substr(1);
+    EXPECT_EQ(p.find("//"), std::string::npos) << p;
+    const std::string parent = p.substr(0, p.rfind('/'));
+    bool parent_first = parent == dest;
+    for (std::size_t j = 0; j < i; ++j) parent_first |= ev[j].substr(1) == parent;
+    EXPECT_TRUE(parent_first) << p;
+    bool left = false;
+    for (std::size_t j = i + 1; j < ev.size(); ++j) {
+      const bool inside = ev[j].compare(1, p.size() + 1, p + "/") == 0;
+      EXPECT_FALSE(inside && left) << ev[j] << " after leaving " << p;
+      left |= !inside;
+    }
+  }
+}
+
+TEST(CopyTreeOnDisk, DryRunCreatesNothingAndTellsWhatTheRealRunDoes) {
+  TempFolder tmp;
+  tmp.Folders({"src/a/b", "src/c/d/e", "dest/c"});
+  const auto before = tmp.Tree();
+  TreeOptions dry;
+  dry.dry_run = true;
+  Report planned, done;
+  RecordingSink plan, real;
+  CopyTree(NativeFileSystem(), tmp.str() + "/dest", tmp.str() + "/src", dry, planned, &plan);
+  EXPECT_EQ(tmp.Tree(), before);
+  CopyTree(NativeFileSystem(), tmp.str() + "/dest", tmp.str() + "/src", {}, done, &real);
+  EXPECT_EQ(plan.events, real.events);
+  EXPECT_EQ(planned.created, 4u);
+  EXPECT_EQ(planned.existed, 1u);
+}
+
+TEST(CopyTreeOnDisk, LinksAreNeitherEnteredInTheSourceNorFollowedInTheDestination) {
+  TempFolder tmp;
+  // The links sit beside a real subfolder: a folder without real subfolders is not
+  // opened where the link count tells, and its links are not seen.
+  tmp.Folders({"src/a/real/deep", "src/b/y", "outside/secret", "outside2", "dest"});
+  stdfs::create_directory_symlink("..", tmp.path() / "src/a/loop");
+  stdfs::create_directory_symlink(tmp.path() / "outside", tmp.path() / "src/a/out");
+  stdfs::create_directory_symlink(tmp.path() / "outside2", tmp.path() / "dest/b");
+  std::ofstream(tmp.path() / "src/a/file") << "x";
+  stdfs::create_symlink(tmp.path() / "src/a/file", tmp.path() / "src/a/filelink");
+  Report report;
+  RecordingSink sink;
+  CopyTree(NativeFileSystem(), tmp.str() + "/dest", tmp.str() + "/src", {}, report, &sink);
+  EXPECT_EQ(Folders(tmp, "dest"),
+            (std::set<std::string>{"a/", "a/real/", "a/real/deep/", "a/loop/", "a/out/"}));
+  EXPECT_EQ(sink.Of('!'), (std::vector<std::string>{tmp.str() + "/dest/b"}));
+  EXPECT_TRUE(stdfs::is_empty(tmp.path() / "outside2"));
+  EXPECT_EQ(report.failed, 1u);
+  EXPECT_TRUE(report.left_out);
+}
+
+TEST(CopyTreeOnDisk, GuardRefusesADestinationInsideTheSourceHoweverWritten) {
+  struct Row {
+    const char* destination;  // relative to the temporary folder
+    bool dry_run;
+    bool refused;
+  };
+  const Row rows[] = {
+      {"src/copy", false, true},
+      {"src", false, true},
+      {"src//", false, true},
+      {"alias/copy", false, true},          // through a link to the source
+      {"other/../src/copy", false, true},   // through ".."
+      {"alias/new/deeper", true, true},     // not there yet, in a dry run
+      {"src2/x", false, false},             // a longer name that begins the same
+  };
+  for (const Row& r : rows) {
+    TempFolder tmp;
+    tmp.Folders({"src/sub/deep", "src/copy", "other", "src2/x"});
+    stdfs::create_directory_symlink(tmp.path() / "src", tmp.path() / "alias");
+    const auto before = tmp.Tree();
+    TreeOptions options;
+    options.dry_run = r.dry_run;
+    Report report;
+    CopyTree(NativeFileSystem(), tmp.str() + "/" + r.destination, tmp.str() + "/src", options,
+             report);
+    EXPECT_EQ(report.tree_refused, r.refused) << r.destination;
+    if (r.refused) {
+      EXPECT_EQ(tmp.Tree(), before) << r.destination;
+    } else {
+      EXPECT_TRUE(stdfs::is_directory(tmp.path() / "src2/x/sub/deep"));
+    }
+  }
+}
+
+// A chain of folders of one name, made and measured relative to handles: its paths
+// are far longer than the system's path limit.
+void MakeDeepChain(const std::string& root, int levels, const char* name) {
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < levels && fd >= 0; ++i) {
+    mkdirat(fd, name, 0777);
+    int child = openat(fd, name, O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = child;
+  }
+  if (fd >= 0) close(fd);
+}
+
+int DeepChainLength(const std::string& root, const char* name) {
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  int depth = 0;
+  while (fd >= 0) {
+    int child = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    close(fd);
+    fd = child;
+    if (fd >= 0) ++depth;
+  }
+  return depth;
+}
+
+// Removes the chain from the bottom up (removal by full paths fails on it).
+void RemoveDeepChain(const std::string& root, const char* name) {
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  int depth = 0;
+  for (;;) {
+    int child = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (child < 0) break;
+    close(fd);
+    fd = child;
+    ++depth;
+  }
+  for (; depth > 0; --depth) {
+    int up = openat(fd, "..", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    unlinkat(up, name, AT_REMOVEDIR);
+    fd = up;
+  }
+  close(fd);
+}
+
+TEST(CopyTreeOnDisk, DeepChainIsCopiedWhollyWithFewDescriptors) {
+  // Twenty thousand folders made and removed: in memory where the system has a
+  // file system there, so that the test stays quick on a busy disk.
+  std::error_code ec;
+  const bool shm = stdfs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0;
+  TempFolder tmp(shm ? stdfs::path("/dev/shm") : stdfs::temp_directory_path());
+  tmp.Folders({"src", "dest"});
+  constexpr int kLevels = 10000;
+  MakeDeepChain(tmp.str() + "/src", kLevels, "level");
+  // In a child process with few descriptors allowed: one per level would run out.
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    struct rlimit limit = {100, 100};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
+    Report report;
+    CopyTree(NativeFileSystem(), tmp.str() + "/dest", tmp.str() + "/src", {}, report);
+    _exit(report.created == kLevels && !report.HasProblems() && !report.left_out ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(DeepChainLength(tmp.str() + "/dest", "level"), kLevels);
+  RemoveDeepChain(tmp.str() + "/dest", "level");
+  RemoveDeepChain(tmp.str() + "/src", "level");
+}
+
+// A sink that lets a test act in the middle of a walk.
+class HookSink final : public CreationSink {
+ public:
+  std::function<void(PathView)> on_created;
+  std::vector<std::string> failures;
+  void OnCreated(PathView path) override { on_created(path); }
+  void OnFailed(PathView path, const std::string& reason) override {
+    failures.push_back(ToUtf8(path) + ": " + reason);
+  }
+};
+
+TEST(CopyTreeOnDisk, AFolderMovedAwayDuringADeepWalkEndsOnlyItsPart) {
+  TempFolder tmp;
+  tmp.Folders({"src/z/zz", "dest"});
+  constexpr int kLevels = 60;
+  MakeDeepChain(tmp.str() + "/src", kLevels, "d");
+  const std::string dest = tmp.str() + "/dest";
+  const std::string fifth = dest + "/d/d/d/d/d";
+  const auto base = std::count(dest.begin(), dest.end(), '/');
+  bool moved = false;
+  HookSink sink;
+  sink.on_created = [&](PathView path) {
+    // Deep enough that the top levels were let go: moving the fifth level away means
+    // the fourth cannot be found through it again.
+    if (!moved && std::count(path.begin(), path.end(), '/') - base > 50) {
+      moved = std::rename(fifth.c_str(), (tmp.str() + "/moved").c_str()) == 0;
+    }
+  };
+  Report report;
+  CopyTree(NativeFileSystem(), dest, tmp.str() + "/src", {}, report, &sink);
+  ASSERT_TRUE(moved);
+  EXPECT_TRUE(report.left_out);
+  ASSERT_EQ(sink.failures.size(), 1u);
+  EXPECT_TRUE(stdfs::is_directory(tmp.path() / "dest/z/zz"));  // the walk went on
+  EXPECT_EQ(DeepChainLength(tmp.str() + "/moved", "d"), kLevels - 5);
+}
+
+TEST(CopyTreeOnDisk, AnUnreadableSubfolderIsCreatedAndItsSubtreeLeftOut) {
+  TempFolder tmp;
+  tmp.Folders({"src/a/x", "src/b/y", "dest"});
+  stdfs::permissions(tmp.path() / "dest", stdfs::perms::all);
+  stdfs::permissions(tmp.path() / "src/a", stdfs::perms::none);
+  const std::string src = tmp.str() + "/src";
+  const std::string dest = tmp.str() + "/dest";
+  std::string why;
+  int rc = testing::RunUnprivileged(
+      [&] {
+        Report report;
+        RecordingSink sink;
+        CopyTree(NativeFileSystem(), dest, src, {}, report, &sink);
+        if (sink.Of('!') != std::vector<std::string>{src + "/a"}) return 1;
+        if (sink.reasons[0] != std::string("Permission denied") + kLeftOutNote) return 2;
+        return report.created == 3 && report.left_out ? 0 : 3;
+      },
+      why);
+  if (rc == -1) GTEST_SKIP() << why;
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(Folders(tmp, "dest"), (std::set<std::string>{"a/", "b/", "b/y/"}));
+}
+
+TEST(CopyTreeOnDisk, AReadOnlyDestinationFailsOncePerSubtree) {
+  TempFolder tmp;
+  tmp.Folders({"src/a/x/y", "src/b", "dest"});
+  stdfs::permissions(tmp.path() / "dest", stdfs::perms::owner_read | stdfs::perms::owner_exec |
+                                              stdfs::perms::others_read |
+                                              stdfs::perms::others_exec);
+  const std::string src = tmp.str() + "/src";
+  const std::string dest = tmp.str() + "/dest";
+  std::string why;
+  int rc = testing::RunUnprivileged(
+      [&] {
+        Report report;
+        RecordingSink sink;
+        CopyTree(NativeFileSystem(), dest, src, {}, report, &sink);
+        if (report.created != 0 || report.failed != 2) return 1;
+        for (const auto& r : sink.reasons) {
+          if (r.rfind("Permission denied", 0) != 0) return 2;
+        }
+        return 0;
+      },
+      why);
+  if (rc == -1) GTEST_SKIP() << why;
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(Folders(tmp, "dest").empty());
+}
+
+TEST(CopyTreeOnDisk, AFullDiskFailsTheRestAndTheWalkEnds) {
+  TempFolder tmp;
+  tmp.Folders({"dest"});
+  for (int i = 0; i < 30; ++i) tmp.Folders({("src/f" + std::to_string(i) + "/g").c_str()});
+  const std::string src = tmp.str() + "/src";
+  const std::string dest = tmp.str() + "/dest";
+  // A small file system of its own, in a mount namespace of a child process.
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (unshare(CLONE_NEWNS) != 0) _exit(77);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
+    if (mount("tmpfs", dest.c_str(), "tmpfs", 0, "size=64k,nr_inodes=20") != 0) _exit(77);
+    Report report;
+    RecordingSink sink;
+    CopyTree(NativeFileSystem(), dest, src, {}, report, &sink);
+    if (report.created == 0 || report.failed == 0) _exit(1);
+    if (report.created + report.failed < 30) _exit(2);  // every subtree was tried
+    if (sink.reasons.empty() || sink.reasons.back().rfind("No space left on device", 0) != 0) {
+      _exit(3);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "mounting a small file system is not allowed here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
+
+}  // namespace
+}  // namespace delver

@@ -1,0 +1,249 @@
+#include "create/make_command.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "create/copy_tree.h"
+#include "create/make_chain.h"
+#include "paths/memory_file_system.h"
+#include "support/recording_sink.h"
+#include "support/temp_folder.h"
+
+namespace delver {
+namespace {
+
+#define P(s) PathText(DV_PATH(s))
+using testing::RecordingSink;
+
+// The road of a make command on Windows drives, in memory.
+struct WindowsDrives {
+  WindowsDrives() {
+    fs.AddDrive('D');
+    fs.AddDrive('E');
+    fs.AddFolder(P("C:\\Work\\Sales\\Reports\\Jan\\Week1"));
+    fs.AddFolder(P("C:\\Work\\Sales\\Reports\\Feb"));
+    fs.AddFile(P("C:\\Work\\Sales\\Reports\\sum.xls"));
+    fs.AddFolder(P("D:\\Backup"));
+  }
+  MakeOutcome Make(int index, PathView selection, PathView destination,
+                  PathView source = DV_PATH("C:\\Work\\Sales\\Reports")) {
+    MakeRequest r;
+    r.index = index;
+    r.source_text = PathText(source);
+    r.selection = PathText(selection);
+    r.destination_text = PathText(destination);
+    return RunMakeCommand(fs, r, &sink);
+  }
+  MemoryFileSystem fs;
+  RecordingSink sink;
+};
+
+class WindowsMake : public ::testing::Test, protected WindowsDrives {};
+
+TEST_F(WindowsMake, ModesCreateTheChainThenTheSubfoldersOrTheTree) {
+  struct Row {
+    int index;
+    PathText selection, destination;
+    std::vector<std::string> created;
+  };
+  const Row rows[] = {
+      {0, P("C:\\Work\\Sales\\Reports"), P("D:\\Backup"),
+       {"D:\\Backup\\Work", "D:\\Backup\\Work\\Sales", "D:\\Backup\\Work\\Sales\\Reports"}},
+      {0, P("Sales\\Reports"), P("D:\\Backup"), {"D:\\Backup\\Sales", "D:\\Backup\\Sales\\Reports"}},
+      {0, P("Work\\Sales\\"), P("D:\\Backup"), {"D:\\Backup\\Work", "D:\\Backup\\Work\\Sales"}},
+      {0, P("C:\\"), P("D:\\Backup"), {}},  // only a root: nothing, and no notice
+      {1, P("Work\\Sales"), P("D:\\Backup"),
+       {"D:\\Backup\\Work", "D:\\Backup\\Work\\Sales", "D:\\Backup\\Work\\Sales\\Jan",
+        "D:\\Backup\\Work\\Sales\\Feb"}},
+      {1, P(""), P("D:\\Backup"), {"D:\\Backup\\Jan", "D:\\Backup\\Feb"}},
+      {2, P(""), P("D:\\Backup"), {"D:\\Backup\\Jan", "D:\\Backup\\Jan\\Week1", "D:\\Backup\\Feb"}},
+      {2, P("Reports"), P("E:\\"),
+       {"E:\\Reports", "E:\\Reports\\Jan", "E:\\Reports\\Jan\\Week1", "E:\\Reports\\Feb"}},
+  };
+  for (const Row& r : rows) {
+    WindowsDrives fresh;
+    MakeOutcome out = fresh.Make(r.index, r.selection, r.destination);
+    EXPECT_EQ(out.kind, MakeOutcome::kDone) << ToUtf8(r.selection);
+    EXPECT_EQ(fresh.sink.Of('+'), r.created) << r.index << " " << ToUtf8(r.selection);
+    EXPECT_EQ(out.report.created, r.created.size());
+    EXPECT_FALSE(out.report.HasProblems());
+    EXPECT_TRUE(out.report.Message().empty());
+  }
+}
+
+TEST_F(WindowsMake, ExistingLevelsArePassedOverAndTheRestCreated) {
+  fs.AddFolder(P("D:\\Backup\\work\\Sales\\Jan"));
+  MakeOutcome out = Make(2, P("Work\\Sales"), P("D:\\Backup\\"));
+  EXPECT_EQ(sink.Of('='), (std::vector<std::string>{"D:\\Backup\\Work", "D:\\Backup\\Work\\Sales",
+                                                    "D:\\Backup\\Work\\Sales\\Jan"}));
+  EXPECT_EQ(sink.Of('+'),
+            (std::vector<std::string>{"D:\\Backup\\Work\\Sales\\Jan\\Week1",
+                                      "D:\\Backup\\Work\\Sales\\Feb"}));
+}
+
+TEST_F(WindowsMake, EndsWithoutCreatingAnythingWhenItCannotOrNeedNotWork) {
+  struct Row {
+    int index;
+    PathText source, selection, destination;
+    MakeOutcome::Kind kind;
+    std::string refusal;  // the start of it
+  };
+  const PathText src = P("C:\\Work\\Sales\\Reports");
+  const Row rows[] = {
+      {0, P(""), P(""), P("D:\\Backup"), MakeOutcome::kOpenPicker, ""},
+      {2, P(""), P("x"), P("D:\\Backup"), MakeOutcome::kOpenPicker, ""},
+      {0, src, P(""), P("D:\\Backup"), MakeOutcome::kNoticeExit, ""},
+      {0, src, P("Work\\..\\..\\Escape"), P("D:\\Backup"), MakeOutcome::kRefused,
+       kParentComponentRefusal},
+      {2, src, P("Work\\...\\x"), P("D:\\Backup"), MakeOutcome::kRefused, kParentComponentRefusal},
+      {0, src, P("Work"), P(""), MakeOutcome::kRefused, kNoDestinationRefusal},
+      {1, P("C:\\Work\\Gone"), P("Work"), P("D:\\Backup"), MakeOutcome::kRefused,
+       "元のフォルダが見つかりません：C:\\Work\\Gone"},
+      {2, P("C:\\Work\\Sales\\Reports\\sum.xls"), P("Work"), P("D:\\Backup"),
+       MakeOutcome::kRefused, "元のパスはフォルダではありません"},
+  };
+  for (const Row& r : rows) {
+    MemoryFileSystem mem;
+    mem.AddDrive('D');
+    mem.AddFolder(P("C:\\Work\\Sales\\Reports"));
+    mem.AddFile(P("C:\\Work\\Sales\\Reports\\sum.xls"));
+    mem.AddFolder(P("D:\\Backup"));
+    MakeRequest req{r.index, r.source, r.selection, r.destination, false};
+    MakeOutcome out = RunMakeCommand(mem, req);
+    EXPECT_EQ(out.kind, r.kind) << ToUtf8(r.selection);
+    EXPECT_EQ(out.refusal.rfind(r.refusal, 0), 0u) << out.refusal;
+    EXPECT_TRUE(mem.create_calls().empty()) << ToUtf8(r.selection);
+  }
+}
+
+TEST_F(WindowsMake, ATreeRefusedByTheGuardIsToldAfterTheChain) {
+  MakeOutcome out = Make(2, P("Reports\\Copy"), P("C:\\Work\\Sales"));
+  EXPECT_EQ(out.kind, MakeOutcome::kDone);
+  EXPECT_EQ(sink.Of('+'), (std::vector<std::string>{"C:\\Work\\Sales\\Reports\\Copy"}));
+  EXPECT_TRUE(out.report.tree_refused);
+  EXPECT_TRUE(out.report.HasProblems());
+  EXPECT_EQ(out.report.Message(), kTreeRefusal);
+}
+
+TEST_F(WindowsMake, AFailedChainLeavesTheSubfoldersOutAndSaysWhy) {
+  fs.FailCreate(P("D:\\Backup\\Work"), "Access is denied.");
+  MakeOutcome out = Make(1, P("Work"), P("D:\\Backup"));
+  EXPECT_EQ(out.kind, MakeOutcome::kDone);
+  EXPECT_EQ(sink.Of('!'), (std::vector<std::string>{"D:\\Backup\\Work"}));
+  EXPECT_TRUE(out.report.left_out);
+  const std::string message = out.report.Message();
+  EXPECT_NE(message.find("1 件"), std::string::npos) << message;
+  EXPECT_NE(message.find("D:\\Backup\\Work\n　Access is denied."), std::string::npos) << message;
+}
+
+TEST(ReportMessage, ShowsTheFirstFewFailuresAndCountsTheRest) {
+  Report report;
+  for (int i = 0; i < 30; ++i) {
+    RecordFailure(report, nullptr, PathText(DV_PATH("D:\\x")) + PathChar('a' + i % 26), "denied");
+  }
+  EXPECT_EQ(report.failed, 30u);
+  EXPECT_EQ(report.first_failures.size(), Report::kKeptFailures);
+  const std::string message = report.Message();
+  EXPECT_NE(message.find("30 件"), std::string::npos);
+  EXPECT_NE(message.find("D:\\xe"), std::string::npos);
+  EXPECT_EQ(message.find("D:\\xf"), std::string::npos);
+  EXPECT_NE(message.find("ほか 25 件"), std::string::npos);
+  EXPECT_TRUE(Report().Message().empty());
+}
+
+#ifndef _WIN32
+namespace stdfs = std::filesystem;
+using testing::TempFolder;
+
+TEST(MakeCommandOnDisk, ModesWithAndWithoutASelection) {
+  struct Row {
+    int index;
+    const char* selection;  // nullptr: "/Work/Sales/Reports", the end of the source text
+    std::set<std::string> made;
+  };
+  const Row rows[] = {
+      {0, nullptr, {"dest/Work/", "dest/Work/Sales/", "dest/Work/Sales/Reports/"}},
+      {0, "Sales/Reports", {"dest/Sales/", "dest/Sales/Reports/"}},
+      {1, "Sales", {"dest/Sales/", "dest/Sales/Jan/", "dest/Sales/Feb/"}},
+      {1, "", {"dest/Jan/", "dest/Feb/"}},
+      {2, "Reports/", {"dest/Reports/", "dest/Reports/Jan/", "dest/Reports/Jan/W1/",
+                       "dest/Reports/Feb/"}},
+      {2, "", {"dest/Jan/", "dest/Jan/W1/", "dest/Feb/"}},
+  };
+  for (const Row& r : rows) {
+    TempFolder tmp;
+    tmp.Folders({"Work/Sales/Reports/Jan/W1", "Work/Sales/Reports/Feb", "dest"});
+    std::ofstream(tmp.path() / "Work/Sales/Reports/Jan/note.txt") << "x";
+    const std::string source = tmp.str() + "/Work/Sales/Reports";
+    for (bool dry : {true, false}) {
+      MakeRequest req;
+      req.index = r.index;
+      req.source_text = source;
+      // The selection as the user marks it: a part of the source text.
+      req.selection = r.selection ? r.selection : "/Work/Sales/Reports";
+      req.destination_text = tmp.str() + "/dest/";  // ends in a separator
+      req.dry_run = dry;
+      RecordingSink sink;
+      MakeOutcome out = RunMakeCommand(NativeFileSystem(), req, &sink);
+      ASSERT_EQ(out.kind, MakeOutcome::kDone);
+      EXPECT_FALSE(out.report.HasProblems());
+      std::set<std::string> reported;
+      for (const auto& p : sink.Of('+')) reported.insert(p.substr(tmp.str().size() + 1) + "/");
+      EXPECT_EQ(reported, r.made) << r.index << " " << (r.selection ? r.selection : "(all)");
+      std::set<std::string> on_disk;
+      for (const auto& e : tmp.Tree(tmp.path())) {
+        if (e.rfind("dest/", 0) == 0) on_disk.insert(e);
+      }
+      EXPECT_EQ(on_disk, dry ? std::set<std::string>{"dest/"} : [&] {
+        auto all = r.made;
+        all.insert("dest/");
+        return all;
+      }()) << (dry ? "dry run " : "") << r.index;
+    }
+  }
+}
+
+TEST(MakeCommandOnDisk, DryRunOfAChainThatIsNotThereTellsEveryLevelAndTheTreeBelow) {
+  TempFolder tmp;
+  tmp.Folders({"src/a/b", "dest/x"});
+  MakeRequest req;
+  req.index = 2;
+  req.source_text = tmp.str() + "/src";
+  req.selection = "x/y/z";
+  req.destination_text = tmp.str() + "/dest";
+  req.dry_run = true;
+  const auto before = tmp.Tree();
+  RecordingSink plan;
+  MakeOutcome planned = RunMakeCommand(NativeFileSystem(), req, &plan);
+  EXPECT_EQ(tmp.Tree(), before);
+  req.dry_run = false;
+  RecordingSink real;
+  MakeOutcome done = RunMakeCommand(NativeFileSystem(), req, &real);
+  EXPECT_EQ(plan.events, real.events);
+  EXPECT_EQ(planned.report.created, 4u);
+  EXPECT_EQ(planned.report.existed, 1u);
+  EXPECT_EQ(done.report.created, 4u);
+}
+
+TEST(MakeCommandOnDisk, AMissingSourceIsRefusedBeforeTheChain) {
+  TempFolder tmp;
+  tmp.Folders({"dest"});
+  std::ofstream(tmp.path() / "file") << "x";
+  for (const char* source : {"/gone", "/file"}) {
+    MakeRequest req;
+    req.index = 2;
+    req.source_text = tmp.str() + source;
+    req.selection = source;
+    req.destination_text = tmp.str() + "/dest";
+    MakeOutcome out = RunMakeCommand(NativeFileSystem(), req);
+    EXPECT_EQ(out.kind, MakeOutcome::kRefused) << source;
+    EXPECT_NE(out.refusal.find(req.source_text), std::string::npos) << out.refusal;
+  }
+  EXPECT_TRUE(stdfs::is_empty(tmp.path() / "dest"));
+}
+#endif
+
+}  // namespace
+}  // namespace delver

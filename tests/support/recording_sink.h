@@ -1,0 +1,32 @@
+// Test support: a creation sink that keeps every outcome in order, as "+path" (created),
+// "=path" (there already) and "!path" (failed).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "create/report.h"
+
+namespace delver::testing {
+
+class RecordingSink final : public CreationSink {
+ public:
+  void OnCreated(PathView path) override { events.push_back("+" + ToUtf8(path)); }
+  void OnExisted(PathView path) override { events.push_back("=" + ToUtf8(path)); }
+  void OnFailed(PathView path, const std::string& reason) override {
+    events.push_back("!" + ToUtf8(path));
+    reasons.push_back(reason);
+  }
+  // Only the events of one kind, without their mark.
+  std::vector<std::string> Of(char mark) const {
+    std::vector<std::string> out;
+    for (const auto& e : events) {
+      if (e[0] == mark) out.push_back(e.substr(1));
+    }
+    return out;
+  }
+  std::vector<std::string> events;
+  std::vector<std::string> reasons;
+};
+
+}  // namespace delver::testing
