@@ -43,6 +43,9 @@ std::string Reason(DWORD err) {
 
 Status Failure(DWORD err) { return Status::Failed(Reason(err)); }
 
+// Why a text has no extended-length form: it is empty, or it holds a null character.
+DWORD Unusable(PathView text) { return text.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME; }
+
 bool StartsWith(PathView text, PathView prefix) {
   return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
 }
@@ -95,16 +98,25 @@ bool IsLink(DWORD attributes, DWORD tag) {
   return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsLinkTag(tag);
 }
 
-// Looks one entry up by its exact name: its attributes and, for a reparse point, its tag.
-// GetFileAttributesW does not give the tag.
-bool Probe(const PathText& path, WIN32_FIND_DATAW& data, DWORD& err) {
-  HANDLE h = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                              nullptr, 0);
-  if (h == INVALID_HANDLE_VALUE) {
+// Looks one entry up by its exact name: its own attributes (a link's, not its
+// target's) and, for a reparse point, its tag, which only a directory search gives.
+// A tag that cannot be read stays 0, which counts as a link.
+bool Probe(const PathText& path, DWORD& attributes, DWORD& tag, DWORD& err) {
+  attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
     err = GetLastError();
     return false;
   }
-  FindClose(h);
+  tag = 0;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                nullptr, 0);
+    if (h != INVALID_HANDLE_VALUE) {
+      tag = data.dwReserved0;
+      FindClose(h);
+    }
+  }
   return true;
 }
 
@@ -120,7 +132,7 @@ bool IsNotFound(DWORD err) {
 bool Attributes(PathView path, DWORD& attributes, DWORD& err) {
   PathText ext = ExtendedLengthPath(path);
   if (ext.empty()) {
-    err = ERROR_PATH_NOT_FOUND;
+    err = Unusable(path);
     return false;
   }
   attributes = GetFileAttributesW(ext.c_str());
@@ -128,8 +140,10 @@ bool Attributes(PathView path, DWORD& attributes, DWORD& err) {
   err = GetLastError();
   if (IsNotFound(err) || ext.find_first_of(L"*?", 4) != PathText::npos) return false;
   WIN32_FIND_DATAW data;
-  DWORD search_err = 0;
-  if (!Probe(ext, data, search_err)) return false;
+  HANDLE h = FindFirstFileExW(ext.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                              nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
   attributes = data.dwFileAttributes;
   return true;
 }
@@ -184,7 +198,7 @@ class Win32FileSystem final : public FileSystem {
 
   Status CreateFolder(PathView path) override {
     PathText ext = ExtendedLengthPath(path);
-    if (ext.empty()) return Failure(ERROR_PATH_NOT_FOUND);
+    if (ext.empty()) return Failure(Unusable(path));
     if (CreateDirectoryW(ext.c_str(), nullptr)) return Status::Ok();
     DWORD err = GetLastError();
     if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) return Failure(err);
@@ -199,7 +213,7 @@ class Win32FileSystem final : public FileSystem {
 
   Status OpenFolder(PathView path, std::unique_ptr<FolderHandle>& out) override {
     PathText ext = ExtendedLengthPath(path);
-    if (ext.empty()) return Failure(ERROR_PATH_NOT_FOUND);
+    if (ext.empty()) return Failure(Unusable(path));
     DWORD attributes = GetFileAttributesW(ext.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return Failure(GetLastError());
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return Failure(ERROR_DIRECTORY);
@@ -237,11 +251,10 @@ class Win32FileSystem final : public FileSystem {
                    std::unique_ptr<FolderHandle>& out) override {
     if (!IsPlainName(name)) return Failure(ERROR_INVALID_NAME);
     PathText path = Child(Native(parent).path_, name);
-    WIN32_FIND_DATAW data;
-    DWORD err = 0;
-    if (!Probe(path, data, err)) return Failure(err);
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return Failure(ERROR_DIRECTORY);
-    if (IsLink(data.dwFileAttributes, data.dwReserved0)) return Status::Failed(kLinkNotEntered);
+    DWORD attributes = 0, tag = 0, err = 0;
+    if (!Probe(path, attributes, tag, err)) return Failure(err);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return Failure(ERROR_DIRECTORY);
+    if (IsLink(attributes, tag)) return Status::Failed(kLinkNotEntered);
     out = std::make_unique<Win32Handle>(std::move(path));
     return Status::Ok();
   }
@@ -252,20 +265,18 @@ class Win32FileSystem final : public FileSystem {
     if (CreateDirectoryW(path.c_str(), nullptr)) return Status::Ok();
     DWORD err = GetLastError();
     if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) return Failure(err);
-    WIN32_FIND_DATAW data;
-    if (!Probe(path, data, err)) return Failure(err);
-    if (IsLink(data.dwFileAttributes, data.dwReserved0)) return Status::Failed(kLinkInTheWay);
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Status::Exists();
+    DWORD attributes = 0, tag = 0;
+    if (!Probe(path, attributes, tag, err)) return Failure(err);
+    if (IsLink(attributes, tag)) return Status::Failed(kLinkInTheWay);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Status::Exists();
     return Status::Failed(kFileInTheWay);
   }
 
   bool HasChildFolder(FolderHandle& parent, PathView name) override {
     if (!IsPlainName(name)) return false;
-    WIN32_FIND_DATAW data;
-    DWORD err = 0;
-    return Probe(Child(Native(parent).path_, name), data, err) &&
-           (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-           !IsLink(data.dwFileAttributes, data.dwReserved0);
+    DWORD attributes = 0, tag = 0, err = 0;
+    return Probe(Child(Native(parent).path_, name), attributes, tag, err) &&
+           (attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsLink(attributes, tag);
   }
 
   bool IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) override {
