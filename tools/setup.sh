@@ -13,6 +13,8 @@ shift || true
 base_packages=(g++ cmake ninja-build pkg-config libgtest-dev googletest ca-certificates)
 gui_packages=(qt6-base-dev libgl-dev)
 test_packages=(xvfb xauth fonts-noto-cjk clang-14 libclang-rt-14-dev)
+# The Windows cross build and Wine, which runs its tests.
+windows_packages=(g++-mingw-w64-x86-64-posix wine64)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -47,8 +49,9 @@ case "$mode" in
     echo "  build/release/src/cli/delver-cli --help"
     ;;
   test)
-    ensure_packages "${base_packages[@]}" "${gui_packages[@]}" "${test_packages[@]}"
-    for preset in dev asan; do
+    ensure_packages "${base_packages[@]}" "${gui_packages[@]}" "${test_packages[@]}" \
+      "${windows_packages[@]}"
+    for preset in dev asan mingw; do
       echo "== $preset: configure, build, test"
       cmake --preset "$preset" >/dev/null
       cmake --build --preset "$preset" -j "$jobs"

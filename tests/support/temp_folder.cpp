@@ -42,7 +42,41 @@ TempFolder::TempFolder(const fs::path& base) {
 #endif
 }
 
+#ifdef _WIN32
+namespace {
+
+// Removes a tree whose paths may exceed MAX_PATH, without entering links or junctions
+// (removing one removes the link, not what it leads to).
+void RemoveTree(const std::wstring& path) {
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileExW((path + L"\\*").c_str(), FindExInfoBasic, &data,
+                              FindExSearchNameMatch, nullptr, 0);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      std::wstring child = path + L"\\" + name;
+      SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        DeleteFileW(child.c_str());
+      } else if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        if (!RemoveDirectoryW(child.c_str())) DeleteFileW(child.c_str());
+      } else {
+        RemoveTree(child);
+      }
+    } while (FindNextFileW(h, &data));
+    FindClose(h);
+  }
+  RemoveDirectoryW(path.c_str());
+}
+
+}  // namespace
+#endif
+
 TempFolder::~TempFolder() {
+#ifdef _WIN32
+  RemoveTree(L"\\\\?\\" + path_.native());
+#else
   std::error_code ec;
   // Restore permissions that a test took away, or removal fails.
   for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
@@ -50,6 +84,7 @@ TempFolder::~TempFolder() {
     if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::remove_all(path_, ec);
+#endif
 }
 
 void TempFolder::Folders(std::initializer_list<const char*> relative) const {
@@ -76,6 +111,7 @@ std::set<std::string> TempFolder::Tree(const fs::path& root_in) const {
 
 int RunUnprivileged(const std::function<int()>& body, std::string& why) {
 #ifdef _WIN32
+  (void)body;
   why = "no unprivileged user on this platform";
   return -1;
 #else

@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+#include "paths/path_text.h"
+
 namespace delver::testing {
 
 class TempFolder {
@@ -20,6 +22,8 @@ class TempFolder {
 
   const std::filesystem::path& path() const { return path_; }
   std::string str() const { return path_.string(); }
+  // The folder's text in the platform's own code units (UTF-16 on Windows).
+  PathText text() const { return path_.native(); }
   // Creates folders (with their parents) below the temporary folder.
   void Folders(std::initializer_list<const char*> relative) const;
   // Every entry below `root` (default: the temporary folder) as a relative path, folders

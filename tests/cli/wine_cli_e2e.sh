@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# End-to-end runs of delver-cli.exe under Wine, on a drive letter of its own (Q:)
+# mapped to a temporary folder, checked from the Linux side.
+#   wine_cli_e2e.sh CLI_EXE WINE_RUN WINE_PREFIX WORK_PARENT
+set -u
+cli=$1 runner=$2 prefix=$3 work_parent=$4
+
+work=$(mktemp -d "$work_parent/wine-cli-e2e.XXXXXX")
+drive="$work/drive"
+mkdir -p "$drive"
+letter="$prefix/dosdevices/q:"
+cleanup() {
+  rm -f "$letter"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The first run makes the Wine prefix, and with it the folder of drive letters.
+"$runner" "$cli" --version >/dev/null || { echo "delver-cli.exe does not start"; exit 1; }
+ln -sfn "$drive" "$letter"
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); }
+fail() {
+  failed=$((failed + 1))
+  echo "FAIL: $1"
+  [ -s "$work/err" ] && sed 's/^/  stderr: /' "$work/err"
+  return 0
+}
+
+# Runs delver-cli.exe; its exit status lands in $rc. Non-ASCII arguments reach Wine
+# through the UTF-8 locale.
+run() {
+  LC_ALL=C.UTF-8 "$runner" "$cli" "$@" >"$work/out" 2>"$work/err"
+  rc=$?
+}
+
+# Every entry below a folder of the drive, relative and sorted; links marked.
+tree_of() {
+  (cd "$drive/$1" && find . -mindepth 1 \( -type l -printf '%P ->\n' \) -o -printf '%P\n' |
+    LC_ALL=C sort)
+}
+
+expect_tree() {  # NAME FOLDER EXPECTED-LINES...
+  local name=$1 folder=$2
+  shift 2
+  local want got
+  want=$(printf '%s\n' "$@" | LC_ALL=C sort)
+  got=$(tree_of "$folder")
+  if [ "$got" = "$want" ]; then pass; else
+    fail "$name: the tree below $folder differs"
+    diff <(echo "$want") <(echo "$got") | sed 's/^/  /'
+  fi
+}
+
+expect_rc() {  # NAME WANT
+  if [ "$rc" -eq "$2" ]; then pass; else fail "$1: exit status $rc, not $2"; fi
+}
+
+# --- The chain alone, into a folder and into the drive's root --------------------
+mkdir -p "$drive/Backup"
+run --select 'Sales\Reports' 'Q:\Work\Sales\Reports' 'Q:\Backup'
+expect_rc "chain" 0
+expect_tree "chain" Backup Sales Sales/Reports
+
+# The root ends in a separator, so every text holds a doubled one (Q:\\Work).
+mkdir -p "$drive/rootcase" && ln -sfn "$drive/rootcase" "$letter"
+run --select 'Work\Sales\' 'C:\Work\Sales\' 'Q:\'
+expect_rc "chain into a root" 0
+expect_tree "chain into a root" rootcase Work Work/Sales
+ln -sfn "$drive" "$letter"
+
+# --- The whole tree: a link is created by name but never walked --------------------
+mkdir -p "$drive/src/Alpha/Docs/Notes" "$drive/src/Alpha/Src" "$drive/elsewhere/Deep"
+ln -s ../../elsewhere "$drive/src/Alpha/link"
+mkdir -p "$drive/out"
+run --tree --select 'Alpha' 'Q:\src\Alpha' 'Q:\out'
+expect_rc "tree" 0
+expect_tree "tree" out Alpha Alpha/Docs Alpha/Docs/Notes Alpha/Src Alpha/link
+
+# --- The direct subfolders, straight into the destination (empty selection) -----------
+mkdir -p "$drive/flat"
+run --children --select '' 'Q:\src\Alpha' 'q:\FLAT'
+expect_rc "children" 0
+expect_tree "children" flat Docs Src link
+
+# --- The guard: a destination inside the source, written in other letter case -------
+mkdir -p "$drive/src/Alpha/copy"
+run --tree --select 'Alpha' 'Q:\src\Alpha' 'q:\SRC\ALPHA\COPY'
+expect_rc "guard" 1
+expect_tree "guard" src/Alpha Docs Docs/Notes Src "link ->" copy copy/Alpha
+rm -rf "$drive/src/Alpha/copy"
+
+# --- A tree whose paths are longer than 260 characters ------------------------------
+deep="long"
+for i in 1 2 3 4 5 6 7 8; do
+  deep="$deep/level-$i-abcdefghijklmnopqrstuvwxyz0123456789"
+done
+mkdir -p "$drive/long-src/$deep"
+mkdir -p "$drive/long-out"
+run --tree --select 'long' 'Q:\long-src\long' 'Q:\long-out'
+expect_rc "long tree" 0
+want_deep="Q:\\long-out\\${deep//\//\\}"
+if [ "${#want_deep}" -gt 260 ] && [ -d "$drive/long-out/$deep" ]; then pass; else
+  fail "long tree: $want_deep (${#want_deep} characters) was not created"
+fi
+
+# --- Names outside ASCII --------------------------------------------------------------
+mkdir -p "$drive/jp/資料/月報 2024" "$drive/jp-out"
+run --tree --select '資料' 'Q:\jp\資料' 'Q:\jp-out'
+expect_rc "Japanese names" 0
+expect_tree "Japanese names" jp-out 資料 "資料/月報 2024"
+
+# --- A destination that does not exist: nothing is created, the reason is told -------
+run --tree --select 'Alpha' 'Q:\src\Alpha' 'Q:\nowhere\x'
+expect_rc "missing destination" 1
+if [ ! -e "$drive/nowhere" ] && grep -q 'failed: ' "$work/err"; then pass; else
+  fail "missing destination: something was created, or no reason was printed"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
