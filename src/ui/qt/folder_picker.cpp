@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QDir>
 #include <QStorageInfo>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -173,6 +174,13 @@ void FolderPicker::FillDrives() {
     QString shown = ToQt(root);
     if (!label.isEmpty() && label != shown) shown += QStringLiteral("  [") + label + QStringLiteral("]");
     found.emplace_back(std::move(root), shown);
+  }
+  // Inside a chroot or a container the mount table may not list the root at all; it is
+  // always there to be browsed.
+  const PathText system_root = FromLocalFile(QDir::rootPath());
+  if (!system_root.empty() &&
+      std::none_of(found.begin(), found.end(), [&](const auto& f) { return f.first == system_root; })) {
+    found.emplace_back(system_root, ToQt(system_root));
   }
   // The root first, then the others by name.
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
