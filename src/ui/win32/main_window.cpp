@@ -106,6 +106,7 @@ void MainWindow::CreateControls() {
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance,
                                    nullptr);
     if (c.box()) {
+      AllowDropsFromExplorer(control);
       // No length limit beyond the system's: paths may be long.
       SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
       SetWindowSubclass(control, &MainWindow::BoxProc, static_cast<UINT_PTR>(c.id),
@@ -140,6 +141,7 @@ bool MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       SetWindowTextW(hwnd(), kMainCaption);
       CreateControls();
       LayOut();
+      AllowDropsFromExplorer(hwnd());
       SendMessageW(hwnd(), DM_SETDEFID, kCmdMake0, 0);
       ready_ = true;
       // The first size brings the first pass of the size rule.

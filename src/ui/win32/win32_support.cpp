@@ -91,6 +91,17 @@ void ShowMessageBox(HWND owner, const std::string& text, const std::string& titl
   MessageBoxW(owner, FromUtf8(text).c_str(), FromUtf8(title).c_str(), MB_OK);
 }
 
+void AllowDropsFromExplorer(HWND window) {
+  using FilterFn = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+  static const auto filter = User32Function<FilterFn>("ChangeWindowMessageFilterEx");
+  if (filter == nullptr) return;
+  // WM_COPYGLOBALDATA carries the dropped names across processes.
+  constexpr UINT kCopyGlobalData = 0x0049;
+  for (UINT message : {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), kCopyGlobalData}) {
+    filter(window, message, 1 /* MSGFLT_ALLOW */, nullptr);
+  }
+}
+
 std::vector<PathText> DroppedNames(HDROP drop) {
   std::vector<PathText> names;
   const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);

@@ -40,6 +40,10 @@ HFONT CreatePGothicFont(double points, UINT dpi);
 // A modal message box with an OK button only and no icon. Texts are UTF-8.
 void ShowMessageBox(HWND owner, const std::string& text, const std::string& title);
 
+// Lets files dropped from Explorer reach `window` also when the program runs with more
+// rights than Explorer (as administrator), where Windows would filter the messages.
+void AllowDropsFromExplorer(HWND window);
+
 // The dropped names, in order; frees the drop.
 std::vector<PathText> DroppedNames(HDROP drop);
 

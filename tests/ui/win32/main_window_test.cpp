@@ -397,6 +397,13 @@ TEST_F(MainWindowTest, ResizeSnapsBackToTheSizeRule) {
   EXPECT_EQ(limits.ptMinTrackSize.y, height);
   EXPECT_EQ(limits.ptMaxTrackSize.y, height);
 
+  // Back below the least width: the boxes follow the window back, also where the
+  // least width is no whole number of pixels.
+  SetWindowPos(Main(), nullptr, 0, 0, least / 2, height, flags);
+  Pump(Main());
+  EXPECT_EQ(outer().cx, least);
+  EXPECT_EQ(width_of(kTxtPath), ui::TwipsToPixels(least * tpp - 900, static_cast<float>(tpp)));
+
   ShowWindow(Main(), SW_MINIMIZE);
   ShowWindow(Main(), SW_RESTORE);
   Pump(Main());

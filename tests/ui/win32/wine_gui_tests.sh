@@ -58,6 +58,16 @@ fi
 # regedit takes Unicode files as UTF-16.
 { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$here/wine_fonts.reg"; } >"$work/fonts.reg"
 "$wine" regedit /S "$work/fonts.reg" >/dev/null 2>&1
+
+# The screen's dots per inch, which Wine reads when it starts.
+set_dpi() {
+  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:%08x\n' "$1" \
+    >"$work/dpi.reg"
+  "$wine" regedit /S "$work/dpi.reg" >/dev/null 2>&1
+  "$wineserver" -k 2>/dev/null
+  "$wineserver" -w
+}
+set_dpi 96
 # The symbols of the frames' buttons, which Wine finds only in the prefix's fonts.
 for font in /usr/share/wine/fonts/marlett.ttf; do
   [ -f "$font" ] && cp -f "$font" "$prefix/drive_c/windows/Fonts/"
@@ -78,4 +88,8 @@ fi
 status=0
 "$wine" "$window_tests" || status=1
 "$wine" "$exe_tests" || status=1
+# Once more at 120 dots per inch, where a twip is no whole part of a pixel.
+echo "== the windows at 120 dots per inch"
+set_dpi 120
+"$wine" "$window_tests" || status=1
 exit $status
