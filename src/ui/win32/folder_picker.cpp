@@ -149,10 +149,27 @@ void FolderPicker::LayOut() {
   SetWindowPos(Item(kDrvPath), nullptr, 0, 0, Px(3975), Px(kDropDownHeight), flags);
   SetWindowPos(Item(kDirPath), nullptr, 0, Px(360), Px(4695), Px(3030), flags);
   SetWindowPos(Item(kCmdSet), nullptr, Px(4080), 0, Px(615), Px(375), flags);
+  HoldDriveListHeight();
   SendMessageW(hwnd(), WM_SETICON, ICON_BIG,
                reinterpret_cast<LPARAM>(LoadIconAt(IDI_PICKER, GetSystemMetrics(SM_CXICON))));
   SendMessageW(hwnd(), WM_SETICON, ICON_SMALL,
                reinterpret_cast<LPARAM>(LoadIconAt(IDI_PICKER, GetSystemMetrics(SM_CXSMICON))));
+}
+
+// The closed drive list is 345 twips high whatever its font's line height. Its selection
+// field is set until the box has that height: systems differ in what the field's height
+// counts.
+void FolderPicker::HoldDriveListHeight() {
+  HWND drives = Item(kDrvPath);
+  LRESULT field = SendMessageW(drives, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+  for (int attempt = 0; attempt < 3 && field > 0; ++attempt) {
+    RECT closed{};
+    GetWindowRect(drives, &closed);
+    const LRESULT off = Px(345) - (closed.bottom - closed.top);
+    if (off == 0 || field + off <= 0) break;
+    field += off;
+    SendMessageW(drives, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+  }
 }
 
 void FolderPicker::FillDrives() {
@@ -350,6 +367,8 @@ void FolderPicker::SetConfirmLeft(std::int32_t twips) {
 void FolderPicker::SetDriveListWidth(std::int32_t twips) {
   // The height given is the open list's; the closed box keeps its own.
   Resize(Item(kDrvPath), Px(twips), Px(kDropDownHeight));
+  // Wine measures the closed box anew on every change of size.
+  HoldDriveListHeight();
 }
 
 void FolderPicker::SetDirListWidth(std::int32_t twips) {

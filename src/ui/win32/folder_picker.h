@@ -50,6 +50,7 @@ class FolderPicker final : public Dialog, public ui::PickerView {
   void CreateControls();
   void LayOut();
   void FillDrives();
+  void HoldDriveListHeight();
   void ShowFolder(const std::vector<Subfolder>& subfolders);
   void OpenRow(LRESULT row);
   void DrawRow(const DRAWITEMSTRUCT& item);

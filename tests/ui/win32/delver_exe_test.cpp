@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "paths/path_text.h"
 #include "ui/placement.h"
@@ -239,6 +241,76 @@ TEST_F(DelverExeTest, CarriesBothIconsItsVersionAndItsManifest) {
   ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\041104B0\\ProductVersion",
                              reinterpret_cast<void**>(&version), &length));
   EXPECT_EQ(std::wstring(version), FromUtf8(DELVER_VERSION));
+}
+
+// Writes what the screen shows in `area` as a 24-bit BMP file.
+bool CaptureScreen(const RECT& area, const std::wstring& file) {
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;  // bottom-up, as a BMP file keeps its rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  const bool copied = BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY) != FALSE;
+  GdiFlush();
+  const DWORD row = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+  BITMAPFILEHEADER header{};
+  header.bfType = 0x4D42;  // "BM"
+  header.bfOffBits = sizeof header + sizeof info.bmiHeader;
+  header.bfSize = header.bfOffBits + row * static_cast<DWORD>(height);
+  std::ofstream out(stdfs::path(file), std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&header), sizeof header);
+  out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
+  out.write(static_cast<const char*>(bits), static_cast<std::streamsize>(row) * height);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return copied && out.good();
+}
+
+// Not a check: both windows as a user sees them, photographed for the README
+// (wine_gui_tests.sh --screenshot).
+TEST_F(DelverExeTest, Screenshot) {
+  const std::wstring picture = Env("DELVER_SCREENSHOT");
+  if (picture.empty()) GTEST_SKIP() << "only for the README's picture";
+  // A source on C: and a destination on D:, as on a user's machine.
+  for (const wchar_t* month : {L"Jan", L"Feb", L"Mar"}) {
+    stdfs::create_directories(stdfs::path(L"C:\\Work\\Sales\\Reports") / month);
+  }
+  stdfs::create_directories(L"D:\\Backup");
+  SetCursorPos(760, 170);
+  Start(L"D:\\Backup", Path("dst"));
+  HWND main = Window(kMainCaption);
+  ASSERT_NE(main, nullptr);
+  HWND source = GetDlgItem(main, kTxtPath);
+  const std::wstring text = L"C:\\Work\\Sales\\Reports";
+  SendMessageW(source, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  SendMessageW(source, EM_SETSEL, text.size() - 13, static_cast<LPARAM>(text.size()));
+  // The source's browse button, pressed without waiting for the modal picker.
+  PostMessageW(GetDlgItem(main, kCmdSan), BM_CLICK, 0, 0);
+  HWND picker = Window(kPickerCaption);
+  ASSERT_NE(picker, nullptr);
+  Sleep(1000);  // until both are painted
+  RECT a{}, b{}, both{};
+  GetWindowRect(main, &a);
+  GetWindowRect(picker, &b);
+  UnionRect(&both, &a, &b);
+  InflateRect(&both, 8, 8);
+  EXPECT_TRUE(CaptureScreen(both, picture));
+  PostMessageW(picker, WM_CLOSE, 0, 0);
+  Sleep(300);
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(Ended(), 0);
+  std::error_code ignored;
+  stdfs::remove_all(L"C:\\Work", ignored);
 }
 
 }  // namespace

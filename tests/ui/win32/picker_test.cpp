@@ -187,6 +187,7 @@ TEST_F(PickerTest, LayoutFollowsTheSize) {
       EXPECT_EQ(width(kDirPath), testing::Px(picker, w - 105));
       EXPECT_EQ(dir_height(), testing::Px(picker, h - 800));
       EXPECT_EQ(place(kDirPath).top, testing::Px(picker, 360));
+      EXPECT_EQ(place(kDrvPath).bottom - place(kDrvPath).top, testing::Px(picker, 345));
       EXPECT_EQ(place(kDirPath).left, 0);
       EXPECT_EQ(place(kCmdSet).top, 0);
     };
