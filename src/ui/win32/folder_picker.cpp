@@ -27,7 +27,10 @@ constexpr double kClientHeight = 3390;
 constexpr double kGothicPoints = 11.25;
 // The drive list's closed height is its font's; open, it shows this many twips of drives.
 constexpr double kDropDownHeight = 4000;
-constexpr double kIndent = 150;  // twips per level of the directory list
+// The directory list: a level's indent, a folder drawing, the room around it.
+constexpr double kIndent = 150;
+constexpr double kGlyph = 225;
+constexpr double kRowPadding = 60;
 
 const wchar_t kNoFolderName[] = L"フォルダ名がありません。";
 
@@ -116,6 +119,9 @@ void FolderPicker::Open(HWND owner) { RunModal(owner, kStyle, kExStyle); }
 
 int FolderPicker::Px(double twips) const { return ui::TwipsToPixels(twips, TwipsPerPixel(dpi_)); }
 
+// A row holds a folder drawing with room above and below; the system's fonts fit in it.
+int FolderPicker::RowHeight() const { return Px(kGlyph) + Px(kRowPadding); }
+
 void FolderPicker::CreateControls() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   auto make = [&](DWORD ex, const wchar_t* window_class, const wchar_t* caption, DWORD style,
@@ -135,16 +141,15 @@ void FolderPicker::CreateControls() {
 }
 
 void FolderPicker::LayOut() {
-  if (default_font_ != nullptr) DeleteObject(default_font_);
-  if (gothic_font_ != nullptr) DeleteObject(gothic_font_);
+  // The old fonts go only when no control uses them any more.
+  HFONT old_default = default_font_, old_gothic = gothic_font_;
   default_font_ = CreateDefaultFont(dpi_);
   gothic_font_ = CreatePGothicFont(kGothicPoints, dpi_);
   SendMessageW(hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(default_font_), FALSE);
   SendMessageW(Item(kCmdSet), WM_SETFONT, reinterpret_cast<WPARAM>(default_font_), TRUE);
   SendMessageW(Item(kDirPath), WM_SETFONT, reinterpret_cast<WPARAM>(default_font_), TRUE);
   SendMessageW(Item(kDrvPath), WM_SETFONT, reinterpret_cast<WPARAM>(gothic_font_), TRUE);
-  // The rows' height follows the font and the folder drawing.
-  SendMessageW(Item(kDirPath), LB_SETITEMHEIGHT, 0, std::max(Px(255), Px(225) + 4));
+  SendMessageW(Item(kDirPath), LB_SETITEMHEIGHT, 0, RowHeight());
   const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
   SetWindowPos(Item(kDrvPath), nullptr, 0, 0, Px(3975), Px(kDropDownHeight), flags);
   SetWindowPos(Item(kDirPath), nullptr, 0, Px(360), Px(4695), Px(3030), flags);
@@ -154,6 +159,8 @@ void FolderPicker::LayOut() {
                reinterpret_cast<LPARAM>(LoadIconAt(IDI_PICKER, GetSystemMetrics(SM_CXICON))));
   SendMessageW(hwnd(), WM_SETICON, ICON_SMALL,
                reinterpret_cast<LPARAM>(LoadIconAt(IDI_PICKER, GetSystemMetrics(SM_CXSMICON))));
+  if (old_default != nullptr) DeleteObject(old_default);
+  if (old_gothic != nullptr) DeleteObject(old_gothic);
 }
 
 // The closed drive list is 345 twips high whatever its font's line height. Its selection
@@ -247,7 +254,7 @@ bool FolderPicker::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return true;
     case WM_MEASUREITEM: {
       auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
-      measure->itemHeight = static_cast<UINT>(std::max(Px(255), Px(225) + 4));
+      measure->itemHeight = static_cast<UINT>(RowHeight());
       return true;
     }
     case WM_DRAWITEM: {
@@ -278,15 +285,15 @@ void FolderPicker::DrawRow(const DRAWITEMSTRUCT& item) {
   HDC dc = item.hDC;
   RECT rect = item.rcItem;
   FillRect(dc, &rect, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-  const int glyph = Px(225);
-  const int x = rect.left + Px(30) + row.depth * Px(kIndent);
+  const int glyph = Px(kGlyph);
+  const int x = rect.left + Px(kRowPadding / 2) + row.depth * Px(kIndent);
   DrawFolder(dc, x, rect.top + (rect.bottom - rect.top - glyph) / 2, glyph, row.open);
   const int length = static_cast<int>(SendMessageW(item.hwndItem, LB_GETTEXTLEN, item.itemID, 0));
   PathText name(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
   SendMessageW(item.hwndItem, LB_GETTEXT, item.itemID, reinterpret_cast<LPARAM>(name.data()));
   name.resize(static_cast<size_t>(length > 0 ? length : 0));
   RECT text = rect;
-  text.left = x + glyph + Px(60);
+  text.left = x + glyph + Px(kRowPadding);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
   DrawTextW(dc, name.c_str(), static_cast<int>(name.size()), &text,

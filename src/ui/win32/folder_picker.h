@@ -58,6 +58,7 @@ class FolderPicker final : public Dialog, public ui::PickerView {
   static LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam,
                                    UINT_PTR id, DWORD_PTR self);
   int Px(double twips) const;
+  int RowHeight() const;
   HWND Item(int id) const { return GetDlgItem(hwnd(), id); }
 
   FileSystem& fs_;

@@ -116,8 +116,8 @@ void MainWindow::CreateControls() {
 }
 
 void MainWindow::LayOut() {
-  if (default_font_ != nullptr) DeleteObject(default_font_);
-  if (gothic_font_ != nullptr) DeleteObject(gothic_font_);
+  // The old fonts go only when no control uses them any more.
+  HFONT old_default = default_font_, old_gothic = gothic_font_;
   default_font_ = CreateDefaultFont(dpi_);
   gothic_font_ = CreatePGothicFont(kGothicPoints, dpi_);
   SendMessageW(hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(default_font_), FALSE);
@@ -132,6 +132,8 @@ void MainWindow::LayOut() {
                reinterpret_cast<LPARAM>(LoadIconAt(IDI_DELVER, GetSystemMetrics(SM_CXICON))));
   SendMessageW(hwnd(), WM_SETICON, ICON_SMALL,
                reinterpret_cast<LPARAM>(LoadIconAt(IDI_DELVER, GetSystemMetrics(SM_CXSMICON))));
+  if (old_default != nullptr) DeleteObject(old_default);
+  if (old_gothic != nullptr) DeleteObject(old_gothic);
 }
 
 bool MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {

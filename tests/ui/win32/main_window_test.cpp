@@ -410,6 +410,33 @@ TEST_F(MainWindowTest, ResizeSnapsBackToTheSizeRule) {
   EXPECT_EQ(outer().cy, height);
 }
 
+TEST_F(MainWindowTest, AMonitorOfAnotherDensityLaysTheWindowOutAgain) {
+  Open(Path("dst"));
+  // Moved to a monitor of 144 dots per inch (10 twips per pixel), Windows tells the
+  // window so, with the rectangle it suggests.
+  auto px = [](double twips) { return ui::TwipsToPixels(twips, 10.0f); };
+  RECT now{};
+  GetWindowRect(Main(), &now);
+  RECT suggested{now.left, now.top, now.left + px(6435), now.top + px(1905)};
+  SendMessageW(Main(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  Pump(Main());
+  RECT help{};
+  GetWindowRect(Item(kCmdHelp), &help);
+  MapWindowPoints(nullptr, Main(), reinterpret_cast<POINT*>(&help), 2);
+  EXPECT_EQ(help.left, px(5520));
+  EXPECT_EQ(help.top, px(960));
+  EXPECT_EQ(help.right - help.left, px(735));
+  EXPECT_EQ(help.bottom - help.top, px(375));
+  LOGFONTW font{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Item(kCmdCancel), WM_GETFONT, 0, 0)), sizeof font, &font);
+  EXPECT_EQ(font.lfHeight, -24);  // 12 points at 144 dots per inch
+  RECT outer{}, box{};
+  GetWindowRect(Main(), &outer);
+  GetWindowRect(Item(kTxtPath), &box);
+  EXPECT_EQ(outer.bottom - outer.top, px(1905));
+  EXPECT_EQ(box.right - box.left, px((outer.right - outer.left) * 10.0 - 900));
+}
+
 TEST_F(MainWindowTest, HelpThatCannotBeFoundIsToldAndTheWindowStays) {
   Open(Path("dst"));
   // Neither the current folder nor the program's folder holds the help text.
