@@ -27,6 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+command -v Xvfb >/dev/null || { echo "Xvfb is not installed (Debian package xvfb)"; exit 1; }
 # The X server picks a free display and tells which through a pipe.
 mkfifo "$work/display"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
