@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the two window icons (32 x 32, 16 colours) and writes them as XPM sources for
-the Qt front end and as a PNG for the desktop entry. Run from the repository root:
+the Qt front end, as PNGs for the desktop entry and as ICO files for the resources of
+the Windows front end. Run from the repository root:
     python3 tools/make_icons.py
 """
 import struct
@@ -111,9 +112,37 @@ def write_png(c, path):
         f.write(png)
 
 
+# The classic 16-colour palette in its usual order: an ICO of 4 bits per pixel indexes it.
+VGA16 = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128),
+         (0, 128, 128), (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0),
+         (255, 255, 0), (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255)]
+
+
+def write_ico(c, path):
+    # One 32 x 32 image of 4 bits per pixel: colour rows, then the transparency mask,
+    # both from the bottom row up, each row padded to 4 bytes.
+    xor = b''
+    mask = b''
+    for row in reversed(c):
+        nibbles = [0 if PALETTE[ch] is None else VGA16.index(PALETTE[ch]) for ch in row]
+        xor += bytes((nibbles[i] << 4) | nibbles[i + 1] for i in range(0, 32, 2))
+        bits = 0
+        for ch in row:
+            bits = (bits << 1) | (1 if PALETTE[ch] is None else 0)
+        mask += bits.to_bytes(4, 'big')
+    header = struct.pack('<IiiHHIIiiII', 40, 32, 64, 1, 4, 0, len(xor) + len(mask), 0, 0, 16, 0)
+    palette = b''.join(bytes((b, g, r, 0)) for r, g, b in VGA16)
+    image = header + palette + xor + mask
+    directory = struct.pack('<HHH', 0, 1, 1) + struct.pack('<BBBBHHII', 32, 32, 16, 0, 1, 4, len(image), 6 + 16)
+    with open(path, 'wb') as f:
+        f.write(directory + image)
+
+
 if __name__ == '__main__':
     m, p = main_icon(), picker_icon()
     write_xpm(m, 'kMainIconXpm', 'src/ui/qt/icons/main_icon.xpm')
     write_xpm(p, 'kPickerIconXpm', 'src/ui/qt/icons/picker_icon.xpm')
     write_png(m, 'data/delver.png')
     write_png(p, 'data/delver-picker.png')
+    write_ico(m, 'data/delver.ico')
+    write_ico(p, 'data/delver-picker.ico')

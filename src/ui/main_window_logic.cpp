@@ -56,6 +56,7 @@ void MainWindowLogic::Load() {
 }
 
 void MainWindowLogic::Resize() {
+  ++resize_passes_;
   const WindowState state = view_.State();
   // A minimized window has no size to hold, and a maximized one is the window
   // manager's to size: forcing either would fight it. The boxes still follow the width.
@@ -63,9 +64,12 @@ void MainWindowLogic::Resize() {
   if (state == WindowState::kNormal) {
     view_.SetOuterHeight(kMainOuterHeight);
     if (view_.OuterWidth() < kMainLeastWidth) {
-      // The change of width brings the next pass, which sets the boxes.
+      // The change of width brings the next pass, which sets the boxes. Where a pixel
+      // is more than a twip the least width may have no exact size in pixels: the
+      // window then keeps the width it has, no next pass comes, and this pass sets them.
+      const unsigned pass = resize_passes_;
       view_.SetOuterWidth(kMainLeastWidth);
-      return;
+      if (resize_passes_ != pass) return;
     }
   }
   auto box_width = [this] {

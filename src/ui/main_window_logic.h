@@ -99,6 +99,7 @@ class MainWindowLogic {
   Screen& screen_;
   MainWindowView& view_;
   PathText program_folder_;
+  unsigned resize_passes_ = 0;  // tells whether a change of width brought a nested pass
 };
 
 }  // namespace delver::ui

@@ -29,6 +29,7 @@ class FakeMainWindow : public MainWindowView {
   PathText destination, source, selection;
   bool enabled[3] = {true, true, true};
   float width = 6435, height = 1905;
+  float twips_per_pixel = 0;  // when set, widths are whole pixels of this many twips
   double destination_box = 0, source_box = 0;
   WindowState state = WindowState::kNormal;
   bool closed = false, wait = false;
@@ -67,6 +68,7 @@ class FakeMainWindow : public MainWindowView {
   float OuterWidth() override { return width; }
   void SetOuterWidth(double w) override {
     log.push_back("width " + std::to_string(static_cast<int>(w)));
+    if (twips_per_pixel > 0) w = RoundToEven(w / twips_per_pixel) * double{twips_per_pixel};
     bool changed = width != static_cast<float>(w);
     width = static_cast<float>(w);
     // A change of width raises Resize again at once, inside the running pass.
@@ -178,6 +180,18 @@ TEST_F(MainWindowLogicTest, ResizeHoldsTheHeightAndTheLeastWidth) {
     EXPECT_EQ(view_.destination_box, row.want_boxes) << row.width;
     EXPECT_EQ(view_.source_box, row.want_boxes) << row.width;
   }
+  // At 120 dots per inch the least width is no whole number of pixels: 536 pixels are
+  // 6432 twips, 537 are 6444. The window keeps 6432 and the boxes still follow it.
+  view_.twips_per_pixel = 12;
+  view_.width = 5004;
+  view_.state = WindowState::kNormal;
+  view_.destination_box = view_.source_box = 0;
+  logic_.Resize();
+  EXPECT_EQ(view_.width, 6432);
+  EXPECT_EQ(view_.destination_box, 5532);
+  EXPECT_EQ(view_.source_box, 5532);
+  view_.twips_per_pixel = 0;
+
   // A minimized window is left alone.
   view_.state = WindowState::kMinimized;
   view_.width = 100;

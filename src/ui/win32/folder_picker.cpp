@@ -1,0 +1,464 @@
+#include "ui/win32/folder_picker.h"
+
+#include <commctrl.h>
+#include <shlwapi.h>
+#include <winnetwk.h>
+
+#include <algorithm>
+
+#include "ui/win32/resource.h"
+
+namespace delver::win32 {
+
+const wchar_t kPickerCaption[] = L"フォルダを選択してください";
+
+namespace {
+
+// A sizable frame with close, minimize and maximize boxes; shown as soon as it is made,
+// so that the activation, posted then, comes after the first layout.
+constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX |
+                         WS_MAXIMIZEBOX | WS_CLIPCHILDREN | WS_VISIBLE;
+constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
+
+constexpr UINT kActivate = WM_APP + 1;
+
+constexpr double kClientWidth = 4710;
+constexpr double kClientHeight = 3390;
+constexpr double kGothicPoints = 11.25;
+// The drive list's closed height is its font's; open, it shows this many twips of drives.
+constexpr double kDropDownHeight = 4000;
+// The directory list: a level's indent, a folder drawing, the room around it.
+constexpr double kIndent = 150;
+constexpr double kGlyph = 225;
+constexpr double kRowPadding = 60;
+
+const wchar_t kNoFolderName[] = L"フォルダ名がありません。";
+
+HICON LoadIconAt(int id, int size) {
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
+                                       size, size, LR_DEFAULTCOLOR | LR_SHARED));
+}
+
+// "c: [LABEL]" as a classic drive list shows a drive; a network drive shows what it
+// is connected to, without touching the network.
+PathText DriveCaption(const PathText& root) {
+  PathText caption;
+  caption.push_back(static_cast<wchar_t>(towlower(root[0])));
+  caption.push_back(L':');
+  wchar_t label[MAX_PATH + 1] = {};
+  if (GetDriveTypeW(root.c_str()) == DRIVE_REMOTE) {
+    DWORD length = MAX_PATH;
+    const wchar_t local[] = {root[0], L':', L'\0'};
+    if (WNetGetConnectionW(local, label, &length) != NO_ERROR) label[0] = L'\0';
+  } else if (!GetVolumeInformationW(root.c_str(), label, MAX_PATH, nullptr, nullptr, nullptr,
+                                    nullptr, 0)) {
+    label[0] = L'\0';
+  }
+  if (label[0] != L'\0') caption += L" [" + PathText(label) + L"]";
+  return caption;
+}
+
+PathText FullPath(PathView path) {
+  const PathText text(path);
+  DWORD size = GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return text;
+  PathText full(size, L'\0');
+  size = GetFullPathNameW(text.c_str(), size, full.data(), nullptr);
+  if (size == 0 || size >= full.size()) return text;
+  full.resize(size);
+  return full;
+}
+
+PathText CurrentDirectory() {
+  const DWORD size = GetCurrentDirectoryW(0, nullptr);
+  if (size == 0) return {};
+  PathText here(size, L'\0');
+  const DWORD copied = GetCurrentDirectoryW(size, here.data());
+  here.resize(copied < size ? copied : 0);
+  return here;
+}
+
+// A folder as a small drawing: a tab and a body, the body's front folded down when it
+// is open.
+void DrawFolder(HDC dc, int x, int y, int size, bool open) {
+  const COLORREF edge = RGB(128, 96, 0), body = RGB(255, 224, 96), front = RGB(255, 240, 160);
+  HPEN pen = CreatePen(PS_SOLID, 1, edge);
+  HBRUSH fill = CreateSolidBrush(body);
+  HGDIOBJ old_pen = SelectObject(dc, pen);
+  HGDIOBJ old_brush = SelectObject(dc, fill);
+  const int unit = size / 8 > 0 ? size / 8 : 1;
+  Rectangle(dc, x, y + unit, x + size * 3 / 8 + 1, y + 3 * unit);
+  Rectangle(dc, x, y + 2 * unit, x + size, y + size - unit);
+  if (open) {
+    HBRUSH light = CreateSolidBrush(front);
+    SelectObject(dc, light);
+    const POINT flap[] = {{x + 2 * unit, y + 4 * unit}, {x + size, y + 4 * unit},
+                          {x + size - 2 * unit, y + size - unit}, {x, y + size - unit}};
+    Polygon(dc, flap, 4);
+    SelectObject(dc, fill);
+    DeleteObject(light);
+  }
+  SelectObject(dc, old_brush);
+  SelectObject(dc, old_pen);
+  DeleteObject(fill);
+  DeleteObject(pen);
+}
+
+}  // namespace
+
+FolderPicker::FolderPicker(SharedVariables& shared, FileSystem& fs, ui::Screen& screen)
+    : fs_(fs), screen_(screen), logic_(shared, screen, *this, fs.style()) {}
+
+FolderPicker::~FolderPicker() {
+  if (hwnd() != nullptr) DestroyWindow(hwnd());
+  if (default_font_ != nullptr) DeleteObject(default_font_);
+  if (gothic_font_ != nullptr) DeleteObject(gothic_font_);
+}
+
+void FolderPicker::Open(HWND owner) { RunModal(owner, kStyle, kExStyle); }
+
+int FolderPicker::Px(double twips) const { return ui::TwipsToPixels(twips, TwipsPerPixel(dpi_)); }
+
+// A row holds a folder drawing with room above and below; the system's fonts fit in it.
+int FolderPicker::RowHeight() const { return Px(kGlyph) + Px(kRowPadding); }
+
+void FolderPicker::CreateControls() {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  auto make = [&](DWORD ex, const wchar_t* window_class, const wchar_t* caption, DWORD style,
+                  int id) {
+    return CreateWindowExW(ex, window_class, caption, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style,
+                           0, 0, 0, 0, hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                           instance, nullptr);
+  };
+  // In the order of their tab stops.
+  make(0, L"BUTTON", L"確定", BS_DEFPUSHBUTTON, kCmdSet);
+  HWND list = make(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
+                   LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT |
+                       WS_VSCROLL,
+                   kDirPath);
+  SetWindowSubclass(list, &FolderPicker::ListProc, kDirPath, reinterpret_cast<DWORD_PTR>(this));
+  make(0, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL, kDrvPath);
+}
+
+void FolderPicker::LayOut() {
+  // The old fonts go only when no control uses them any more.
+  HFONT old_default = default_font_, old_gothic = gothic_font_;
+  default_font_ = CreateDefaultFont(dpi_);
+  gothic_font_ = CreatePGothicFont(kGothicPoints, dpi_);
+  SendMessageW(hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(default_font_), FALSE);
+  SendMessageW(Item(kCmdSet), WM_SETFONT, reinterpret_cast<WPARAM>(default_font_), TRUE);
+  SendMessageW(Item(kDirPath), WM_SETFONT, reinterpret_cast<WPARAM>(default_font_), TRUE);
+  SendMessageW(Item(kDrvPath), WM_SETFONT, reinterpret_cast<WPARAM>(gothic_font_), TRUE);
+  SendMessageW(Item(kDirPath), LB_SETITEMHEIGHT, 0, RowHeight());
+  const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+  SetWindowPos(Item(kDrvPath), nullptr, 0, 0, Px(3975), Px(kDropDownHeight), flags);
+  SetWindowPos(Item(kDirPath), nullptr, 0, Px(360), Px(4695), Px(3030), flags);
+  SetWindowPos(Item(kCmdSet), nullptr, Px(4080), 0, Px(615), Px(375), flags);
+  HoldDriveListHeight();
+  SendMessageW(hwnd(), WM_SETICON, ICON_BIG,
+               reinterpret_cast<LPARAM>(LoadIconAt(IDI_PICKER, GetSystemMetrics(SM_CXICON))));
+  SendMessageW(hwnd(), WM_SETICON, ICON_SMALL,
+               reinterpret_cast<LPARAM>(LoadIconAt(IDI_PICKER, GetSystemMetrics(SM_CXSMICON))));
+  if (old_default != nullptr) DeleteObject(old_default);
+  if (old_gothic != nullptr) DeleteObject(old_gothic);
+}
+
+// The closed drive list is 345 twips high whatever its font's line height. Its selection
+// field is set until the box has that height: systems differ in what the field's height
+// counts.
+void FolderPicker::HoldDriveListHeight() {
+  HWND drives = Item(kDrvPath);
+  LRESULT field = SendMessageW(drives, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+  for (int attempt = 0; attempt < 3 && field > 0; ++attempt) {
+    RECT closed{};
+    GetWindowRect(drives, &closed);
+    const LRESULT off = Px(345) - (closed.bottom - closed.top);
+    if (off == 0 || field + off <= 0) break;
+    field += off;
+    SendMessageW(drives, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+  }
+}
+
+void FolderPicker::FillDrives() {
+  const DWORD size = GetLogicalDriveStringsW(0, nullptr);
+  PathText all(size + 1, L'\0');
+  const DWORD copied = GetLogicalDriveStringsW(size, all.data());
+  all.resize(copied <= size ? copied : 0);
+  HWND drives = Item(kDrvPath);
+  // A list of texts, each ended by a null character.
+  for (size_t start = 0; start < all.size();) {
+    const size_t end = all.find(L'\0', start);
+    const PathText root = all.substr(start, end == PathText::npos ? PathText::npos : end - start);
+    if (root.size() >= 2 && root[1] == L':') {
+      roots_.push_back(root);
+      SendMessageW(drives, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(DriveCaption(root).c_str()));
+    }
+    if (end == PathText::npos) break;
+    start = end + 1;
+  }
+}
+
+bool FolderPicker::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      dpi_ = WindowDpi(hwnd());
+      SetWindowTextW(hwnd(), kPickerCaption);
+      CreateControls();
+      LayOut();
+      SendMessageW(hwnd(), DM_SETDEFID, kCmdSet, 0);
+      FillDrives();
+      // Before the activation moves them, the lists stand where a classic pair stands
+      // at first: the drive and the folder the program runs in.
+      const PathText here = CurrentDirectory();
+      drive_ = ui::VolumeHolding(roots_, here, PathStyle::Windows);
+      SendMessageW(Item(kDrvPath), CB_SETCURSEL, static_cast<WPARAM>(drive_), 0);
+      (void)SetFolder(here);
+      const SIZE outer = OuterSizeFor({Px(kClientWidth), Px(kClientHeight)}, kStyle, kExStyle, dpi_);
+      SetWindowPos(hwnd(), nullptr, 0, 0, outer.cx, outer.cy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      // Load: beside the pointer and topmost; then the first layout.
+      logic_.Load();
+      ready_ = true;
+      logic_.Resize();
+      SetFocus(Item(kCmdSet));
+      PostMessageW(hwnd(), kActivate, 0, 0);
+      return false;  // the focus is set
+    }
+    case kActivate:
+      if (!activated_) {
+        activated_ = true;
+        logic_.Activate();
+      }
+      return true;
+    case WM_SIZE:
+      if (ready_) logic_.Resize();
+      return true;
+    case WM_COMMAND: {
+      const int id = LOWORD(wparam), code = HIWORD(wparam);
+      if (id == kCmdSet && code == BN_CLICKED) {
+        logic_.CmdSetClick();
+      } else if (id == kDrvPath && code == CBN_SELCHANGE) {
+        const LRESULT chosen = SendMessageW(Item(kDrvPath), CB_GETCURSEL, 0, 0);
+        if (chosen != CB_ERR) {
+          drive_ = static_cast<int>(chosen);
+          logic_.DriveChange();
+        }
+      } else if (id == kDirPath && code == LBN_DBLCLK) {
+        OpenRow(SendMessageW(Item(kDirPath), LB_GETCURSEL, 0, 0));
+      }
+      // Esc (IDCANCEL) does nothing: only confirm or the close box end the picker.
+      return true;
+    }
+    case WM_CLOSE:
+      EndDialog(hwnd(), 0);
+      return true;
+    case WM_MEASUREITEM: {
+      auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
+      measure->itemHeight = static_cast<UINT>(RowHeight());
+      return true;
+    }
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+      if (item->CtlID != kDirPath) return false;
+      DrawRow(*item);
+      return true;
+    }
+    case WM_DPICHANGED: {
+      dpi_ = HIWORD(wparam);
+      LayOut();
+      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(hwnd(), nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      logic_.Resize();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void FolderPicker::DrawRow(const DRAWITEMSTRUCT& item) {
+  if (item.itemID == static_cast<UINT>(-1) || item.itemID >= rows_.size()) return;
+  const Row& row = rows_[item.itemID];
+  const bool selected = (item.itemState & ODS_SELECTED) != 0;
+  HDC dc = item.hDC;
+  RECT rect = item.rcItem;
+  FillRect(dc, &rect, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  const int glyph = Px(kGlyph);
+  const int x = rect.left + Px(kRowPadding / 2) + row.depth * Px(kIndent);
+  DrawFolder(dc, x, rect.top + (rect.bottom - rect.top - glyph) / 2, glyph, row.open);
+  const int length = static_cast<int>(SendMessageW(item.hwndItem, LB_GETTEXTLEN, item.itemID, 0));
+  PathText name(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
+  SendMessageW(item.hwndItem, LB_GETTEXT, item.itemID, reinterpret_cast<LPARAM>(name.data()));
+  name.resize(static_cast<size_t>(length > 0 ? length : 0));
+  RECT text = rect;
+  text.left = x + glyph + Px(kRowPadding);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  DrawTextW(dc, name.c_str(), static_cast<int>(name.size()), &text,
+            DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+  if (item.itemState & ODS_FOCUS) DrawFocusRect(dc, &rect);
+}
+
+LRESULT CALLBACK FolderPicker::ListProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam,
+                                        UINT_PTR id, DWORD_PTR self_data) {
+  auto* self = reinterpret_cast<FolderPicker*>(self_data);
+  switch (message) {
+    case WM_GETDLGCODE: {
+      // Enter in the list opens a folder instead of pressing the default button.
+      const auto* key = reinterpret_cast<const MSG*>(lparam);
+      LRESULT code = DefSubclassProc(list, message, wparam, lparam);
+      if (key != nullptr && key->message == WM_KEYDOWN && key->wParam == VK_RETURN) {
+        code |= DLGC_WANTMESSAGE;
+      }
+      return code;
+    }
+    case WM_KEYDOWN:
+      if (wparam == VK_RETURN) {
+        self->OpenRow(SendMessageW(list, LB_GETCURSEL, 0, 0));
+        return 0;
+      }
+      break;
+    case WM_CHAR:
+      if (wparam == L'\r') return 0;  // no beep for the Enter just handled
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(list, &FolderPicker::ListProc, id);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(list, message, wparam, lparam);
+}
+
+void FolderPicker::OpenRow(LRESULT row) {
+  if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
+  // A folder that cannot be opened leaves the list as it is.
+  (void)SetFolder(PathText(rows_[static_cast<size_t>(row)].path));
+}
+
+float FolderPicker::OuterWidth() {
+  RECT rect{};
+  GetWindowRect(hwnd(), &rect);
+  return static_cast<float>(ui::PixelsToTwips(rect.right - rect.left, TwipsPerPixel(dpi_)));
+}
+
+float FolderPicker::OuterHeight() {
+  RECT rect{};
+  GetWindowRect(hwnd(), &rect);
+  return static_cast<float>(ui::PixelsToTwips(rect.bottom - rect.top, TwipsPerPixel(dpi_)));
+}
+
+namespace {
+
+RECT ClientRectOf(HWND control) {
+  RECT rect{};
+  GetWindowRect(control, &rect);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+void Resize(HWND control, int width, int height) {
+  SetWindowPos(control, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+void FolderPicker::SetConfirmLeft(std::int32_t twips) {
+  const RECT rect = ClientRectOf(Item(kCmdSet));
+  SetWindowPos(Item(kCmdSet), nullptr, Px(twips), rect.top, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void FolderPicker::SetDriveListWidth(std::int32_t twips) {
+  // The height given is the open list's; the closed box keeps its own.
+  Resize(Item(kDrvPath), Px(twips), Px(kDropDownHeight));
+  // Wine measures the closed box anew on every change of size.
+  HoldDriveListHeight();
+}
+
+void FolderPicker::SetDirListWidth(std::int32_t twips) {
+  const RECT rect = ClientRectOf(Item(kDirPath));
+  Resize(Item(kDirPath), Px(twips), rect.bottom - rect.top);
+}
+
+void FolderPicker::SetDirListHeight(std::int32_t twips) {
+  const RECT rect = ClientRectOf(Item(kDirPath));
+  Resize(Item(kDirPath), rect.right - rect.left, Px(twips));
+}
+
+ui::DriveSet FolderPicker::SetDrive(PathView text) {
+  const int index = ui::VolumeHolding(roots_, text, PathStyle::Windows);
+  if (index < 0) return ui::DriveSet::kFailed;
+  if (index == drive_) return ui::DriveSet::kUnchanged;
+  drive_ = index;
+  // Set by the program: the list does not report it as the user's choice.
+  SendMessageW(Item(kDrvPath), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  return ui::DriveSet::kChanged;
+}
+
+PathText FolderPicker::DriveText() {
+  return drive_ >= 0 && static_cast<size_t>(drive_) < roots_.size() ? roots_[static_cast<size_t>(drive_)]
+                                                                     : PathText();
+}
+
+Status FolderPicker::SetFolder(PathView path) {
+  if (path.empty()) return Status::Failed(ToUtf8(kNoFolderName));
+  const PathText folder = ui::CleanFolderText(FullPath(path), PathStyle::Windows);
+  std::vector<Subfolder> subfolders;
+  Status status = ListSubfolders(fs_, folder, subfolders);
+  if (!status.ok()) return status;
+  folder_ = folder;
+  ShowFolder(subfolders);
+  return Status::Ok();
+}
+
+void FolderPicker::ShowFolder(const std::vector<Subfolder>& subfolders) {
+  HWND list = Item(kDirPath);
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  rows_.clear();
+  auto add = [&](const PathText& name, PathText path, int depth, bool open) {
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    rows_.push_back({std::move(path), depth, open});
+  };
+  int depth = 0;
+  for (auto& [name, path] : ui::FolderAncestors(folder_, PathStyle::Windows)) {
+    add(name, path, depth++, true);
+  }
+  const int current = static_cast<int>(rows_.size()) - 1;
+
+  // In the order Explorer shows names in: numbers by their value, letter case ignored.
+  std::vector<const PathText*> names;
+  for (const Subfolder& sub : subfolders) names.push_back(&sub.name);
+  std::sort(names.begin(), names.end(),
+            [](const PathText* a, const PathText* b) { return StrCmpLogicalW(a->c_str(), b->c_str()) < 0; });
+  // A root ends in its separator already.
+  PathText base = folder_;
+  if (base.empty() || base.back() != L'\\') base.push_back(L'\\');
+  for (const PathText* name : names) add(*name, base + *name, depth, false);
+  SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(current), 0);
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+}
+
+PathText FolderPicker::CurrentFolder() { return folder_; }
+
+void FolderPicker::ShowMessage(const std::string& text, const std::string& title) {
+  ShowMessageBox(hwnd(), text, title);
+}
+
+void FolderPicker::Close() { EndDialog(hwnd(), 1); }
+
+void FolderPicker::MoveTo(std::int32_t left, std::int32_t top) {
+  SetWindowPos(hwnd(), nullptr, ui::TwipsToPixels(left, screen_.TwipsPerPixelX()),
+               ui::TwipsToPixels(top, screen_.TwipsPerPixelY()), 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void FolderPicker::MakeTopmost() {
+  SetWindowPos(hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+}  // namespace delver::win32

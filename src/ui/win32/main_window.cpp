@@ -1,0 +1,386 @@
+#include "ui/win32/main_window.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include "ui/win32/folder_picker.h"
+#include "ui/win32/resource.h"
+
+namespace delver::win32 {
+
+const wchar_t kMainCaption[] = L"ホリヌキ ﾌｫﾙﾀﾞ作成先に選択ﾌｫﾙﾀﾞを作成する";
+
+namespace {
+
+// A resizable frame with a close box, and neither a minimize nor a maximize button.
+constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
+// Shown in the taskbar like any main window, and a target for files dropped from
+// Explorer.
+constexpr DWORD kExStyle = WS_EX_APPWINDOW | WS_EX_ACCEPTFILES | WS_EX_CONTROLPARENT;
+
+constexpr double kClientWidth = 6315;
+constexpr double kClientHeight = 1395;
+
+constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+constexpr DWORD kBox = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
+
+// The controls in the order of their tab stops; places and sizes in twips.
+struct ControlSpec {
+  int id;
+  const wchar_t* window_class;
+  const wchar_t* caption;
+  DWORD style;
+  double left, top, width, height;
+  bool gothic;  // "ＭＳ Ｐゴシック" 12 point instead of the window's default font
+  bool box() const { return window_class[0] == L'E'; }
+};
+
+const ControlSpec kControls[] = {
+    {kCmdSaki, L"BUTTON", L"作成先", kButton, 0, 0, 735, 375, false},
+    {kTxtSakiPath, L"EDIT", L"", kBox | ES_READONLY, 720, 0, 5535, 375, false},
+    {kCmdSan, L"BUTTON", L"参照", kButton, 0, 480, 735, 375, false},
+    // The marking stays in sight while a make button is pressed.
+    {kTxtPath, L"EDIT", L"", kBox | ES_NOHIDESEL, 720, 480, 5535, 375, false},
+    {kCmdMake0, L"BUTTON", L"ﾌｫﾙﾀﾞ作成", kButton | BS_DEFPUSHBUTTON, 720, 960, 1215, 375, false},
+    {kCmdMake0 + 1, L"BUTTON", L"子階層まで", kButton, 2040, 960, 1215, 375, false},
+    {kCmdMake0 + 2, L"BUTTON", L"最下層まで", kButton, 3360, 960, 1215, 375, false},
+    {kCmdCancel, L"BUTTON", L"中止", kButton, 4680, 960, 795, 375, true},
+    {kCmdHelp, L"BUTTON", L"Help", kButton, 5520, 960, 735, 375, true},
+};
+
+constexpr double kGothicPoints = 12;
+const wchar_t kHelpTip[] = L"how to use.txtの表示";
+
+HICON LoadIconAt(int id, int size) {
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
+                                       size, size, LR_DEFAULTCOLOR | LR_SHARED));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& screen,
+                       PathText program_folder)
+    : shared_(shared),
+      fs_(fs),
+      screen_(screen),
+      logic_(shared, fs, screen, *this, std::move(program_folder)) {}
+
+MainWindow::~MainWindow() {
+  if (hwnd() != nullptr) DestroyWindow(hwnd());
+  if (default_font_ != nullptr) DeleteObject(default_font_);
+  if (gothic_font_ != nullptr) DeleteObject(gothic_font_);
+}
+
+bool MainWindow::Create() { return CreateModeless(nullptr, kStyle, kExStyle); }
+
+void MainWindow::Show(int how) {
+  if (hwnd() == nullptr) return;
+  // The tooltip is made once the window is topmost: a topmost popup owned by a window
+  // keeps Wine from making that window topmost.
+  if (tooltip_ == nullptr) AddHelpTip();
+  ShowWindow(hwnd(), how);
+}
+
+void MainWindow::AddHelpTip() {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd(),
+                             nullptr, instance, nullptr);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = hwnd();
+  tool.uId = reinterpret_cast<UINT_PTR>(Item(kCmdHelp));
+  tool.lpszText = const_cast<wchar_t*>(kHelpTip);
+  SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+int MainWindow::Px(double twips) const { return ui::TwipsToPixels(twips, TwipsPerPixel(dpi_)); }
+
+void MainWindow::CreateControls() {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  for (const ControlSpec& c : kControls) {
+    // The path boxes take files dropped onto them themselves.
+    const DWORD ex = c.box() ? WS_EX_CLIENTEDGE | WS_EX_ACCEPTFILES : 0;
+    HWND control = CreateWindowExW(ex, c.window_class, c.caption, c.style, 0, 0, 0, 0, hwnd(),
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance,
+                                   nullptr);
+    if (c.box()) {
+      AllowDropsFromExplorer(control);
+      // No length limit beyond the system's: paths may be long.
+      SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
+      SetWindowSubclass(control, &MainWindow::BoxProc, static_cast<UINT_PTR>(c.id),
+                        reinterpret_cast<DWORD_PTR>(this));
+    }
+  }
+}
+
+void MainWindow::LayOut() {
+  // The old fonts go only when no control uses them any more.
+  HFONT old_default = default_font_, old_gothic = gothic_font_;
+  default_font_ = CreateDefaultFont(dpi_);
+  gothic_font_ = CreatePGothicFont(kGothicPoints, dpi_);
+  SendMessageW(hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(default_font_), FALSE);
+  for (const ControlSpec& c : kControls) {
+    HWND control = Item(c.id);
+    SendMessageW(control, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(c.gothic ? gothic_font_ : default_font_), TRUE);
+    SetWindowPos(control, nullptr, Px(c.left), Px(c.top), Px(c.width), Px(c.height),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  SendMessageW(hwnd(), WM_SETICON, ICON_BIG,
+               reinterpret_cast<LPARAM>(LoadIconAt(IDI_DELVER, GetSystemMetrics(SM_CXICON))));
+  SendMessageW(hwnd(), WM_SETICON, ICON_SMALL,
+               reinterpret_cast<LPARAM>(LoadIconAt(IDI_DELVER, GetSystemMetrics(SM_CXSMICON))));
+  if (old_default != nullptr) DeleteObject(old_default);
+  if (old_gothic != nullptr) DeleteObject(old_gothic);
+}
+
+bool MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      dpi_ = WindowDpi(hwnd());
+      SetWindowTextW(hwnd(), kMainCaption);
+      CreateControls();
+      LayOut();
+      AllowDropsFromExplorer(hwnd());
+      SendMessageW(hwnd(), DM_SETDEFID, kCmdMake0, 0);
+      ready_ = true;
+      // The first size brings the first pass of the size rule.
+      const SIZE outer = OuterSizeFor({Px(kClientWidth), Px(kClientHeight)}, kStyle, kExStyle, dpi_);
+      SetWindowPos(hwnd(), nullptr, 0, 0, outer.cx, outer.cy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      SetFocus(Item(kCmdSaki));
+      return false;  // the focus is set
+    }
+    case WM_COMMAND:
+      DoCommand(LOWORD(wparam), HIWORD(wparam));
+      return true;
+    case WM_SIZE:
+      if (ready_) logic_.Resize();
+      return true;
+    case WM_GETMINMAXINFO: {
+      if (held_.cx <= 0) return false;
+      auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+      info->ptMinTrackSize = {held_.cx, held_.cy};
+      info->ptMaxTrackSize.y = held_.cy;
+      return true;
+    }
+    case WM_DROPFILES:
+      logic_.Drop(ui::DropTarget::kWindow, DroppedNames(reinterpret_cast<HDROP>(wparam)));
+      return true;
+    case WM_CLOSE:
+      // The close box does what the cancel button does.
+      logic_.CmdCancelClick();
+      return true;
+    case WM_SETCURSOR:
+      if (!waiting_) return false;
+      SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+      SetResult(TRUE);
+      return true;
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another density: the same twips in its pixels.
+      const double least = held_twips_.cx, height = held_twips_.cy;
+      dpi_ = HIWORD(wparam);
+      LayOut();
+      if (least > 0) HoldSize(least, height);
+      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(hwnd(), nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      logic_.Resize();
+      return true;
+    }
+    case WM_NCDESTROY:
+      closed_ = true;
+      if (quit_on_close_) PostQuitMessage(0);
+      return false;
+    default:
+      return false;
+  }
+}
+
+void MainWindow::DoCommand(int id, int code) {
+  if (id == kTxtPath) {
+    if (code == EN_CHANGE) logic_.SourceChanged();
+    return;
+  }
+  if (code != BN_CLICKED) return;
+  switch (id) {
+    case kCmdSaki:
+      logic_.CmdSakiClick();
+      break;
+    case kCmdSan:
+      logic_.CmdSanClick();
+      break;
+    case kCmdMake0:
+    case kCmdMake0 + 1:
+    case kCmdMake0 + 2:
+      logic_.CmdMakeClick(id - kCmdMake0);
+      break;
+    case kCmdCancel:
+      logic_.CmdCancelClick();
+      break;
+    case kCmdHelp:
+      logic_.CmdHelpClick();
+      break;
+    default:
+      break;
+  }
+}
+
+LRESULT CALLBACK MainWindow::BoxProc(HWND box, UINT message, WPARAM wparam, LPARAM lparam,
+                                     UINT_PTR id, DWORD_PTR self_data) {
+  auto* self = reinterpret_cast<MainWindow*>(self_data);
+  switch (message) {
+    case WM_DROPFILES:
+      self->logic_.Drop(id == kTxtPath ? ui::DropTarget::kSourceBox : ui::DropTarget::kDestinationBox,
+                        DroppedNames(reinterpret_cast<HDROP>(wparam)));
+      return 0;
+    case WM_GETDLGCODE:
+      // The selection is the user's marking of the path: the dialog manager must not
+      // replace it by the whole text when the box gets the focus by Tab.
+      return DefSubclassProc(box, message, wparam, lparam) & ~DLGC_HASSETSEL;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(box, &MainWindow::BoxProc, id);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(box, message, wparam, lparam);
+}
+
+PathText MainWindow::DestinationText() { return WindowText(Item(kTxtSakiPath)); }
+void MainWindow::SetDestinationText(PathView text) {
+  SetWindowTextW(Item(kTxtSakiPath), PathText(text).c_str());
+}
+PathText MainWindow::SourceText() { return WindowText(Item(kTxtPath)); }
+
+PathText MainWindow::SourceSelection() {
+  DWORD start = 0, end = 0;
+  SendMessageW(Item(kTxtPath), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+               reinterpret_cast<LPARAM>(&end));
+  const PathText text = SourceText();
+  if (start >= end || start >= text.size()) return {};
+  return text.substr(start, end - start);
+}
+
+void MainWindow::SetSourceText(PathView text) {
+  // The box reports the change (EN_CHANGE), which runs the enabling rule.
+  SetWindowTextW(Item(kTxtPath), PathText(text).c_str());
+}
+
+void MainWindow::EnableMakeButton(int index, bool enabled) {
+  if (index < 0 || index > 2) return;
+  HWND button = Item(kCmdMake0 + index);
+  // A disabled button would hold the focus with no way to use it: it goes back to
+  // the source box, whose change disabled the button.
+  if (!enabled && GetFocus() == button) {
+    SendMessageW(hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(kTxtPath)), TRUE);
+  }
+  EnableWindow(button, enabled ? TRUE : FALSE);
+}
+
+float MainWindow::OuterWidth() {
+  RECT rect{};
+  GetWindowRect(hwnd(), &rect);
+  return static_cast<float>(ui::PixelsToTwips(rect.right - rect.left, TwipsPerPixel(dpi_)));
+}
+
+void MainWindow::SetOuterWidth(double twips) {
+  RECT rect{};
+  GetWindowRect(hwnd(), &rect);
+  SetWindowPos(hwnd(), nullptr, 0, 0, Px(twips), rect.bottom - rect.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainWindow::SetOuterHeight(double twips) {
+  RECT rect{};
+  GetWindowRect(hwnd(), &rect);
+  SetWindowPos(hwnd(), nullptr, 0, 0, rect.right - rect.left, Px(twips),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+ui::WindowState MainWindow::State() {
+  if (IsIconic(hwnd())) return ui::WindowState::kMinimized;
+  if (IsZoomed(hwnd())) return ui::WindowState::kMaximized;
+  return ui::WindowState::kNormal;
+}
+
+namespace {
+
+void SetControlWidth(HWND control, int width) {
+  RECT rect{};
+  GetWindowRect(control, &rect);
+  SetWindowPos(control, nullptr, 0, 0, width, rect.bottom - rect.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+void MainWindow::SetDestinationBoxWidth(double twips) { SetControlWidth(Item(kTxtSakiPath), Px(twips)); }
+void MainWindow::SetSourceBoxWidth(double twips) { SetControlWidth(Item(kTxtPath), Px(twips)); }
+
+void MainWindow::HoldSize(double least_width, double height) {
+  held_twips_ = {least_width, height};
+  held_ = {Px(least_width), Px(height)};
+}
+
+void MainWindow::ShowPicker() {
+  FolderPicker picker(shared_, fs_, screen_);
+  picker.Open(hwnd());
+}
+
+void MainWindow::ShowMessage(const std::string& text, const std::string& title) {
+  ShowMessageBox(hwnd(), text, title);
+}
+
+void MainWindow::SetWaitCursor(bool on) {
+  waiting_ = on;
+  // The work that follows does not return to the message loop: the pointer changes now.
+  SetCursor(LoadCursorW(nullptr, on ? IDC_WAIT : IDC_ARROW));
+}
+
+bool MainWindow::OpenHelp(PathView file) {
+  PathText command = L"notepad.exe \"" + PathText(file) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return false;
+  }
+  // Not waited for.
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}
+
+void MainWindow::Close() {
+  if (hwnd() != nullptr) DestroyWindow(hwnd());
+}
+
+void MainWindow::MoveTo(std::int32_t left, std::int32_t top) {
+  // In the pixels of the screen that the placement counted in.
+  SetWindowPos(hwnd(), nullptr, ui::TwipsToPixels(left, screen_.TwipsPerPixelX()),
+               ui::TwipsToPixels(top, screen_.TwipsPerPixelY()), 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainWindow::MakeTopmost() {
+  SetWindowPos(hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+int RunMessageLoop(MainWindow& window) {
+  MSG message;
+  while (!window.Closed() && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (window.hwnd() != nullptr && IsDialogMessageW(window.hwnd(), &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return 0;
+}
+
+}  // namespace delver::win32

@@ -1,0 +1,178 @@
+#include "ui/win32/win32_support.h"
+
+#include <shellapi.h>
+
+namespace delver::win32 {
+namespace {
+
+// Calls of Windows 10 (1607 and later), looked up at run time so that the program
+// still starts on older systems, where it falls back to the system's dots per inch.
+template <typename F>
+F User32Function(const char* name) {
+  static HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  return user32 == nullptr ? nullptr : reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, name)));
+}
+
+UINT SystemDpi(bool horizontal) {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, horizontal ? LOGPIXELSX : LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+}  // namespace
+
+bool Win32Screen::QueryPointer(CursorPoint& point) {
+  // A failed query leaves the point as it was given.
+  POINT p{point.x, point.y};
+  const bool ok = GetCursorPos(&p) != FALSE;
+  point = {p.x, p.y};
+  return ok;
+}
+
+float Win32Screen::TwipsPerPixelX() { return TwipsPerPixel(SystemDpi(true)); }
+float Win32Screen::TwipsPerPixelY() { return TwipsPerPixel(SystemDpi(false)); }
+float Win32Screen::WidthTwips() {
+  return static_cast<float>(GetSystemMetrics(SM_CXSCREEN)) * TwipsPerPixelX();
+}
+float Win32Screen::HeightTwips() {
+  return static_cast<float>(GetSystemMetrics(SM_CYSCREEN)) * TwipsPerPixelY();
+}
+
+UINT WindowDpi(HWND hwnd) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto get_dpi_for_window = User32Function<GetDpiForWindowFn>("GetDpiForWindow");
+  if (get_dpi_for_window != nullptr && hwnd != nullptr) {
+    const UINT dpi = get_dpi_for_window(hwnd);
+    if (dpi != 0) return dpi;
+  }
+  return SystemDpi(true);
+}
+
+SIZE OuterSizeFor(SIZE client, DWORD style, DWORD ex_style, UINT dpi) {
+  using AdjustFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static const auto adjust_for_dpi = User32Function<AdjustFn>("AdjustWindowRectExForDpi");
+  RECT rect{0, 0, client.cx, client.cy};
+  if (adjust_for_dpi == nullptr || !adjust_for_dpi(&rect, style, FALSE, ex_style, dpi)) {
+    AdjustWindowRectEx(&rect, style, FALSE, ex_style);
+  }
+  return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+HFONT CreateDefaultFont(UINT dpi) {
+  using SpiForDpiFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+  static const auto spi_for_dpi = User32Function<SpiForDpiFn>("SystemParametersInfoForDpi");
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (spi_for_dpi == nullptr ||
+      !spi_for_dpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+      return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    }
+    // The system gives its metrics at its own dots per inch.
+    metrics.lfMessageFont.lfHeight =
+        MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi(false)));
+  }
+  return CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+HFONT CreatePGothicFont(double points, UINT dpi) {
+  LOGFONTW font{};
+  font.lfHeight = -ui::RoundToEven(points * static_cast<double>(dpi) / 72.0);
+  font.lfWeight = FW_NORMAL;
+  font.lfCharSet = SHIFTJIS_CHARSET;
+  font.lfQuality = DEFAULT_QUALITY;
+  lstrcpynW(font.lfFaceName, L"ＭＳ Ｐゴシック", LF_FACESIZE);
+  return CreateFontIndirectW(&font);
+}
+
+void ShowMessageBox(HWND owner, const std::string& text, const std::string& title) {
+  MessageBoxW(owner, FromUtf8(text).c_str(), FromUtf8(title).c_str(), MB_OK);
+}
+
+void AllowDropsFromExplorer(HWND window) {
+  using FilterFn = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+  static const auto filter = User32Function<FilterFn>("ChangeWindowMessageFilterEx");
+  if (filter == nullptr) return;
+  // WM_COPYGLOBALDATA carries the dropped names across processes.
+  constexpr UINT kCopyGlobalData = 0x0049;
+  for (UINT message : {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), kCopyGlobalData}) {
+    filter(window, message, 1 /* MSGFLT_ALLOW */, nullptr);
+  }
+}
+
+std::vector<PathText> DroppedNames(HDROP drop) {
+  std::vector<PathText> names;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+    PathText name(length + 1, L'\0');
+    const UINT copied = DragQueryFileW(drop, i, name.data(), length + 1);
+    name.resize(copied);
+    names.push_back(std::move(name));
+  }
+  DragFinish(drop);
+  return names;
+}
+
+PathText WindowText(HWND hwnd) {
+  const int length = GetWindowTextLengthW(hwnd);
+  PathText text(static_cast<size_t>(length) + 1, L'\0');
+  const int copied = GetWindowTextW(hwnd, text.data(), length + 1);
+  text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
+  return text;
+}
+
+Dialog::~Dialog() {
+  if (hwnd_ != nullptr) {
+    // Detached first: the derived window is gone, and no message may reach it.
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+  }
+}
+
+std::vector<WORD> Dialog::Template(DWORD style, DWORD ex_style) {
+  // DLGTEMPLATE without controls, then no menu, the default class and an empty title.
+  return {LOWORD(style), HIWORD(style), LOWORD(ex_style), HIWORD(ex_style),
+          0,  // no controls: they are made on WM_INITDIALOG
+          0, 0, 0, 0,  // placed and sized in pixels later
+          0, 0, 0};
+}
+
+bool Dialog::CreateModeless(HWND owner, DWORD style, DWORD ex_style) {
+  const std::vector<WORD> words = Template(style, ex_style);
+  return CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
+                                    reinterpret_cast<const DLGTEMPLATE*>(words.data()), owner,
+                                    &Dialog::Proc, reinterpret_cast<LPARAM>(this)) != nullptr;
+}
+
+INT_PTR Dialog::RunModal(HWND owner, DWORD style, DWORD ex_style) {
+  const std::vector<WORD> words = Template(style, ex_style);
+  return DialogBoxIndirectParamW(GetModuleHandleW(nullptr),
+                                 reinterpret_cast<const DLGTEMPLATE*>(words.data()), owner,
+                                 &Dialog::Proc, reinterpret_cast<LPARAM>(this));
+}
+
+void Dialog::SetResult(LRESULT result) { SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, result); }
+
+INT_PTR CALLBACK Dialog::Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  Dialog* self = nullptr;
+  if (message == WM_INITDIALOG) {
+    self = reinterpret_cast<Dialog*>(lparam);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, lparam);
+  } else {
+    self = reinterpret_cast<Dialog*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  }
+  // Messages before WM_INITDIALOG find no window object yet.
+  if (self == nullptr) return FALSE;
+  const bool handled = self->HandleMessage(message, wparam, lparam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    self->hwnd_ = nullptr;
+  }
+  return handled ? TRUE : FALSE;
+}
+
+}  // namespace delver::win32
