@@ -92,8 +92,10 @@ void DrawFolder(HDC dc, int x, int y, int size, bool open) {
   if (open) {
     HBRUSH light = CreateSolidBrush(front);
     SelectObject(dc, light);
-    const POINT flap[] = {{x + 2 * unit, y + 4 * unit}, {x + size, y + 4 * unit},
-                          {x + size - 2 * unit, y + size - unit}, {x, y + size - unit}};
+    const POINT flap[] = {{x + 2 * unit, y + 4 * unit},
+                          {x + size, y + 4 * unit},
+                          {x + size - 2 * unit, y + size - unit},
+                          {x, y + size - unit}};
     Polygon(dc, flap, 4);
     SelectObject(dc, fill);
     DeleteObject(light);
@@ -126,16 +128,16 @@ void FolderPicker::CreateControls() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   auto make = [&](DWORD ex, const wchar_t* window_class, const wchar_t* caption, DWORD style,
                   int id) {
-    return CreateWindowExW(ex, window_class, caption, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style,
-                           0, 0, 0, 0, hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+    return CreateWindowExW(ex, window_class, caption, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0,
+                           0, 0, 0, hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                            instance, nullptr);
   };
   // In the order of their tab stops.
   make(0, L"BUTTON", L"確定", BS_DEFPUSHBUTTON, kCmdSet);
-  HWND list = make(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
-                   LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT |
-                       WS_VSCROLL,
-                   kDirPath);
+  HWND list =
+      make(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
+           LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL,
+           kDirPath);
   SetWindowSubclass(list, &FolderPicker::ListProc, kDirPath, reinterpret_cast<DWORD_PTR>(this));
   make(0, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL, kDrvPath);
 }
@@ -213,7 +215,8 @@ bool FolderPicker::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       drive_ = ui::VolumeHolding(roots_, here, PathStyle::Windows);
       SendMessageW(Item(kDrvPath), CB_SETCURSEL, static_cast<WPARAM>(drive_), 0);
       (void)SetFolder(here);
-      const SIZE outer = OuterSizeFor({Px(kClientWidth), Px(kClientHeight)}, kStyle, kExStyle, dpi_);
+      const SIZE outer =
+          OuterSizeFor({Px(kClientWidth), Px(kClientHeight)}, kStyle, kExStyle, dpi_);
       SetWindowPos(hwnd(), nullptr, 0, 0, outer.cx, outer.cy,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       // Load: beside the pointer and topmost; then the first layout.
@@ -399,8 +402,9 @@ ui::DriveSet FolderPicker::SetDrive(PathView text) {
 }
 
 PathText FolderPicker::DriveText() {
-  return drive_ >= 0 && static_cast<size_t>(drive_) < roots_.size() ? roots_[static_cast<size_t>(drive_)]
-                                                                     : PathText();
+  return drive_ >= 0 && static_cast<size_t>(drive_) < roots_.size()
+             ? roots_[static_cast<size_t>(drive_)]
+             : PathText();
 }
 
 Status FolderPicker::SetFolder(PathView path) {
@@ -432,8 +436,9 @@ void FolderPicker::ShowFolder(const std::vector<Subfolder>& subfolders) {
   // In the order Explorer shows names in: numbers by their value, letter case ignored.
   std::vector<const PathText*> names;
   for (const Subfolder& sub : subfolders) names.push_back(&sub.name);
-  std::sort(names.begin(), names.end(),
-            [](const PathText* a, const PathText* b) { return StrCmpLogicalW(a->c_str(), b->c_str()) < 0; });
+  std::sort(names.begin(), names.end(), [](const PathText* a, const PathText* b) {
+    return StrCmpLogicalW(a->c_str(), b->c_str()) < 0;
+  });
   // A root ends in its separator already.
   PathText base = folder_;
   if (base.empty() || base.back() != L'\\') base.push_back(L'\\');
@@ -452,13 +457,9 @@ void FolderPicker::ShowMessage(const std::string& text, const std::string& title
 void FolderPicker::Close() { EndDialog(hwnd(), 1); }
 
 void FolderPicker::MoveTo(std::int32_t left, std::int32_t top) {
-  SetWindowPos(hwnd(), nullptr, ui::TwipsToPixels(left, screen_.TwipsPerPixelX()),
-               ui::TwipsToPixels(top, screen_.TwipsPerPixelY()), 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  MoveWindowTo(hwnd(), screen_, left, top);
 }
 
-void FolderPicker::MakeTopmost() {
-  SetWindowPos(hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-}
+void FolderPicker::MakeTopmost() { MakeWindowTopmost(hwnd()); }
 
 }  // namespace delver::win32

@@ -83,9 +83,9 @@ void MainWindow::Show(int how) {
 
 void MainWindow::AddHelpTip() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd(),
-                             nullptr, instance, nullptr);
+  tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd(), nullptr, instance,
+                             nullptr);
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
   tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -102,9 +102,9 @@ void MainWindow::CreateControls() {
   for (const ControlSpec& c : kControls) {
     // The path boxes take files dropped onto them themselves.
     const DWORD ex = c.box() ? WS_EX_CLIENTEDGE | WS_EX_ACCEPTFILES : 0;
-    HWND control = CreateWindowExW(ex, c.window_class, c.caption, c.style, 0, 0, 0, 0, hwnd(),
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance,
-                                   nullptr);
+    HWND control =
+        CreateWindowExW(ex, c.window_class, c.caption, c.style, 0, 0, 0, 0, hwnd(),
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
     if (c.box()) {
       AllowDropsFromExplorer(control);
       // No length limit beyond the system's: paths may be long.
@@ -147,7 +147,8 @@ bool MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       SendMessageW(hwnd(), DM_SETDEFID, kCmdMake0, 0);
       ready_ = true;
       // The first size brings the first pass of the size rule.
-      const SIZE outer = OuterSizeFor({Px(kClientWidth), Px(kClientHeight)}, kStyle, kExStyle, dpi_);
+      const SIZE outer =
+          OuterSizeFor({Px(kClientWidth), Px(kClientHeight)}, kStyle, kExStyle, dpi_);
       SetWindowPos(hwnd(), nullptr, 0, 0, outer.cx, outer.cy,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       SetFocus(Item(kCmdSaki));
@@ -234,8 +235,9 @@ LRESULT CALLBACK MainWindow::BoxProc(HWND box, UINT message, WPARAM wparam, LPAR
   auto* self = reinterpret_cast<MainWindow*>(self_data);
   switch (message) {
     case WM_DROPFILES:
-      self->logic_.Drop(id == kTxtPath ? ui::DropTarget::kSourceBox : ui::DropTarget::kDestinationBox,
-                        DroppedNames(reinterpret_cast<HDROP>(wparam)));
+      self->logic_.Drop(
+          id == kTxtPath ? ui::DropTarget::kSourceBox : ui::DropTarget::kDestinationBox,
+          DroppedNames(reinterpret_cast<HDROP>(wparam)));
       return 0;
     case WM_GETDLGCODE:
       // The selection is the user's marking of the path: the dialog manager must not
@@ -318,7 +320,9 @@ void SetControlWidth(HWND control, int width) {
 
 }  // namespace
 
-void MainWindow::SetDestinationBoxWidth(double twips) { SetControlWidth(Item(kTxtSakiPath), Px(twips)); }
+void MainWindow::SetDestinationBoxWidth(double twips) {
+  SetControlWidth(Item(kTxtSakiPath), Px(twips));
+}
 void MainWindow::SetSourceBoxWidth(double twips) { SetControlWidth(Item(kTxtPath), Px(twips)); }
 
 void MainWindow::HoldSize(double least_width, double height) {
@@ -363,15 +367,10 @@ void MainWindow::Close() {
 }
 
 void MainWindow::MoveTo(std::int32_t left, std::int32_t top) {
-  // In the pixels of the screen that the placement counted in.
-  SetWindowPos(hwnd(), nullptr, ui::TwipsToPixels(left, screen_.TwipsPerPixelX()),
-               ui::TwipsToPixels(top, screen_.TwipsPerPixelY()), 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  MoveWindowTo(hwnd(), screen_, left, top);
 }
 
-void MainWindow::MakeTopmost() {
-  SetWindowPos(hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-}
+void MainWindow::MakeTopmost() { MakeWindowTopmost(hwnd()); }
 
 int RunMessageLoop(MainWindow& window) {
   MSG message;

@@ -10,7 +10,9 @@ namespace {
 template <typename F>
 F User32Function(const char* name) {
   static HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  return user32 == nullptr ? nullptr : reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, name)));
+  return user32 == nullptr
+             ? nullptr
+             : reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, name)));
 }
 
 UINT SystemDpi(bool horizontal) {
@@ -71,8 +73,8 @@ HFONT CreateDefaultFont(UINT dpi) {
       return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     }
     // The system gives its metrics at its own dots per inch.
-    metrics.lfMessageFont.lfHeight =
-        MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi), static_cast<int>(SystemDpi(false)));
+    metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, static_cast<int>(dpi),
+                                            static_cast<int>(SystemDpi(false)));
   }
   return CreateFontIndirectW(&metrics.lfMessageFont);
 }
@@ -97,7 +99,8 @@ void AllowDropsFromExplorer(HWND window) {
   if (filter == nullptr) return;
   // WM_COPYGLOBALDATA carries the dropped names across processes.
   constexpr UINT kCopyGlobalData = 0x0049;
-  for (UINT message : {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), kCopyGlobalData}) {
+  for (UINT message :
+       {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), kCopyGlobalData}) {
     filter(window, message, 1 /* MSGFLT_ALLOW */, nullptr);
   }
 }
@@ -134,10 +137,18 @@ Dialog::~Dialog() {
 
 std::vector<WORD> Dialog::Template(DWORD style, DWORD ex_style) {
   // DLGTEMPLATE without controls, then no menu, the default class and an empty title.
-  return {LOWORD(style), HIWORD(style), LOWORD(ex_style), HIWORD(ex_style),
+  return {LOWORD(style),
+          HIWORD(style),
+          LOWORD(ex_style),
+          HIWORD(ex_style),
           0,  // no controls: they are made on WM_INITDIALOG
-          0, 0, 0, 0,  // placed and sized in pixels later
-          0, 0, 0};
+          0,
+          0,
+          0,
+          0,  // placed and sized in pixels later
+          0,
+          0,
+          0};
 }
 
 bool Dialog::CreateModeless(HWND owner, DWORD style, DWORD ex_style) {
@@ -173,6 +184,16 @@ INT_PTR CALLBACK Dialog::Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
     self->hwnd_ = nullptr;
   }
   return handled ? TRUE : FALSE;
+}
+
+void MoveWindowTo(HWND hwnd, ui::Screen& screen, std::int32_t left, std::int32_t top) {
+  SetWindowPos(hwnd, nullptr, ui::TwipsToPixels(left, screen.TwipsPerPixelX()),
+               ui::TwipsToPixels(top, screen.TwipsPerPixelY()), 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MakeWindowTopmost(HWND hwnd) {
+  SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 }  // namespace delver::win32

@@ -27,7 +27,9 @@ class Win32Screen final : public ui::Screen {
 
 // The dots per inch of the monitor a window is on (the system's before Windows 10).
 UINT WindowDpi(HWND hwnd);
-inline float TwipsPerPixel(UINT dpi) { return dpi == 0 ? 15.0f : 1440.0f / static_cast<float>(dpi); }
+inline float TwipsPerPixel(UINT dpi) {
+  return dpi == 0 ? 15.0f : 1440.0f / static_cast<float>(dpi);
+}
 
 // The outer frame's size for a client area of this size, at this many dots per inch.
 SIZE OuterSizeFor(SIZE client, DWORD style, DWORD ex_style, UINT dpi);
@@ -49,6 +51,11 @@ std::vector<PathText> DroppedNames(HDROP drop);
 
 // The text of a window or control.
 PathText WindowText(HWND hwnd);
+
+// The placement's two steps for either window: its top-left corner in twips of the
+// screen the placement counted in, then above all windows that are not topmost.
+void MoveWindowTo(HWND hwnd, ui::Screen& screen, std::int32_t left, std::int32_t top);
+void MakeWindowTopmost(HWND hwnd);
 
 // A window made from an empty dialog template: the dialog manager handles the keys,
 // the derived class creates its controls on WM_INITDIALOG and handles the rest.
