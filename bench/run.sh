@@ -83,14 +83,6 @@ say() { printf '%s\n' "$*"; }
 for tool in g++ cmake; do
   command -v "$tool" >/dev/null || { say "run.sh: $tool is missing; run: bash tools/setup.sh test"; exit 1; }
 done
-if ! command -v rsync >/dev/null; then
-  say "rsync is missing; installing it from the Debian archive"
-  if [ "$(id -u)" -eq 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends rsync >/dev/null 2>&1 || true
-  else
-    sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends rsync >/dev/null 2>&1 || true
-  fi
-fi
 
 g++ -O2 -std=c++20 -o "$bin/floor" "$here/floor.cpp"
 g++ -O2 -std=c++20 -o "$bin/treekit" "$here/treekit.cpp"
@@ -98,10 +90,14 @@ treekit=$bin/treekit
 
 if [ -z "$delver" ]; then
   say "Building delver-cli (release preset) in $repo"
-  (cd "$repo" && cmake --preset release >/dev/null &&
-     { cmake --build --preset release -j 2 --target delver-cli >/dev/null ||
-       cmake --build --preset release -j 2 >/dev/null; })
   delver=$repo/build/release/src/cli/delver-cli
+  if ! (cd "$repo" && cmake --preset release >"$work/build.log" 2>&1 &&
+        cmake --build --preset release -j 2 --target delver-cli >>"$work/build.log" 2>&1); then
+    tail -20 "$work/build.log"
+    say "run.sh: delver-cli could not be built (log: $work/build.log); give one with --delver PATH," \
+        "or --delver none to time the other tools alone"
+    exit 1
+  fi
 fi
 tools=()
 if [ "$delver" != none ]; then
@@ -110,7 +106,8 @@ if [ "$delver" != none ]; then
   tools+=(delver)
 fi
 tools+=(floor)
-command -v rsync >/dev/null && tools+=(rsync) || say "rsync is not installed: left out"
+command -v rsync >/dev/null && tools+=(rsync) ||
+  say "rsync is not installed: left out (bash tools/setup.sh bench installs it)"
 tools+=(find)
 
 # The command line of each tool, copying the subfolders of $1 into the folder $2.
@@ -140,8 +137,9 @@ say "== delver benchmark, $(date '+%Y-%m-%d %H:%M')"
 say "machine:   $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores, $(free -g | awk '/^Mem:/ {print $2}') GiB"
 say "kernel:    $(uname -sr)"
 say "work:      $work ($fstype on $(findmnt -n -o SOURCE -T "$work" 2>/dev/null || echo '?'))"
+say "mount:     $(findmnt -n -o OPTIONS -T "$work" 2>/dev/null || echo '?')"
 say "delver:    ${delver}"
-say "tools:     $(for t in "${tools[@]}"; do printf '%s; ' "$(tool_label "$t")"; done)"
+say "tools:     $(for t in "${tools[@]}"; do tool_label "$t"; done | paste -sd';' | sed 's/;/; /g')"
 say "rsync:     $(rsync --version 2>/dev/null | sed -n 's/ *protocol.*//; 1p')"
 say "runs:      $reps per tool and scenario; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 
@@ -173,8 +171,12 @@ wants wide && generate "the wide folder" "$wide" gen-wide "$wide" "$wide_count"
 
 # ---- running -----------------------------------------------------------------------
 
+removing=0  # seconds spent removing used destinations, for the closing line
 fresh_destination() {
+  local t0=$EPOCHREALTIME
   rm -rf "$dst"
+  sync
+  removing=$(awk -v a="$removing" -v t0="$t0" -v t1="$EPOCHREALTIME" 'BEGIN {print a + t1 - t0}')
   mkdir "$dst"
 }
 
@@ -216,6 +218,7 @@ reference_scenario() {
     "$bin/floor" "$ref" "$dst"
   fi
   for ((round = 0; round < reps; round++)); do
+    local progress="  round $((round + 1))/$reps:"
     for ((i = 0; i < ${#tools[@]}; i++)); do
       tool=${tools[(i + round) % ${#tools[@]}]}
       [ "$scenario" = existing ] || fresh_destination
@@ -224,7 +227,9 @@ reference_scenario() {
       times[$tool]+="$run_seconds "
       kbs[$tool]+="$run_kb "
       [ "$run_ok" = yes ] || fails[$tool]=$((fails[$tool] + 1))
+      progress+=" $tool $(printf '%.2f' "$run_seconds") s"
     done
+    say "$progress"
   done
   report_scenario
 }
@@ -292,6 +297,7 @@ wants wide && single_scenario wide "wide folder" "$wide" "$("$treekit" count "$w
 
 rm -rf "$dst"
 say ""
-say "done in $((SECONDS - start)) s; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+say "done in $((SECONDS - start)) s, $(printf '%.0f' "$removing") s of them removing used destinations;" \
+    "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 say "results: $out; every run: $runs_log; the tools' output: $tool_log"
 say "the generated trees stay in $trees for later runs (rm -rf $work to remove them)"
