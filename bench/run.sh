@@ -11,6 +11,8 @@
 #   --reps N        timed runs per tool and scenario (default 5)
 #   --only LIST     scenarios to run, comma-separated, from: warm,cold,existing,deep,wide
 #                   (default all)
+#   --tools LIST    tools to time, comma-separated, from: delver,floor,rsync,find
+#                   (default all; the floor is always timed, the ratios need it)
 #   --timeout S     a run taking longer is killed and counted as failed (default 600)
 #   --quick         a smoke run: one run each, a smaller reference tree and wide folder
 #
@@ -34,6 +36,7 @@ delver=""
 work=/tmp/delver-bench
 reps=5
 only=warm,cold,existing,deep,wide
+only_tools=delver,floor,rsync,find
 timeout=600
 quick=0
 
@@ -45,6 +48,7 @@ while [ $# -gt 0 ]; do
     --work) work=$2; shift 2 ;;
     --reps) reps=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
+    --tools) only_tools=$2; shift 2 ;;
     --timeout) timeout=$2; shift 2 ;;
     --quick) quick=1; shift ;;
     -h|--help) usage; exit 0 ;;
@@ -88,6 +92,7 @@ g++ -O2 -std=c++20 -o "$bin/floor" "$here/floor.cpp"
 g++ -O2 -std=c++20 -o "$bin/treekit" "$here/treekit.cpp"
 treekit=$bin/treekit
 
+case ",$only_tools," in *,delver,*) ;; *) delver=none ;; esac
 if [ -z "$delver" ]; then
   say "Building delver-cli (release preset) in $repo"
   delver=$repo/build/release/src/cli/delver-cli
@@ -106,9 +111,11 @@ if [ "$delver" != none ]; then
   tools+=(delver)
 fi
 tools+=(floor)
-command -v rsync >/dev/null && tools+=(rsync) ||
-  say "rsync is not installed: left out (bash tools/setup.sh bench installs it)"
-tools+=(find)
+case ",$only_tools," in
+  *,rsync,*) command -v rsync >/dev/null && tools+=(rsync) ||
+               say "rsync is not installed: left out (bash tools/setup.sh bench installs it)" ;;
+esac
+case ",$only_tools," in *,find,*) tools+=(find) ;; esac
 
 # The command line of each tool, copying the subfolders of $1 into the folder $2.
 tool_command() {
