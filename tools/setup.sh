@@ -2,6 +2,7 @@
 # Sets up a Debian 12 machine for this project and builds it.
 #   tools/setup.sh run    install what is missing, build the programs, start delver
 #   tools/setup.sh test   install what is missing, build everything, run every test
+#   tools/setup.sh bench [OPTIONS]   install what is missing, run bench/run.sh
 # Installs Debian packages only when they are missing; uses sudo when not root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +16,7 @@ gui_packages=(qt6-base-dev libgl-dev)
 test_packages=(xvfb xauth fonts-noto-cjk clang-14 libclang-rt-14-dev)
 # The Windows cross build and Wine, which runs its tests.
 windows_packages=(g++-mingw-w64-x86-64-posix wine64)
+bench_packages=(rsync)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -61,8 +63,12 @@ case "$mode" in
     bash fuzz/run.sh 15
     echo "All tests passed."
     ;;
+  bench)
+    ensure_packages "${base_packages[@]}" "${gui_packages[@]}" "${bench_packages[@]}"
+    exec bash bench/run.sh "$@"
+    ;;
   *)
-    echo "usage: tools/setup.sh run [PATH] | test" >&2
+    echo "usage: tools/setup.sh run [PATH] | test | bench [OPTIONS]" >&2
     exit 2
     ;;
 esac
