@@ -44,11 +44,7 @@ case "$mode" in
     ensure_packages "${base_packages[@]}" "${gui_packages[@]}"
     cmake --preset release >/dev/null
     cmake --build --preset release -j "$jobs"
-    if [ -x build/release/src/ui/qt/delver ]; then
-      exec build/release/src/ui/qt/delver "$@"
-    fi
-    echo "The window front end is not built yet; the command-line front end is:"
-    echo "  build/release/src/cli/delver-cli --help"
+    exec build/release/src/ui/qt/delver "$@"
     ;;
   test)
     ensure_packages "${base_packages[@]}" "${gui_packages[@]}" "${test_packages[@]}" \
