@@ -51,7 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.destination_text = parsed.request.destination;
   request.dry_run = parsed.request.dry_run;
   const std::vector<delver::PathText> before = fs.Snapshot();
-  const delver::PathText destination = fs.Resolve(request.destination_text);
+  // A bare drive text stands for the drive's root, as the make command takes it.
+  const delver::PathText destination =
+      fs.Resolve(delver::IsBareDrive(request.destination_text, delver::PathStyle::Windows)
+                     ? request.destination_text + DV_PATH("\\")
+                     : request.destination_text);
   const delver::MakeOutcome outcome = delver::RunMakeCommand(fs, request);
   (void)outcome.report.Message();
   const std::vector<delver::PathText> after = fs.Snapshot();

@@ -30,7 +30,11 @@ ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base) {
     level.push_back(sep);
     level += part;
     if (!opened) {
-      reach = fs.OpenFolder(base, folder);
+      // A bare drive text ("C:", as a file in a drive's root folder gives it) stands for
+      // the drive: the levels are asked for as "C:\Work", so the chain starts at its root,
+      // not in the drive's current folder.
+      reach = IsBareDrive(base, style) ? fs.OpenFolder(PathText(base) + sep, folder)
+                                       : fs.OpenFolder(base, folder);
       opened = true;
     }
     PathView name = part;

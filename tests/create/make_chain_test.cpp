@@ -51,6 +51,15 @@ TEST(MakeChain, DriveRootBaseWithDoubledSeparatorCreatesDirectlyBelowTheRoot) {
   EXPECT_EQ(fs.Snapshot(), (std::vector<PathText>{P("E:\\Work\\"), P("E:\\Work\\Sales\\")}));
 }
 
+TEST(MakeChain, ABareDriveBaseStandsForTheDrivesRoot) {
+  MemoryFileSystem fs;
+  fs.AddFolder(P("C:\\Current"));
+  fs.SetCurrentFolder(P("C:\\Current"));
+  ChainResult got = MakeChain(fs, P("Work"), P("c:"));
+  EXPECT_EQ(Paths(got), std::vector<PathText>{P("c:\\Work")});
+  EXPECT_EQ(fs.Snapshot(), (std::vector<PathText>{P("C:\\Current\\"), P("C:\\Work\\")}));
+}
+
 TEST(MakeChain, EachLevelReportsItsOwnOutcome) {
   MemoryFileSystem fs;
   fs.AddFolder(P("C:\\B\\work"));

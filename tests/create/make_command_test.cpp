@@ -73,6 +73,18 @@ TEST_F(WindowsMake, ModesCreateTheChainThenTheSubfoldersOrTheTree) {
   }
 }
 
+// "C:" (the folder of a file in C:\'s root) means the drive, for the chain and for the
+// subfolders alike, wherever the drive's current folder is.
+TEST_F(WindowsMake, ABareDriveDestinationIsTheDrivesRoot) {
+  fs.SetCurrentFolder(P("C:\\Work"));
+  EXPECT_EQ(Make(2, P(""), P("c:")).kind, MakeOutcome::kDone);
+  EXPECT_EQ(Make(0, P("Sales"), P("c:")).kind, MakeOutcome::kDone);
+  EXPECT_EQ(sink.Of('+'), (std::vector<std::string>{"c:\\Jan", "c:\\Jan\\Week1", "c:\\Feb",
+                                                    "c:\\Sales"}));
+  EXPECT_EQ(fs.Resolve(P("C:\\Jan\\Week1")), P("C:\\Jan\\Week1"));
+  EXPECT_EQ(fs.Resolve(P("C:\\Work\\Jan")), P(""));
+}
+
 TEST_F(WindowsMake, ExistingLevelsArePassedOverAndTheRestCreated) {
   fs.AddFolder(P("D:\\Backup\\work\\Sales\\Jan"));
   MakeOutcome out = Make(2, P("Work\\Sales"), P("D:\\Backup\\"));
