@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs.AddLink("C:\\Base\\out", "C:\\Other");
   fs.SetCurrentFolder("C:\\Base");
   const std::vector<PathText> before = fs.Snapshot();
-  const PathText resolved = fs.Resolve(base);
+  // A bare drive text stands for the drive's root, as the chain takes it.
+  const PathText resolved =
+      fs.Resolve(IsBareDrive(base, PathStyle::Windows) ? base + DV_PATH("\\") : base);
 
   ChainResult result = MakeChain(fs, relative, base);
   std::vector<PathText> after = fs.Snapshot();
