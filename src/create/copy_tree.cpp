@@ -21,14 +21,14 @@ namespace {
 // Levels whose folders stay open; each holds up to two descriptors. Real trees are
 // rarely deeper, so suspending costs nothing in the common case.
 constexpr std::size_t kOpenLevels = 32;
-// A level that listed this many names gives its memory back when it is done.
-constexpr std::size_t kKeptCapacity = 4096;
+// A level whose listing took more than this gives its memory back when it is done.
+constexpr std::size_t kKeptBytes = 64 * 1024;
 
 struct Level {
   std::unique_ptr<FolderHandle> src;
   // Absent only in a dry run, below a folder that is not there yet.
   std::unique_ptr<FolderHandle> dst;
-  std::vector<Subfolder> pending;
+  SubfolderList pending;
   std::size_t next = 0;
   std::size_t src_len = 0;
   std::size_t dst_len = 0;
@@ -55,7 +55,7 @@ class Walk {
     return options_.max_depth == 0 || depth < options_.max_depth;
   }
   bool DestinationInsideSource(PathView destination, Level& root);
-  void Visit(std::size_t parent_index, const Subfolder& child);
+  void Visit(std::size_t parent_index, PathView name, Subfolder::Kind kind);
   void Push(std::size_t index);
   void Pop();
   void Abandon(std::size_t index, const std::string& reason);
@@ -117,8 +117,10 @@ void Walk::Run(PathView destination, PathView source) {
       Pop();
       continue;
     }
-    const Subfolder& child = level.pending[level.next++];
-    Visit(top_, child);
+    // The name is a view into this level's list, which stays as it is while its child
+    // is visited: a new level is another list, and the deque never moves a level.
+    const std::size_t i = level.next++;
+    Visit(top_, level.pending.name(i), level.pending.kind(i));
   }
 }
 
@@ -144,23 +146,22 @@ bool Walk::DestinationInsideSource(PathView destination, Level& root) {
   }
 }
 
-void Walk::Visit(std::size_t parent_index, const Subfolder& child) {
+void Walk::Visit(std::size_t parent_index, PathView name, Subfolder::Kind kind) {
   Level& parent = levels_[parent_index];
   dst_path_.resize(parent.dst_len);
   dst_path_ += sep_;
-  dst_path_ += child.name;
+  dst_path_ += name;
 
   Status made;
   if (options_.dry_run) {
-    made = parent.dst && fs_.HasChildFolder(*parent.dst, child.name) ? Status::Exists()
-                                                                     : Status::Ok();
+    made = parent.dst && fs_.HasChildFolder(*parent.dst, name) ? Status::Exists() : Status::Ok();
   } else {
-    made = fs_.CreateChild(*parent.dst, child.name);
+    made = fs_.CreateChild(*parent.dst, name);
   }
 
   // Links are created by name and never entered: no loop, no way out of the source.
   const std::size_t depth = parent_index + 1;
-  if (child.kind != Subfolder::kFolder || !Entered(depth)) {
+  if (kind != Subfolder::kFolder || !Entered(depth)) {
     Record(report_, sink_, dst_path_, made);
     return;
   }
@@ -171,8 +172,8 @@ void Walk::Visit(std::size_t parent_index, const Subfolder& child) {
   next.next = 0;
   src_path_.resize(parent.src_len);
   src_path_ += sep_;
-  src_path_ += child.name;
-  Status read = fs_.OpenChild(*parent.src, child.name, next.src);
+  src_path_ += name;
+  Status read = fs_.OpenChild(*parent.src, name, next.src);
   if (read.ok()) read = fs_.ReadSubfolders(*next.src, Entered(depth + 1), next.pending);
   if (!read.ok() || next.pending.empty()) {
     Release(next);
@@ -198,7 +199,7 @@ void Walk::Visit(std::size_t parent_index, const Subfolder& child) {
   // In a dry run a folder that is not there yet has nothing to open: everything below
   // it would be created too.
   if (!options_.dry_run || made.code == Status::kExists) {
-    Status entered = fs_.OpenChild(*parent.dst, child.name, next.dst);
+    Status entered = fs_.OpenChild(*parent.dst, name, next.dst);
     if (!entered.ok()) {
       Release(next);
       LeftOut(dst_path_, entered.reason);
@@ -264,11 +265,7 @@ void Walk::Release(Level& level) {
   level.dst.reset();
   level.src_suspended = false;
   level.dst_suspended = false;
-  if (level.pending.capacity() > kKeptCapacity) {
-    std::vector<Subfolder>().swap(level.pending);
-  } else {
-    level.pending.clear();
-  }
+  level.pending.Release(kKeptBytes);
   level.next = 0;
 }
 

@@ -35,7 +35,11 @@ Status ListSubfolders(FileSystem& fs, PathView path, std::vector<Subfolder>& out
   std::unique_ptr<FolderHandle> folder;
   Status st = fs.OpenFolder(path, folder);
   if (!st.ok()) return st;
-  return fs.ReadSubfolders(*folder, false, out);
+  SubfolderList list;
+  st = fs.ReadSubfolders(*folder, false, list);
+  out.reserve(out.size() + list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) out.push_back({PathText(list.name(i)), list.kind(i)});
+  return st;
 }
 
 PathText Join(PathView base, PathView name, PathStyle style) {

@@ -52,6 +52,51 @@ struct Subfolder {
   Kind kind = kFolder;
 };
 
+// A subfolder listing kept compact: the names back to back in one buffer and one 8-byte
+// entry each (where the name ends, and its kind), so that a folder with a great many
+// subfolders costs little more than the bytes of their names. Names are views into the
+// buffer: they stay valid until the list is added to, cleared or released.
+class SubfolderList {
+ public:
+  void Add(PathView name, Subfolder::Kind kind) {
+    names_.append(name);
+    entries_.push_back((static_cast<std::uint64_t>(names_.size()) << kKindBits) | kind);
+  }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  PathView name(std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : End(i - 1);
+    return PathView(names_).substr(begin, End(i) - begin);
+  }
+  Subfolder::Kind kind(std::size_t i) const {
+    return static_cast<Subfolder::Kind>(entries_[i] & kKindMask);
+  }
+  // Empties the list and keeps its memory for the next listing.
+  void clear() {
+    names_.clear();
+    entries_.clear();
+  }
+  // Empties the list, giving its memory back when that is more than `keep_bytes` (after
+  // a wide folder), so that one wide level does not stay costly for the rest of a walk.
+  void Release(std::size_t keep_bytes) {
+    if (names_.capacity() * sizeof(PathChar) + entries_.capacity() * sizeof(std::uint64_t) >
+        keep_bytes) {
+      PathText().swap(names_);
+      std::vector<std::uint64_t>().swap(entries_);
+    } else {
+      clear();
+    }
+  }
+
+ private:
+  static constexpr unsigned kKindBits = 2;
+  static constexpr std::uint64_t kKindMask = (std::uint64_t{1} << kKindBits) - 1;
+  std::size_t End(std::size_t i) const { return static_cast<std::size_t>(entries_[i] >> kKindBits); }
+
+  PathText names_;
+  std::vector<std::uint64_t> entries_;
+};
+
 // A folder opened for a walk. What it holds (a descriptor, a node, a full path) is the
 // implementation's; the walk only passes it back.
 class FolderHandle {
@@ -88,8 +133,9 @@ class FileSystem {
   // each once, hidden ones included. Links to folders come back as kLink. When
   // `want_leaf_hints` is set the implementation may mark folders without subfolders as
   // kLeaf where it can tell cheaply.
+  // Appends to `out`.
   virtual Status ReadSubfolders(FolderHandle& folder, bool want_leaf_hints,
-                                std::vector<Subfolder>& out) = 0;
+                                SubfolderList& out) = 0;
 
   // Opens a subfolder of an open folder without following a link: a link there fails.
   virtual Status OpenChild(FolderHandle& parent, PathView name,

@@ -291,14 +291,14 @@ Status MemoryFileSystem::OpenFolder(PathView path, std::unique_ptr<FolderHandle>
 }
 
 Status MemoryFileSystem::ReadSubfolders(FolderHandle& folder, bool want_leaf_hints,
-                                        std::vector<Subfolder>& out) {
+                                        SubfolderList& out) {
   (void)want_leaf_hints;
   for (const auto& c : NodeOf(folder)->children) {
     if (c->link) {
       Node* target = Find(c->target, true);
-      if (target != nullptr && target->folder) out.push_back({c->name, Subfolder::kLink});
+      if (target != nullptr && target->folder) out.Add(c->name, Subfolder::kLink);
     } else if (c->folder) {
-      out.push_back({c->name, Subfolder::kFolder});
+      out.Add(c->name, Subfolder::kFolder);
     }
   }
   return Status::Ok();

@@ -50,7 +50,7 @@ class MemoryFileSystem final : public FileSystem {
   Status CreateFolder(PathView path) override;
   Status OpenFolder(PathView path, std::unique_ptr<FolderHandle>& out) override;
   Status ReadSubfolders(FolderHandle& folder, bool want_leaf_hints,
-                        std::vector<Subfolder>& out) override;
+                        SubfolderList& out) override;
   Status OpenChild(FolderHandle& parent, PathView name,
                    std::unique_ptr<FolderHandle>& out) override;
   Status CreateChild(FolderHandle& parent, PathView name) override;

@@ -110,7 +110,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Status ReadSubfolders(FolderHandle& folder, bool want_leaf_hints,
-                        std::vector<Subfolder>& out) override {
+                        SubfolderList& out) override {
     PosixHandle& h = Native(folder);
     bool hints = false;
     dev_t own_dev = 0;
@@ -138,7 +138,7 @@ class PosixFileSystem final : public FileSystem {
       }
       if (type == DT_LNK) {
         if (fstatat(h.fd_, name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
-          out.push_back({name, Subfolder::kLink});
+          out.Add(name, Subfolder::kLink);
         }
         return;
       }
@@ -149,7 +149,7 @@ class PosixFileSystem final : public FileSystem {
           st.st_dev == own_dev) {
         kind = Subfolder::kLeaf;
       }
-      out.push_back({name, kind});
+      out.Add(name, kind);
     };
 #ifdef __linux__
     // getdents64 straight on our descriptor: readdir would need a second descriptor.

@@ -222,7 +222,7 @@ class Win32FileSystem final : public FileSystem {
   }
 
   Status ReadSubfolders(FolderHandle& folder, bool want_leaf_hints,
-                        std::vector<Subfolder>& out) override {
+                        SubfolderList& out) override {
     // A listing does not tell whether a folder has subfolders; no leaf hints here.
     (void)want_leaf_hints;
     PathText pattern = Child(Native(folder).path_, L"*");
@@ -241,7 +241,7 @@ class Win32FileSystem final : public FileSystem {
       if (name == L"." || name == L"..") continue;
       Subfolder::Kind kind =
           IsLink(data.dwFileAttributes, data.dwReserved0) ? Subfolder::kLink : Subfolder::kFolder;
-      out.push_back({PathText(name), kind});
+      out.Add(name, kind);
     } while (FindNextFileW(h, &data) || (err = GetLastError()) != ERROR_NO_MORE_FILES);
     FindClose(h);
     return err == ERROR_NO_MORE_FILES ? Status::Ok() : Failure(err);

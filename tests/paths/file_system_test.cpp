@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <utility>
 
 #include "paths/memory_file_system.h"
 #include "support/temp_folder.h"
@@ -16,6 +18,36 @@ namespace delver {
 namespace {
 
 #define P(s) PathText(DV_PATH(s))
+
+// Each name comes back whole next to its neighbours, also after the list is emptied and
+// filled again, whatever it holds (a separator-free name of any bytes, a long one).
+TEST(SubfolderList, NamesAndKindsComeBackAfterClearAndRelease) {
+  const std::pair<PathText, Subfolder::Kind> rows[] = {
+      {P("a"), Subfolder::kFolder},
+      {PathText(255, PathChar('x')), Subfolder::kLeaf},
+      {P("\x7f \x01\x02. "), Subfolder::kLink},
+      {P(".hidden"), Subfolder::kFolder},
+      {P("b"), Subfolder::kLink},
+  };
+  SubfolderList list;
+  auto check = [&](const char* when) {
+    ASSERT_EQ(list.size(), std::size(rows)) << when;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(PathText(list.name(i)), rows[i].first) << when << " " << i;
+      EXPECT_EQ(list.kind(i), rows[i].second) << when << " " << i;
+    }
+  };
+  for (const auto& [name, kind] : rows) list.Add(name, kind);
+  check("first");
+  list.clear();
+  EXPECT_TRUE(list.empty());
+  for (const auto& [name, kind] : rows) list.Add(name, kind);
+  check("after clear");
+  list.Release(0);
+  EXPECT_TRUE(list.empty());
+  for (const auto& [name, kind] : rows) list.Add(name, kind);
+  check("after release");
+}
 
 // The Windows-style tables, run against the in-memory Windows file system.
 class WindowsScenario : public ::testing::Test {
