@@ -135,7 +135,7 @@ bool Walk::DestinationInsideSource(PathView destination, Level& root) {
     if (parent.empty() || parent.size() >= text.size()) {
       // A relative text lies in the current folder.
       if (destination.empty() || destination.front() == sep_) return false;
-      parent = DV_PATH(".");
+      parent.assign(1, PathChar('.'));
     }
     std::unique_ptr<FolderHandle> ancestor;
     if (fs_.OpenFolder(parent, ancestor).ok()) {

@@ -255,11 +255,10 @@ class PosixFileSystem final : public FileSystem {
   void Suspend(FolderHandle& folder) override {
     PosixHandle& h = Native(folder);
     if (h.fd_ < 0) return;
-    struct stat st;
-    if (fstat(h.fd_, &st) == 0) {
-      h.dev_ = st.st_dev;
-      h.ino_ = st.st_ino;
-    }
+    struct stat st = {};
+    if (fstat(h.fd_, &st) != 0) st = {};
+    h.dev_ = st.st_dev;
+    h.ino_ = st.st_ino;
     close(h.fd_);
     h.fd_ = -1;
   }
