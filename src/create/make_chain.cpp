@@ -2,12 +2,14 @@
 
 namespace delver {
 
+const char kSomethingInTheWay[] = "同名のフォルダ以外の項目があります";
+
 const char kLevelAboveFailed[] = "上の階層のフォルダを作成できませんでした";
 
 const char kParentComponentRefusal[] =
     "選択した部分に「..」が含まれています。作成先の外にフォルダを作ることになるため、作成しません。";
 
-ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base) {
+ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry_run) {
   const PathStyle style = fs.style();
   const PathChar sep = Separator(style);
   ChainResult result;
@@ -22,6 +24,7 @@ ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base) {
   std::unique_ptr<FolderHandle> folder;
   Status reach;  // why `folder` is missing, once it is
   bool opened = false;
+  bool planned_missing = false;  // dry run: a level above would be created
   PathView rest = relative;
   PathText level(base);
   for (;;) {
@@ -40,10 +43,27 @@ ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base) {
     PathView name = part;
     while (!name.empty() && name.front() == sep) name.remove_prefix(1);  // doubled separator
     Status status;
-    if (folder == nullptr) {
+    if (planned_missing) {
+      status = Status::Ok();  // below a level that would be created, all would be
+    } else if (folder == nullptr) {
       status = Status::Failed(reach.reason);
     } else if (name.empty() || name == PathView(DV_PATH("."))) {
       status = Status::Exists();  // the level is the folder we are in
+    } else if (dry_run) {
+      // What CreateChild would find, without creating: a real folder is there already,
+      // anything else of that name (a file, a link) is in the way.
+      std::unique_ptr<FolderHandle> next;
+      if (fs.HasChildFolder(*folder, name)) {
+        status = Status::Exists();
+        reach = fs.OpenChild(*folder, name, next);
+        if (!reach.ok()) status = reach;
+      } else if (fs.Exists(level)) {
+        status = Status::Failed(kSomethingInTheWay);
+        reach = Status::Failed(kLevelAboveFailed);
+      } else {
+        planned_missing = true;
+      }
+      folder = std::move(next);
     } else {
       status = fs.CreateChild(*folder, name);
       std::unique_ptr<FolderHandle> next;

@@ -31,6 +31,8 @@ extern const char kLevelAboveFailed[];
 // where a level would go is not followed: that level fails. A relative part
 // with a ".." component would lead outside the base and is refused before anything
 // is created.
-ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base);
+// With `dry_run` nothing is created: a level that is not there yet is reported as
+// created (it would be), and so is every level below it.
+ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry_run = false);
 
 }  // namespace delver

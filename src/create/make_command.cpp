@@ -11,7 +11,6 @@ namespace {
 
 const char kSourceMissing[] = "元のフォルダが見つかりません：";
 const char kSourceNotFolder[] = "元のパスはフォルダではありません：";
-const char kFileInTheWay[] = "同名のフォルダ以外の項目があります";
 const char kUnknownIndex[] = "不明な作成方法です。";
 
 MakeOutcome Refused(std::string why) {
@@ -35,51 +34,16 @@ PathText Tidy(PathView text, PathStyle style) {
   return out;
 }
 
-// Creates the chain and reports each level. False when its last level is not there at
-// the end, so that nothing can be created below it.
-bool CreateChain(FileSystem& fs, PathView relative, PathView base, Report& report,
+// Creates the chain (in a dry run: tells what creating it would do) and reports each
+// level. False when its last level is not there at the end, so that nothing can be
+// created below it.
+bool CreateChain(FileSystem& fs, PathView relative, PathView base, bool dry_run, Report& report,
                  CreationSink* sink) {
-  ChainResult chain = MakeChain(fs, relative, base);
+  ChainResult chain = MakeChain(fs, relative, base, dry_run);
   for (const LevelOutcome& level : chain.levels) {
     Record(report, sink, Tidy(level.path, fs.style()), level.status);
   }
   return chain.levels.empty() || !chain.levels.back().status.failed();
-}
-
-// The same levels for a dry run: each is there already or would be created; once one
-// is missing, all below it are too. A level blocked by something that is not a folder
-// ends the plan, as it would end the real chain.
-bool PlanChain(FileSystem& fs, PathView relative, PathView base, Report& report,
-               CreationSink* sink) {
-  const PathStyle style = fs.style();
-  PathView rest = relative;
-  PathText level(base);
-  bool missing = false;
-  for (;;) {
-    PathText part = FirstPart(rest, style);
-    if (part.empty()) break;
-    level.push_back(Separator(style));
-    level += part;
-    Status status;
-    if (!missing) {
-      switch (fs.TestFolder(level)) {
-        case EntryType::kFolder:
-          status = Status::Exists();
-          break;
-        case EntryType::kNone:
-          missing = true;
-          break;
-        case EntryType::kOther:
-          status = Status::Failed(kFileInTheWay);
-          break;
-      }
-    }
-    Record(report, sink, Tidy(level, style), status);
-    if (status.failed()) return false;
-    if (rest.size() - part.size() <= 1) break;
-    rest.remove_prefix(part.size() + 1);
-  }
-  return true;
 }
 
 }  // namespace
@@ -123,8 +87,7 @@ MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationS
   out.kind = MakeOutcome::kDone;
   Report& report = out.report;
   const bool chain_there =
-      request.dry_run ? PlanChain(fs, relative, request.destination_text, report, sink)
-                      : CreateChain(fs, relative, request.destination_text, report, sink);
+      CreateChain(fs, relative, request.destination_text, request.dry_run, report, sink);
   if (request.index == 0) return out;
   if (!chain_there) {
     // Its failure is reported already; the subfolders had nowhere to go.

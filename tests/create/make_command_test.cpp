@@ -239,6 +239,38 @@ TEST(MakeCommandOnDisk, DryRunOfAChainThatIsNotThereTellsEveryLevelAndTheTreeBel
   EXPECT_EQ(done.report.created, 4u);
 }
 
+// A dry run tells what the real run then does, also where the chain cannot be made.
+TEST(MakeCommandOnDisk, DryRunTellsTheSameAsTheRealRunWhenTheChainIsBlocked) {
+  const char* cases[] = {"link", "file", "missing destination"};
+  for (const char* c : cases) {
+    TempFolder tmp;
+    tmp.Folders({"src/a", "dest", "elsewhere"});
+    const std::string what = c;
+    if (what == "link") {
+      std::filesystem::create_directory_symlink(tmp.path() / "elsewhere", tmp.path() / "dest" / "x");
+    } else if (what == "file") {
+      std::ofstream(tmp.path() / "dest" / "x") << "in the way";
+    }
+    MakeRequest req;
+    req.index = 2;
+    req.source_text = tmp.str() + "/src";
+    req.selection = "x/y";
+    req.destination_text = tmp.str() + (what == "missing destination" ? "/nowhere" : "/dest");
+    req.dry_run = true;
+    const auto before = tmp.Tree();
+    RecordingSink plan;
+    MakeOutcome planned = RunMakeCommand(NativeFileSystem(), req, &plan);
+    EXPECT_EQ(tmp.Tree(), before) << c;
+    req.dry_run = false;
+    RecordingSink real;
+    MakeOutcome done = RunMakeCommand(NativeFileSystem(), req, &real);
+    EXPECT_EQ(plan.events, real.events) << c;
+    EXPECT_EQ(planned.report.failed, done.report.failed) << c;
+    EXPECT_GT(done.report.failed, 0u) << c;
+    EXPECT_EQ(tmp.Tree(), before) << c;  // nothing was created anywhere
+  }
+}
+
 TEST(MakeCommandOnDisk, AMissingSourceIsRefusedBeforeTheChain) {
   TempFolder tmp;
   tmp.Folders({"dest"});
