@@ -14,6 +14,7 @@ namespace delver {
 
 const char kTreeRefusal[] =
     "作成先が元のフォルダと同じか、その中にあるため、下の階層は作成しませんでした。";
+const char kInTheWay[] = "同名のフォルダ以外の項目があります";
 const char kLeftOutNote[] = "（この下のフォルダは作成していません）";
 
 namespace {
@@ -154,7 +155,15 @@ void Walk::Visit(std::size_t parent_index, PathView name, Subfolder::Kind kind) 
 
   Status made;
   if (options_.dry_run) {
-    made = parent.dst && fs_.HasChildFolder(*parent.dst, name) ? Status::Exists() : Status::Ok();
+    // What CreateChild would find: a real folder is there already; a file or a link of
+    // that name would be in the way.
+    if (parent.dst == nullptr) {
+      made = Status::Ok();
+    } else if (fs_.HasChildFolder(*parent.dst, name)) {
+      made = Status::Exists();
+    } else {
+      made = fs_.Exists(dst_path_) ? Status::Failed(kInTheWay) : Status::Ok();
+    }
   } else {
     made = fs_.CreateChild(*parent.dst, name);
   }
