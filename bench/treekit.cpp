@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "subfolders.h"
+
 namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
@@ -92,32 +94,6 @@ void GenWide(int at, int count) {
   }
 }
 
-
-void ReadSubfolders(int fd, std::string& names) {
-  alignas(8) static char buffer[64 * 1024];
-  for (;;) {
-    long n = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-    if (n < 0) Die("cannot read", "folder");
-    if (n == 0) return;
-    for (long at = 0; at < n;) {
-      // glibc's dirent64 has the kernel's layout for getdents64 records.
-      auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
-      at += entry->d_reclen;
-      const char* name = entry->d_name;
-      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-      unsigned char type = entry->d_type;
-      if (type == DT_UNKNOWN) {
-        struct stat st;
-        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
-      }
-      if (type != DT_DIR) continue;
-      names.append(name);
-      names.push_back('\0');
-    }
-  }
-}
-
 // Counts the folders below `root`, links not followed. Only the deepest levels keep
 // their handles; a level further up reopens its own through ".." when the walk climbs.
 unsigned long Count(const char* root) {
@@ -129,7 +105,7 @@ unsigned long Count(const char* root) {
   };
   std::vector<Level> stack;
   stack.push_back({OpenDir(AT_FDCWD, root), {}});
-  ReadSubfolders(stack[0].fd, stack[0].names);
+  if (!ReadSubfolders(stack[0].fd, stack[0].names)) Die("cannot read", "folder");
   unsigned long count = 0;
   while (!stack.empty()) {
     Level& top = stack.back();
@@ -145,7 +121,7 @@ unsigned long Count(const char* root) {
     ++count;
     int fd = OpenDir(top.fd, name);
     Level child{fd, {}};
-    ReadSubfolders(fd, child.names);
+    if (!ReadSubfolders(fd, child.names)) Die("cannot read", "folder");
     if (child.names.empty()) {
       close(fd);
       continue;
