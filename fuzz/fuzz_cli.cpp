@@ -12,6 +12,7 @@
 
 #include "cli/cli_args.h"
 #include "create/make_command.h"
+#include "messages/messages.h"
 #include "paths/memory_file_system.h"
 
 namespace {
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs.AddFolder(DV_PATH("D:\\Backup"));
   fs.SetCurrentFolder(DV_PATH("C:\\Work"));
   delver::MakeRequest request;
-  request.index = parsed.request.index;
+  request.mode = parsed.request.mode;
   request.source_text = parsed.request.source;
   request.selection = parsed.request.selection;
   request.destination_text = parsed.request.destination;
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      ? request.destination_text + DV_PATH("\\")
                      : request.destination_text);
   const delver::MakeOutcome outcome = delver::RunMakeCommand(fs, request);
-  (void)outcome.report.Message();
+  (void)delver::messages::ReportMessage(outcome.report);
   const std::vector<delver::PathText> after = fs.Snapshot();
   Check(std::includes(after.begin(), after.end(), before.begin(), before.end()));
   if (request.dry_run || outcome.kind != delver::MakeOutcome::kDone) Check(after == before);

@@ -51,7 +51,7 @@ ParseResult ParseArguments(const std::vector<PathText>& args) {
       paths.push_back(&arg);  // "-" alone is a name too
       continue;
     }
-    int index = -1;
+    MakeMode mode = MakeMode::kChain;
     if (Is(arg, DV_PATH("--"))) {
       options_ended = true;
     } else if (Is(arg, DV_PATH("--help"))) {
@@ -61,9 +61,9 @@ ParseResult ParseArguments(const std::vector<PathText>& args) {
       req.action = CliRequest::kVersion;
       return result;
     } else if (Is(arg, DV_PATH("--children"))) {
-      index = 1;
+      mode = MakeMode::kChildren;
     } else if (Is(arg, DV_PATH("--tree"))) {
-      index = 2;
+      mode = MakeMode::kTree;
     } else if (Is(arg, DV_PATH("--dry-run"))) {
       req.dry_run = true;
     } else if (Is(arg, DV_PATH("--quiet"))) {
@@ -78,11 +78,11 @@ ParseResult ParseArguments(const std::vector<PathText>& args) {
     } else {
       return Error("unknown option: " + ToUtf8(arg));
     }
-    if (index > 0) {
-      if (req.index != 0 && req.index != index) {
+    if (mode != MakeMode::kChain) {
+      if (req.mode != MakeMode::kChain && req.mode != mode) {
         return Error("--children and --tree cannot be given together");
       }
-      req.index = index;
+      req.mode = mode;
     }
   }
 
@@ -99,7 +99,7 @@ ParseResult ParseArguments(const std::vector<PathText>& args) {
   } else if (req.source.find(req.selection) == PathText::npos) {
     return Error("the --select TEXT does not occur in SOURCE");
   }
-  if (req.index == 0 && req.selection.empty()) {
+  if (req.mode == MakeMode::kChain && req.selection.empty()) {
     return Error("exit: an empty --select TEXT leaves nothing to create without --children "
                  "or --tree");
   }

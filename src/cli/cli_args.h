@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "create/make_command.h"
 #include "paths/path_text.h"
 
 namespace delver::cli {
@@ -12,7 +13,7 @@ namespace delver::cli {
 struct CliRequest {
   enum Action { kRun, kHelp, kVersion };
   Action action = kRun;
-  int index = 0;  // 0: the chain only; 1: --children; 2: --tree
+  MakeMode mode = MakeMode::kChain;  // --children, --tree
   PathText source;
   PathText destination;
   PathText selection;  // the marked part of the source; all of it unless --select

@@ -11,6 +11,7 @@
 
 #include "cli/cli_args.h"
 #include "create/make_command.h"
+#include "messages/messages.h"
 
 namespace {
 
@@ -26,21 +27,23 @@ void Print(std::FILE* out, PathView path) {
 // standard output, for scripts to read), and every failure on standard error.
 class Printer final : public delver::CreationSink {
  public:
-  explicit Printer(bool dry_run) : dry_run_(dry_run) {}
+  Printer(bool dry_run, delver::messages::Language language)
+      : dry_run_(dry_run), language_(language) {}
   void OnCreated(PathView path) override {
     if (!dry_run_) return;
     Print(stdout, path);
     std::fputc('\n', stdout);
   }
-  void OnFailed(PathView path, const std::string& reason) override {
+  void OnFailed(const delver::Failure& failure) override {
     std::fflush(stdout);
-    std::fputs("failed: ", stderr);
-    Print(stderr, path);
-    std::fprintf(stderr, ": %s\n", reason.c_str());
+    const std::string line =
+        delver::messages::FailureLine(delver::ToUtf8(failure.path), failure, language_);
+    std::fprintf(stderr, "%s\n", line.c_str());
   }
 
  private:
   bool dry_run_;
+  delver::messages::Language language_;
 };
 
 std::vector<PathText> Arguments(int argc, char** argv) {
@@ -86,12 +89,13 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
   delver::MakeRequest make;
-  make.index = req.index;
+  make.mode = req.mode;
   make.source_text = req.source;
   make.selection = req.selection;
   make.destination_text = req.destination;
   make.dry_run = req.dry_run;
-  Printer printer(req.dry_run);
+  const delver::messages::Language language = delver::messages::CommandLineLanguage();
+  Printer printer(req.dry_run, language);
   const delver::MakeOutcome outcome =
       delver::RunMakeCommand(delver::NativeFileSystem(), make, &printer);
   switch (outcome.kind) {
@@ -101,7 +105,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "delver-cli: nothing to create\n");
       return 2;
     case delver::MakeOutcome::kRefused:
-      std::fprintf(stderr, "delver-cli: %s\n", outcome.refusal.c_str());
+      std::fprintf(stderr, "delver-cli: %s\n",
+                   delver::messages::DescribeRefusal(outcome.refusal, language).c_str());
       return 2;
     case delver::MakeOutcome::kDone:
       break;
@@ -113,14 +118,11 @@ int main(int argc, char** argv) {
     std::perror("delver-cli: standard output");
     status = 1;
   }
-  if (report.tree_refused) std::fprintf(stderr, "delver-cli: %s\n", report.tree_refusal.c_str());
+  if (report.tree_refused) {
+    std::fprintf(stderr, "delver-cli: %s\n", delver::messages::TreeRefusal(language).c_str());
+  }
   if (!req.quiet) {
-    std::fprintf(stderr, "%s %llu, there already %llu, %s %llu\n",
-                 req.dry_run ? "would create" : "created",
-                 static_cast<unsigned long long>(report.created),
-                 static_cast<unsigned long long>(report.existed),
-                 req.dry_run ? "would fail" : "failed",
-                 static_cast<unsigned long long>(report.failed));
+    std::fprintf(stderr, "%s\n", delver::messages::Summary(report, req.dry_run, language).c_str());
   }
   return status;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "create/report.h"
 #include "paths/file_system.h"
@@ -12,22 +13,40 @@ namespace delver {
 struct TreeOptions {
   // 1: only the source's direct subfolders; 0: no limit.
   std::uint32_t max_depth = 0;
-  // Create nothing; report as created every folder that is not there yet.
+  // Create nothing; tell what creating would meet.
   bool dry_run = false;
 };
 
-// What the report says when the walk is refused, and what a failure's reason gets
-// when the folders below it were left out.
-extern const char kTreeRefusal[];
-extern const char kLeftOutNote[];
+// The two folders a walk starts from. Each handle is the folder as the caller reached
+// it (the destination as the chain ended in it); the texts are for reports and the
+// guard. Without a destination handle, `destination_status` says why it could not be
+// reached; when that is Ok in a dry run, the destination would be created, and
+// everything below it would be too.
+struct TreeEnds {
+  std::unique_ptr<FolderHandle> source;
+  PathView source_text;
+  std::unique_ptr<FolderHandle> destination;
+  PathView destination_text;
+  Status destination_status;
+};
 
-// Creates below `destination` a folder for every folder below `source`. Refused (and
-// said so in the report) when the destination is the source or lies inside it. Links
-// and junctions in the source are created by name but never entered; a link in the
-// destination where a folder would go is a failure. A subfolder that cannot be read
-// is still created; its subtree is left out and the walk goes on. With max_depth 1
-// nothing can loop, and the guard is not made. Reported paths hold one separator
-// between the destination text (without its trailing separators) and each name.
+// Creates below the destination a folder for every folder below the source. Refused
+// (and said so in the report) when the destination is the source or lies inside it.
+// A symbolic link in the source is not a folder of the tree (Windows junctions and
+// folder links are created by name and never entered). In the destination, a folder
+// there already is gone through, and so is a link of the user's own that leads to a
+// folder, unless it leads into the source; another user's link fails with nothing
+// created below it. Every folder is opened inside its parent's open handle, never by
+// a text, and a source folder met again on its own way down (a mount that loops, the
+// destination seen from inside the source) is not entered. A subfolder that cannot be
+// read is still created; its subtree is left out and the walk goes on. Reported paths
+// hold one separator between the destination text (without its trailing separators)
+// and each name.
+void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report& report,
+              CreationSink* sink = nullptr);
+
+// The same from two texts: both folders are opened as named (the user's links on the
+// way followed).
 void CopyTree(FileSystem& fs, PathView destination, PathView source, const TreeOptions& options,
               Report& report, CreationSink* sink = nullptr);
 

@@ -2,85 +2,110 @@
 
 namespace delver {
 
-const char kSomethingInTheWay[] = "同名のフォルダ以外の項目があります";
+namespace {
 
-const char kLevelAboveFailed[] = "上の階層のフォルダを作成できませんでした";
+// One separator between the base and the first name, also when the base ends in one
+// ("E:\" or "/"); the first two characters stay as they are, so that a server root
+// keeps its leading pair.
+PathText TidyBase(PathView base, PathChar sep) {
+  PathText out;
+  out.reserve(base.size() + 64);
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    if (i >= 2 && base[i] == sep && out.back() == sep) continue;
+    out.push_back(base[i]);
+  }
+  while (out.size() > 1 && out.back() == sep) out.pop_back();
+  return out;
+}
 
-const char kParentComponentRefusal[] =
-    "選択した部分に「..」が含まれています。作成先の外にフォルダを作ることになるため、作成しません。";
+}  // namespace
 
-ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry_run) {
+ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry_run,
+                      const LevelSink& sink, FolderHandle* source) {
   const PathStyle style = fs.style();
   const PathChar sep = Separator(style);
   ChainResult result;
   if (HasParentComponent(relative, style)) {
     result.refused = true;
-    result.refusal = kParentComponentRefusal;
     return result;
   }
-  // Each level is created inside the open handle of the one above it, never through a
-  // path: a link that stands where a level would go is not followed, so the chain can
-  // only grow inside the base the user named (whose own links are the user's choice).
-  std::unique_ptr<FolderHandle> folder;
-  Status reach;  // why `folder` is missing, once it is
-  bool opened = false;
-  bool planned_missing = false;  // dry run: a level above would be created
+  // A bare drive text ("C:", as a file in a drive's root folder gives it) stands for
+  // the drive: the chain starts at its root, not in the drive's current folder.
+  result.end_status = IsBareDrive(base, style) ? fs.OpenFolder(PathText(base) + sep, result.end)
+                                               : fs.OpenFolder(base, result.end);
+  PathText level = TidyBase(base, sep);
+  // The base is reported as a folder the chain could not start in.
+  bool started = false;
+
   PathView rest = relative;
-  PathText level(base);
   for (;;) {
-    PathText part = FirstPart(rest, style);
+    // The next component: up to the next separator from the second character on;
+    // separators in a row count as one.
+    std::size_t cut = rest.size() > 1 ? rest.find(sep, 1) : PathView::npos;
+    PathView part = rest.substr(0, cut);
     if (part.empty()) break;
-    level.push_back(sep);
-    level += part;
-    if (!opened) {
-      // A bare drive text ("C:", as a file in a drive's root folder gives it) stands for
-      // the drive: the levels are asked for as "C:\Work", so the chain starts at its root,
-      // not in the drive's current folder.
-      reach = IsBareDrive(base, style) ? fs.OpenFolder(PathText(base) + sep, folder)
-                                       : fs.OpenFolder(base, folder);
-      opened = true;
-    }
-    PathView name = part;
-    while (!name.empty() && name.front() == sep) name.remove_prefix(1);  // doubled separator
+    const std::size_t part_size = part.size();
+    while (!part.empty() && part.front() == sep) part.remove_prefix(1);
+
+    PathText plain;
     Status status;
-    if (planned_missing) {
-      status = Status::Ok();  // below a level that would be created, all would be
-    } else if (folder == nullptr) {
-      status = Status::Failed(reach.reason);
-    } else if (name.empty() || name == PathView(DV_PATH("."))) {
-      status = Status::Exists();  // the level is the folder we are in
-    } else if (dry_run) {
-      // What CreateChild would find, without creating: a real folder is there already,
-      // anything else of that name (a file, a link) is in the way.
-      std::unique_ptr<FolderHandle> next;
-      if (fs.HasChildFolder(*folder, name)) {
-        status = Status::Exists();
-        reach = fs.OpenChild(*folder, name, next);
-        if (!reach.ok()) status = reach;
-      } else if (fs.Exists(level)) {
-        status = Status::Failed(kSomethingInTheWay);
-        reach = Status::Failed(kLevelAboveFailed);
-      } else {
-        planned_missing = true;
-      }
-      folder = std::move(next);
-    } else {
-      status = fs.CreateChild(*folder, name);
-      std::unique_ptr<FolderHandle> next;
-      if (!status.failed()) reach = fs.OpenChild(*folder, name, next);
-      if (status.failed()) {
-        reach = Status::Failed(kLevelAboveFailed);
-      } else if (!reach.ok()) {
-        status = reach;  // created or there, but it cannot be entered
-      }
-      folder = std::move(next);
+    if (style == PathStyle::Windows && !part.empty()) {
+      plain = WindowsPlainName(part);
+      if (IsReservedDeviceName(plain)) status = Status::Of(Status::kReservedName);
+      part = plain;
     }
-    result.levels.push_back({level, std::move(status)});
+    if (level.empty() || level.back() != sep) level.push_back(sep);
+    const std::size_t level_size = level.size();
+    level.append(part);
+    if (!started && !result.end && !result.end_planned) {
+      // The base cannot be opened: nothing of the chain can be made in it.
+      level.resize(level_size > 1 ? level_size - 1 : level_size);
+      sink(level, result.end_status, true);
+      result.left_out = true;
+      result.end_text = std::move(level);
+      return result;
+    }
+    started = true;
+
+    std::unique_ptr<FolderHandle> next;
+    bool through_link = false;
+    if (!status.failed()) {
+      if (result.end_planned) {
+        status = Status::Ok();  // below a level that would be created, all would be
+      } else if (part.empty() || part == PathView(DV_PATH("."))) {
+        status = Status::Exists();  // the level is the folder the chain is in
+        if (part.empty()) level.pop_back();
+        next = std::move(result.end);
+      } else {
+        status = dry_run ? fs.ProbeChild(*result.end, part) : fs.CreateChild(*result.end, part);
+        if (status.code == Status::kExists || (!dry_run && status.ok())) {
+          Status entered = fs.OpenChild(*result.end, part, LinkRule::kOwnOnly, next, &through_link);
+          if (!entered.ok()) status = entered;  // made or there, but it cannot be entered
+        } else if (status.ok()) {
+          result.end_planned = true;
+        }
+      }
+    }
+    if (!status.failed() && through_link && source != nullptr &&
+        fs.IsSameOrInsideFolder(*next, *source)) {
+      status = Status::Of(Status::kIntoSource);
+    }
+    result.end = std::move(next);
     // Drop the component and the one separator after it; a lone trailing separator
     // ends the chain.
-    if (rest.size() - part.size() <= 1) break;
-    rest.remove_prefix(part.size() + 1);
+    const bool last = rest.size() - part_size <= 1;
+    sink(level, status, !last);
+    if (status.failed()) {
+      result.end_status = status;
+      result.end.reset();
+      result.left_out = !last;
+      return result;
+    }
+    if (last) break;
+    rest.remove_prefix(part_size + 1);
   }
+  if (result.end_planned) result.end_status = Status::Ok();
+  result.end_text = std::move(level);
   return result;
 }
 

@@ -2,37 +2,51 @@
 // per level, outermost first.
 #pragma once
 
-#include <string>
-#include <vector>
+#include <functional>
+#include <memory>
 
 #include "paths/file_system.h"
 
 namespace delver {
 
-struct LevelOutcome {
-  PathText path;  // the full text the level was asked for with
-  Status status;  // created, there already, or failed with the platform's reason
-};
-
 struct ChainResult {
-  bool refused = false;    // nothing was tried; see refusal
-  std::string refusal;     // a short message for the user (UTF-8)
-  std::vector<LevelOutcome> levels;
+  bool refused = false;  // the relative part names a parent folder: nothing was tried
+  // The folder the chain ended in, opened as the chain reached it (its last level, or
+  // the base itself for an empty relative part): what is made below the chain is made
+  // in this folder, never in one found again by its text.
+  std::unique_ptr<FolderHandle> end;
+  // Why `end` is missing: a level that failed (it was reported), or the base that could
+  // not be opened (not reported, since no level was asked for).
+  Status end_status;
+  // A dry run reached a level that is not there yet: it and everything below it would
+  // be created, and `end` stays empty.
+  bool end_planned = false;
+  // Whether the chain stopped at a failing level with levels still below it.
+  bool left_out = false;
+  // The full text of the folder the chain ended in (or would end in), as reported.
+  PathText end_text;
 };
 
-// The message for a relative part that names a parent folder.
-extern const char kParentComponentRefusal[];
-// The reason given for a level below one that could not be created or entered.
-extern const char kLevelAboveFailed[];
+// Told each level as it is done: its full text (the base, then one separator and one
+// name per level), what came of it, and whether levels of the chain lie below it.
+// After a failing level nothing more is tried. A base that cannot be opened is told
+// as the base's own text when there is a level to make in it.
+using LevelSink = std::function<void(PathView path, const Status& status, bool more_below)>;
 
 // Creates each level of `relative` below `base`: base + separator + first component,
-// then the next component below that, and so on. A failing level does not stop the
-// chain (the levels below it are still reported, and fail in turn). A link standing
-// where a level would go is not followed: that level fails. A relative part
-// with a ".." component would lead outside the base and is refused before anything
-// is created.
-// With `dry_run` nothing is created: a level that is not there yet is reported as
-// created (it would be), and so is every level below it.
-ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry_run = false);
+// then the next component below that, and so on, each inside the open folder of the
+// one above. A level that exists already is gone through; so is a link of the user's
+// own that leads to a folder; another user's link, a file, a link to nowhere or a
+// refusal of the system fails that level, and the chain stops there. With `source`
+// given, a level reached through a link that leads into it fails (what would be made
+// below it would be made inside the tree it is made from). A relative part with a
+// ".." component would lead outside the base and is refused before anything is
+// created. In the Windows style a level's name is made as the system's plain calls
+// make a typed name (trailing dots and spaces trimmed), and a device name fails.
+// With `dry_run` nothing is created: each level tells what creating it would meet,
+// and below a level that is not there yet every level would be created.
+// Time and memory grow with the length of the texts, not with their square.
+ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry_run,
+                      const LevelSink& sink, FolderHandle* source = nullptr);
 
 }  // namespace delver

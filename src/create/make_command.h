@@ -1,39 +1,58 @@
 // The make command of the three make buttons, independent of any window.
 #pragma once
 
-#include <string>
+#include <cstdint>
 
 #include "create/report.h"
 #include "paths/file_system.h"
 
 namespace delver {
 
+// What a make command makes below the destination.
+enum class MakeMode : std::uint8_t {
+  kChain,     // the marked part as nested folders
+  kChildren,  // that, and one folder for each direct subfolder of the source
+  kTree,      // that, and the source's whole subfolder tree
+};
+
 struct MakeRequest {
-  int index = 0;                // 0: the chain; 1: and the direct subfolders; 2: and the tree
-  PathText source_text;         // the whole text of the source box
-  PathText selection;           // its selected part (may be empty)
-  PathText destination_text;    // the text of the destination box
-  bool dry_run = false;         // create nothing; report what would be created
+  MakeMode mode = MakeMode::kChain;
+  PathText source_text;       // the whole text of the source box
+  PathText selection;         // its selected part (may be empty)
+  PathText destination_text;  // the text of the destination box
+  bool dry_run = false;       // create nothing; report what would be created
+};
+
+// Why a make command made nothing at all.
+struct Refusal {
+  enum Kind : std::uint8_t {
+    kParentComponent,  // the marked part names a parent folder ("..")
+    kNoDestination,    // the destination text is empty
+    kSourceMissing,    // the source names no folder that can be opened; see `cause`
+    kSourceNotFolder,  // the source names a file
+  };
+  Kind kind = kParentComponent;
+  PathText path;  // the source, where it is the reason
+  Status cause;   // the system's answer, where there is one
 };
 
 struct MakeOutcome {
   enum Kind {
     kOpenPicker,  // the source text is empty: the caller opens the picker instead
-    kNoticeExit,  // index 0 with an empty selection: the notice "exit"; nothing created
+    kNoticeExit,  // the chain alone with an empty selection: the notice "exit"
     kRefused,     // nothing created; `refusal` says why (the window stays open)
     kDone,        // the work was done; `report` tells how it went (the window closes)
   };
   Kind kind = kDone;
-  std::string refusal;
+  Refusal refusal;
   Report report;
 };
 
-// The refusal of an empty destination text.
-extern const char kNoDestinationRefusal[];
-
 // Runs the command's steps and ends in exactly one of the outcomes above. Refusals come
 // before anything is created: a selection whose relative part names a parent folder, an
-// empty destination, and for index 1 and 2 a source text that names no folder.
+// empty destination, and for the subfolder modes a source text that names no folder.
+// What is made below the chain is made in the folder the chain ended in, as it reached
+// it, and what a dry run tells is what the same steps meet without creating.
 MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request,
                            CreationSink* sink = nullptr);
 

@@ -1,14 +1,6 @@
 #include "create/report.h"
 
-#include <algorithm>
-
 namespace delver {
-namespace {
-
-// A message box has room for a few lines; the rest is counted.
-constexpr std::size_t kShownFailures = 5;
-
-}  // namespace
 
 void Record(Report& report, CreationSink* sink, PathView path, const Status& status) {
   switch (status.code) {
@@ -20,35 +12,21 @@ void Record(Report& report, CreationSink* sink, PathView path, const Status& sta
       ++report.existed;
       if (sink != nullptr) sink->OnExisted(path);
       break;
-    case Status::kFailed:
-      RecordFailure(report, sink, path, status.reason);
+    default:
+      RecordFailure(report, sink, path, status, false);
       break;
   }
 }
 
-void RecordFailure(Report& report, CreationSink* sink, PathView path, std::string reason) {
+void RecordFailure(Report& report, CreationSink* sink, PathView path, const Status& status,
+                   bool left_out_below) {
   ++report.failed;
-  if (sink != nullptr) sink->OnFailed(path, reason);
+  if (left_out_below) report.left_out = true;
+  Failure failure{PathText(path), status, left_out_below};
+  if (sink != nullptr) sink->OnFailed(failure);
   if (report.first_failures.size() < Report::kKeptFailures) {
-    report.first_failures.push_back({PathText(path), std::move(reason)});
+    report.first_failures.push_back(std::move(failure));
   }
-}
-
-std::string Report::Message() const {
-  std::string m;
-  if (tree_refused) m = tree_refusal;
-  if (failed == 0) return m;
-  if (!m.empty()) m += "\n\n";
-  m += "一部のフォルダを作成できませんでした（" + std::to_string(failed) + " 件）。";
-  const std::size_t shown = std::min(first_failures.size(), kShownFailures);
-  for (std::size_t i = 0; i < shown; ++i) {
-    m += "\n\n";
-    m += ToUtf8(first_failures[i].path);
-    m += "\n　";
-    m += first_failures[i].reason;
-  }
-  if (failed > shown) m += "\n\nほか " + std::to_string(failed - shown) + " 件";
-  return m;
 }
 
 }  // namespace delver

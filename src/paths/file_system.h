@@ -17,21 +17,52 @@
 
 namespace delver {
 
-// What one file-system call came to. `reason` is the platform's own text (UTF-8).
+// What one file-system call came to: a kind, and for a refusal of the system its own
+// error number. No sentence is made here; the messages module renders a status in the
+// language of the window or the terminal that shows it.
 struct Status {
   enum Code : std::uint8_t {
-    kOk,       // done (for a creation: the folder was created)
-    kExists,   // a creation found a folder of that name there already
-    kFailed,   // anything else; see reason
+    kOk,            // done (for a creation: the folder was created)
+    kExists,        // a creation found a folder of that name there already
+    kFileInTheWay,  // something that is not a folder has the name
+    kLinkInTheWay,  // a link that is not gone through (it leads to no folder, or the
+                    // walk never enters links at this place)
+    kForeignLink,   // a link or junction that belongs to another user: not gone through
+    kMoved,         // a folder was moved away or replaced while the work went on
+    kIntoSource,    // the destination reached here lies inside the source tree
+    kLoop,          // a folder met again on its own way down (a mount or a link that
+                    // leads back, or the destination seen from inside the source)
+    kReservedName,  // a name the system keeps for a device (Windows: CON, NUL, COM1...)
+    kSystem,        // the system refused; `error` holds its number
   };
+  // Which numbering `error` follows: errno values, or the Windows system's own codes.
+  enum Domain : std::uint8_t { kErrno, kWin32 };
   Code code = kOk;
-  std::string reason;
+  Domain domain = kErrno;
+  std::uint32_t error = 0;
 
   static Status Ok() { return {}; }
-  static Status Exists() { return {kExists, {}}; }
-  static Status Failed(std::string why) { return {kFailed, std::move(why)}; }
+  static Status Exists() { return {kExists, kErrno, 0}; }
+  static Status Of(Code code) { return {code, kErrno, 0}; }
+  static Status Errno(int err) { return {kSystem, kErrno, static_cast<std::uint32_t>(err)}; }
+  static Status Win32(unsigned long err) { return {kSystem, kWin32, static_cast<std::uint32_t>(err)}; }
   bool ok() const { return code == kOk; }
-  bool failed() const { return code == kFailed; }
+  bool failed() const { return code > kExists; }
+  bool operator==(const Status&) const = default;
+};
+
+// Which folder a handle stands for, whatever path reached it: a bind mount, a link or
+// another spelling of the same folder gives the same identity.
+struct FolderId {
+  std::uint64_t device = 0;
+  std::uint64_t node = 0;
+  bool operator==(const FolderId&) const = default;
+};
+
+// How a walk treats a link or junction that stands where it opens a child folder.
+enum class LinkRule : std::uint8_t {
+  kNever,    // never through: the source side, where a link is not a folder of the tree
+  kOwnOnly,  // through a link of the user's own; another user's is kForeignLink
 };
 
 // The answer of the folder test.
@@ -46,7 +77,7 @@ struct Subfolder {
   enum Kind : std::uint8_t {
     kFolder,  // a folder that may have subfolders of its own
     kLeaf,    // a folder known to have no subfolders (the walk need not open it)
-    kLink,    // a link or junction that leads to a folder: created by name, never entered
+    kLink,    // a junction or folder link (Windows): created by name, never entered
   };
   PathText name;
   Kind kind = kFolder;
@@ -130,37 +161,48 @@ class FileSystem {
   virtual Status OpenFolder(PathView path, std::unique_ptr<FolderHandle>& out) = 0;
 
   // Lists the direct subfolders of an open folder, in the order the system gives them,
-  // each once, hidden ones included. Links to folders come back as kLink. When
-  // `want_leaf_hints` is set the implementation may mark folders without subfolders as
-  // kLeaf where it can tell cheaply.
+  // each once, hidden ones included. Where the platform marks folder links and
+  // junctions as folders (Windows) they come back as kLink; a POSIX symbolic link is
+  // not a folder and is not listed. When `want_leaf_hints` is set the implementation
+  // may mark folders without subfolders as kLeaf where it can tell cheaply.
   // Appends to `out`.
   virtual Status ReadSubfolders(FolderHandle& folder, bool want_leaf_hints,
                                 SubfolderList& out) = 0;
 
-  // Opens a subfolder of an open folder without following a link: a link there fails.
-  virtual Status OpenChild(FolderHandle& parent, PathView name,
-                           std::unique_ptr<FolderHandle>& out) = 0;
+  // Opens a subfolder of an open folder. A link or junction there is gone through only
+  // under kOwnOnly and only when it belongs to the user running the program; then
+  // `through_link` (when given) is set. A link not gone through is kLinkInTheWay or
+  // kForeignLink.
+  virtual Status OpenChild(FolderHandle& parent, PathView name, LinkRule rule,
+                           std::unique_ptr<FolderHandle>& out, bool* through_link = nullptr) = 0;
 
-  // Creates a subfolder of an open folder. kExists only for a real folder there already:
-  // a link, a file or anything else of that name is a failure.
+  // Creates a subfolder of an open folder. kExists for a folder there already, and for a
+  // link of the user's own that leads to one (it is gone through as any existing level
+  // is); another user's link is kForeignLink; a file, or a link that leads to no folder,
+  // is in the way.
   virtual Status CreateChild(FolderHandle& parent, PathView name) = 0;
 
-  // For a dry run: whether a real folder (not a link) of that name is in the open folder.
-  virtual bool HasChildFolder(FolderHandle& parent, PathView name) = 0;
+  // What CreateChild would answer, creating nothing: for a dry run, so that it meets
+  // what the real run meets (a folder there, something in the way, a folder that
+  // refuses new entries).
+  virtual Status ProbeChild(FolderHandle& parent, PathView name) = 0;
+
+  // The identity of an open folder; false where it cannot be read.
+  virtual bool Identify(FolderHandle& folder, FolderId& out) = 0;
 
   // Whether the folder `inner` is the folder `outer` or lies inside it, by identity
   // rather than by text (a destination reached through a link or written another way).
   // False where the implementation cannot tell.
-  virtual bool IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) {
-    (void)inner;
-    (void)outer;
-    return false;
-  }
+  virtual bool IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) = 0;
 
-  // Lets go of the system resources of a handle that the walk will not use for a while
-  // (deep walks keep only a bounded number of descriptors open), remembering which
-  // folder it was. Resume makes it usable again through the parent of `child`, an open
-  // handle of one of its subfolders, and fails when that is no longer the same folder.
+  // How many levels a walk may keep open at once (each holds a source and a destination
+  // handle); deeper levels are suspended and taken up again on the way back. At least 1.
+  virtual std::size_t OpenLevelBudget() { return 32; }
+
+  // Lets go of the system resources of a handle that the walk will not use for a while,
+  // remembering which folder it was. Resume makes it usable again through the parent of
+  // `child`, an open handle of one of its subfolders, and fails with kMoved when that is
+  // no longer the same folder.
   virtual void Suspend(FolderHandle& folder) { (void)folder; }
   virtual Status Resume(FolderHandle& folder, FolderHandle& child) {
     (void)folder;

@@ -8,7 +8,8 @@ struct MemoryFileSystem::Node {
   PathText name;  // a root's name is its key: "C:" or "\\srv\share"
   bool folder = true;
   bool link = false;
-  PathText target;  // of a link
+  bool foreign = false;  // a link of another user's
+  PathText target;       // of a link
   Node* parent = nullptr;
   std::vector<std::unique_ptr<Node>> children;  // in creation order, as a listing gives them
 
@@ -24,11 +25,10 @@ namespace {
 
 using Node = MemoryFileSystem::Node;
 
-const char kNotFound[] = "The system cannot find the path specified.";
-const char kFileNotFound[] = "The system cannot find the file specified.";
-const char kNotFolder[] = "The directory name is invalid.";
-const char kLinkInTheWay[] = "同名のリンクがあります（リンク先には作成しません）";
-const char kFileInTheWay[] = "同名のフォルダ以外の項目があります";
+// The system's own codes for what a real Windows file system answers.
+const Status kNotFound = Status::Win32(3);      // the path cannot be found
+const Status kFileNotFound = Status::Win32(2);  // the file cannot be found
+const Status kNotFolder = Status::Win32(267);   // the directory name is invalid
 
 PathText Fold(PathView text) {
   PathText out(text);
@@ -108,19 +108,16 @@ void MemoryFileSystem::SetCurrentFolder(PathView path) { current_ = PathText(pat
 void MemoryFileSystem::AddFolder(PathView path) { Make(path, true); }
 void MemoryFileSystem::AddFile(PathView path) { Make(path, false); }
 
-void MemoryFileSystem::AddLink(PathView path, PathView target) {
+void MemoryFileSystem::AddLink(PathView path, PathView target, bool foreign) {
   Node* n = Make(path, true);
   if (n == nullptr) return;
   n->link = true;
+  n->foreign = foreign;
   n->target = PathText(target);
 }
 
-void MemoryFileSystem::FailCreate(PathView path, std::string reason) {
-  create_failures_[Fold(path)] = std::move(reason);
-}
-void MemoryFileSystem::FailList(PathView path, std::string reason) {
-  list_failures_[Fold(path)] = std::move(reason);
-}
+void MemoryFileSystem::FailCreate(PathView path, Status why) { create_failures_[Fold(path)] = why; }
+void MemoryFileSystem::FailList(PathView path, Status why) { list_failures_[Fold(path)] = why; }
 void MemoryFileSystem::FailSearch(PathView path) { search_failures_.push_back(Fold(path)); }
 
 // Resolves a text to its node. Links inside the path are followed (as the system
@@ -235,17 +232,25 @@ bool MemoryFileSystem::Exists(PathView path) {
   return Find(path, false) != nullptr;
 }
 
-Status MemoryFileSystem::CreateIn(Node* parent, PathView name, const PathText& full_text) {
-  if (parent == nullptr) return Status::Failed(kNotFound);
-  if (!parent->folder) return Status::Failed(kNotFound);
+Status MemoryFileSystem::CreateIn(Node* parent, PathView name, const PathText& full_text,
+                                  bool probe) {
+  if (parent == nullptr) return kNotFound;
+  if (!parent->folder) return kNotFound;
   PathText key = Fold(FullPath(parent) + PathChar('\\') + PathText(name));
   auto failure = create_failures_.find(key);
   if (failure == create_failures_.end()) failure = create_failures_.find(Fold(full_text));
-  if (failure != create_failures_.end()) return Status::Failed(failure->second);
+  if (failure != create_failures_.end()) return failure->second;
   if (Node* existing = parent->Child(name)) {
-    if (existing->link) return Status::Failed(kLinkInTheWay);
-    return existing->folder ? Status::Exists() : Status::Failed(kFileInTheWay);
+    if (existing->link) {
+      // The user's own junction to a folder is gone through as any existing level is.
+      if (existing->foreign) return Status::Of(Status::kForeignLink);
+      Node* target = Find(existing->target, true);
+      return target != nullptr && target->folder ? Status::Exists()
+                                                 : Status::Of(Status::kLinkInTheWay);
+    }
+    return existing->folder ? Status::Exists() : Status::Of(Status::kFileInTheWay);
   }
+  if (probe) return Status::Ok();
   auto node = std::make_unique<Node>();
   node->name = PathText(name);
   node->parent = parent;
@@ -258,14 +263,15 @@ Status MemoryFileSystem::CreateFolder(PathView path) {
   PathText name;
   Node* parent = FindParentOf(path, name);
   if (name.empty() || name == DV_PATH(".") || name == DV_PATH("..")) {
-    return parent != nullptr ? Status::Exists() : Status::Failed(kNotFound);
+    return parent != nullptr ? Status::Exists() : kNotFound;
   }
   // A link in the chain's own path leads where the user's text leads (as the system
   // would); only a link as the very folder to create is "there already" if it is one.
   if (parent != nullptr) {
     if (Node* existing = parent->Child(name); existing != nullptr && existing->link) {
       Node* target = Find(existing->target, true);
-      return target != nullptr && target->folder ? Status::Exists() : Status::Failed(kFileInTheWay);
+      return target != nullptr && target->folder ? Status::Exists()
+                                                 : Status::Of(Status::kFileInTheWay);
     }
   }
   return CreateIn(parent, name, PathText(path));
@@ -282,10 +288,10 @@ Node* NodeOf(FolderHandle& h) { return static_cast<MemoryHandle&>(h).node; }
 
 Status MemoryFileSystem::OpenFolder(PathView path, std::unique_ptr<FolderHandle>& out) {
   Node* n = Find(path, true);
-  if (n == nullptr) return Status::Failed(kNotFound);
-  if (!n->folder) return Status::Failed(kNotFolder);
+  if (n == nullptr) return kNotFound;
+  if (!n->folder) return kNotFolder;
   auto failure = list_failures_.find(Fold(FullPath(n)));
-  if (failure != list_failures_.end()) return Status::Failed(failure->second);
+  if (failure != list_failures_.end()) return failure->second;
   out = std::make_unique<MemoryHandle>(n);
   return Status::Ok();
 }
@@ -304,14 +310,20 @@ Status MemoryFileSystem::ReadSubfolders(FolderHandle& folder, bool want_leaf_hin
   return Status::Ok();
 }
 
-Status MemoryFileSystem::OpenChild(FolderHandle& parent, PathView name,
-                                   std::unique_ptr<FolderHandle>& out) {
+Status MemoryFileSystem::OpenChild(FolderHandle& parent, PathView name, LinkRule rule,
+                                   std::unique_ptr<FolderHandle>& out, bool* through_link) {
   Node* n = NodeOf(parent)->Child(name);
-  if (n == nullptr) return Status::Failed(kFileNotFound);
-  if (n->link) return Status::Failed(kLinkInTheWay);
-  if (!n->folder) return Status::Failed(kNotFolder);
+  if (n == nullptr) return kFileNotFound;
+  if (n->link) {
+    if (rule == LinkRule::kNever) return Status::Of(Status::kLinkInTheWay);
+    if (n->foreign) return Status::Of(Status::kForeignLink);
+    n = Find(n->target, true);
+    if (n == nullptr || !n->folder) return Status::Of(Status::kLinkInTheWay);
+    if (through_link != nullptr) *through_link = true;
+  }
+  if (!n->folder) return kNotFolder;
   auto failure = list_failures_.find(Fold(FullPath(n)));
-  if (failure != list_failures_.end()) return Status::Failed(failure->second);
+  if (failure != list_failures_.end()) return failure->second;
   out = std::make_unique<MemoryHandle>(n);
   return Status::Ok();
 }
@@ -323,9 +335,15 @@ Status MemoryFileSystem::CreateChild(FolderHandle& parent, PathView name) {
   return CreateIn(p, name, full);
 }
 
-bool MemoryFileSystem::HasChildFolder(FolderHandle& parent, PathView name) {
-  Node* n = NodeOf(parent)->Child(name);
-  return n != nullptr && n->folder && !n->link;
+Status MemoryFileSystem::ProbeChild(FolderHandle& parent, PathView name) {
+  Node* p = NodeOf(parent);
+  return CreateIn(p, name, FullPath(p) + PathChar('\\') + PathText(name), true);
+}
+
+bool MemoryFileSystem::Identify(FolderHandle& folder, FolderId& out) {
+  out.device = 0;
+  out.node = reinterpret_cast<std::uintptr_t>(NodeOf(folder));
+  return true;
 }
 
 bool MemoryFileSystem::IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) {

@@ -25,15 +25,19 @@ class MemoryFileSystem final : public FileSystem {
   void AddShare(PathView server_and_share);  // "\\srv\share"
   void AddFolder(PathView path);
   void AddFile(PathView path);
-  // A junction (link) at `path` that leads to the folder `target`.
-  void AddLink(PathView path, PathView target);
+  // A junction (link) at `path` that leads to the folder `target`; `foreign` when it
+  // belongs to another user than the one running the program.
+  void AddLink(PathView path, PathView target, bool foreign = false);
   void SetCurrentFolder(PathView path);
 
   // Fault injection: creating `path`, or listing or opening the folder `path`, fails
-  // with `reason`. A failed existence search makes the existence test say "no entry".
-  void FailCreate(PathView path, std::string reason);
-  void FailList(PathView path, std::string reason);
+  // with `why` (by default: access is denied). A failed existence search makes the
+  // existence test say "no entry".
+  void FailCreate(PathView path, Status why = Status::Win32(5));
+  void FailList(PathView path, Status why = Status::Win32(5));
   void FailSearch(PathView path);
+  // How many levels a walk may keep open (the descriptor budget of a real system).
+  void SetOpenLevelBudget(std::size_t levels) { open_level_budget_ = levels; }
 
   // Every entry, as a full path text in the case it was created with; folders end in
   // "\", links in "\ -> target". Sorted, so that tests compare whole trees.
@@ -51,11 +55,13 @@ class MemoryFileSystem final : public FileSystem {
   Status OpenFolder(PathView path, std::unique_ptr<FolderHandle>& out) override;
   Status ReadSubfolders(FolderHandle& folder, bool want_leaf_hints,
                         SubfolderList& out) override;
-  Status OpenChild(FolderHandle& parent, PathView name,
-                   std::unique_ptr<FolderHandle>& out) override;
+  Status OpenChild(FolderHandle& parent, PathView name, LinkRule rule,
+                   std::unique_ptr<FolderHandle>& out, bool* through_link = nullptr) override;
   Status CreateChild(FolderHandle& parent, PathView name) override;
-  bool HasChildFolder(FolderHandle& parent, PathView name) override;
+  Status ProbeChild(FolderHandle& parent, PathView name) override;
+  bool Identify(FolderHandle& folder, FolderId& out) override;
   bool IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) override;
+  std::size_t OpenLevelBudget() override { return open_level_budget_; }
 
   struct Node;
 
@@ -63,13 +69,14 @@ class MemoryFileSystem final : public FileSystem {
   Node* Find(PathView path, bool follow_last_link, int depth = 0) const;
   Node* FindParentOf(PathView path, PathText& last_name) const;
   Node* Make(PathView path, bool folder);
-  Status CreateIn(Node* parent, PathView name, const PathText& full_text);
+  Status CreateIn(Node* parent, PathView name, const PathText& full_text, bool probe = false);
   PathText FullPath(const Node* node) const;
 
   std::vector<std::unique_ptr<Node>> roots_;
   PathText current_;
-  std::map<PathText, std::string> create_failures_;  // keyed by folded full path
-  std::map<PathText, std::string> list_failures_;
+  std::map<PathText, Status> create_failures_;  // keyed by folded full path
+  std::map<PathText, Status> list_failures_;
+  std::size_t open_level_budget_ = 32;
   std::vector<PathText> search_failures_;
   std::vector<PathText> create_calls_;
 };

@@ -1,5 +1,6 @@
 #include "paths/path_text.h"
 
+#include <cstdint>
 #include <vector>
 
 #ifdef _WIN32
@@ -68,6 +69,33 @@ PathText StripRoot(PathView text, PathStyle style) {
   if (!rest.empty() && IsSep(rest.front(), style)) rest.remove_prefix(1);
   if (!rest.empty() && IsSep(rest.back(), style)) rest.remove_suffix(1);
   return PathText(rest);
+}
+
+PathText WindowsPlainName(PathView name) {
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+  return PathText(name);
+}
+
+bool IsReservedDeviceName(PathView name) {
+  PathView base = name.substr(0, name.find(PathChar('.')));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  auto upper = [](PathChar c) { return c >= 'a' && c <= 'z' ? PathChar(c - 'a' + 'A') : c; };
+  auto is = [&](const char* word) {
+    std::size_t i = 0;
+    for (; word[i] != '\0'; ++i) {
+      if (i >= base.size() || upper(base[i]) != PathChar(word[i])) return false;
+    }
+    return i == base.size();
+  };
+  if (is("CON") || is("PRN") || is("AUX") || is("NUL") || is("CONIN$") || is("CONOUT$")) {
+    return true;
+  }
+  if (base.size() != 4) return false;
+  const PathText three{upper(base[0]), upper(base[1]), upper(base[2])};
+  if (three != DV_PATH("COM") && three != DV_PATH("LPT")) return false;
+  const auto digit = static_cast<std::uint32_t>(base[3]);
+  // The digits 1 to 9, and the superscript digits that the system takes for them.
+  return (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
 }
 
 bool HasParentComponent(PathView relative, PathStyle style) {

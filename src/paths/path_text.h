@@ -54,6 +54,16 @@ PathText StripRoot(PathView text, PathStyle style = kNativeStyle);
 // to ".." counts too ("..." or ".. ").
 bool HasParentComponent(PathView relative, PathStyle style = kNativeStyle);
 
+// A folder name typed by the user as Windows's plain calls would make it: trailing dots
+// and spaces trimmed. (The walk's extended-length calls skip that trimming, and would
+// make folders that other programs cannot open.) Empty when nothing is left.
+PathText WindowsPlainName(PathView name);
+
+// Whether Windows keeps the name for a device (CON, PRN, AUX, NUL, COM1 to COM9, LPT1
+// to LPT9, CONIN$, CONOUT$), also with an extension or trailing spaces; letter case is
+// ignored.
+bool IsReservedDeviceName(PathView name);
+
 // Equality of two names or paths under the style: letter case ignored in the Windows
 // style (ordinal, as the file system compares names), exact in the Posix style.
 bool SameName(PathView a, PathView b, PathStyle style = kNativeStyle);

@@ -7,6 +7,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -20,12 +23,7 @@
 namespace delver {
 namespace {
 
-std::string Reason(int err) { return std::strerror(err); }
-
-// Our own reasons, for what the system does not call a failure.
-const char kLinkInTheWay[] = "同名のリンクがあります（リンク先には作成しません）";
-const char kFileInTheWay[] = "同名のフォルダ以外の項目があります";
-const char kFolderMoved[] = "作業中にフォルダが移動されました";
+Status Reason(int err) { return Status::Errno(err); }
 
 constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 
@@ -37,9 +35,23 @@ class PosixHandle final : public FolderHandle {
   }
   int fd_ = -1;
   bool read_ = false;  // listed before: the next listing starts by rewinding
-  // Which folder this is, kept while the descriptor is let go.
+  // Which folder this is, read once and kept while the descriptor is let go.
+  bool known_ = false;
   dev_t dev_ = 0;
   ino_t ino_ = 0;
+
+  bool Know() {
+    if (known_) return true;
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
+    Remember(st);
+    return true;
+  }
+  void Remember(const struct stat& st) {
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    known_ = true;
+  }
 };
 
 PosixHandle& Native(FolderHandle& h) { return static_cast<PosixHandle&>(h); }
@@ -50,8 +62,7 @@ bool IsDot(const char* name) {
 
 // Whether the file system keeps a folder's link count as 2 plus its subfolders, so
 // that a count of 2 proves a folder has none and need not be opened. Symbolic links
-// do not count: links to folders inside such a leaf are not listed, the price of not
-// reading the leaves that make up most of a tree.
+// are not folders of the tree and do not count, so the hint is exact.
 bool TrustsLinkCount(int fd) {
 #ifdef __linux__
   struct statfs sf;
@@ -70,6 +81,97 @@ bool TrustsLinkCount(int fd) {
 #endif
 }
 
+// What stands under `name` in the folder `fd` when a creation found it there already.
+Status WhatIsThere(int fd, const PathText& name) {
+  struct stat st;
+  if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Reason(errno);
+  if (S_ISDIR(st.st_mode)) return Status::Exists();
+  if (!S_ISLNK(st.st_mode)) return Status::Of(Status::kFileInTheWay);
+  // The user's own link to a folder is gone through as any existing level is; another
+  // user's must not steer where this run creates folders.
+  if (st.st_uid != geteuid()) return Status::Of(Status::kForeignLink);
+  if (fstatat(fd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) return Status::Exists();
+  return Status::Of(Status::kLinkInTheWay);
+}
+
+// Opens the link `name` of the folder `pfd` itself (not what it leads to) and judges
+// it by `rule`: Ok with `link_fd` set when it may be gone through, else why not (also
+// when the entry turns out to be no link: a file, or a folder that replaced it).
+Status JudgeLink(int pfd, const PathText& name, LinkRule rule, int& link_fd) {
+  link_fd = -1;
+#ifdef O_PATH
+  int fd = openat(pfd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return Reason(errno);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int err = errno;
+    close(fd);
+    return Reason(err);
+  }
+#else
+  int fd = -2;  // no way to hold the link itself: its text is read by name
+  struct stat st;
+  if (fstatat(pfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Reason(errno);
+#endif
+  Status verdict = Status::Ok();
+  if (!S_ISLNK(st.st_mode)) {
+    verdict = S_ISDIR(st.st_mode) ? Status::Of(Status::kMoved) : Status::Of(Status::kFileInTheWay);
+  } else if (rule == LinkRule::kNever) {
+    verdict = Status::Of(Status::kLinkInTheWay);
+  } else if (st.st_uid != geteuid()) {
+    verdict = Status::Of(Status::kForeignLink);
+  }
+  if (!verdict.ok()) {
+    if (fd >= 0) close(fd);
+    return verdict;
+  }
+  link_fd = fd;
+  return Status::Ok();
+}
+
+Status ReadLink(int link_fd, int pfd, const PathText& name, PathText& target) {
+  std::string buffer(256, '\0');
+  for (;;) {
+#ifdef O_PATH
+    (void)pfd;
+    (void)name;
+    ssize_t n = readlinkat(link_fd, "", buffer.data(), buffer.size());
+#else
+    (void)link_fd;
+    ssize_t n = readlinkat(pfd, name.c_str(), buffer.data(), buffer.size());
+#endif
+    if (n < 0) return Reason(errno);
+    if (static_cast<std::size_t>(n) < buffer.size()) {
+      buffer.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  if (buffer.empty()) return Status::Of(Status::kLinkInTheWay);
+  target = std::move(buffer);
+  return Status::Ok();
+}
+
+// How many descriptors the process holds, counted up to `limit`.
+std::uint64_t OpenDescriptors(std::uint64_t limit) {
+#ifdef __linux__
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    std::uint64_t n = 0;
+    while (struct dirent* d = readdir(dir)) {
+      if (!IsDot(d->d_name)) ++n;
+    }
+    closedir(dir);
+    return n > 0 ? n - 1 : 0;  // the listing's own descriptor
+  }
+#endif
+  std::uint64_t n = 0;
+  const std::uint64_t probe = std::min<std::uint64_t>(limit, 65536);
+  for (std::uint64_t fd = 0; fd < probe; ++fd) {
+    if (fcntl(static_cast<int>(fd), F_GETFD) != -1) ++n;
+  }
+  return n;
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   PathStyle style() const override { return PathStyle::Posix; }
@@ -86,25 +188,25 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Status CreateFolder(PathView path) override {
-    if (path.empty()) return Status::Failed(Reason(ENOENT));
+    if (path.empty()) return Reason(ENOENT);
     PathText p(path);
     if (mkdir(p.c_str(), 0777) == 0) return Status::Ok();
     int err = errno;
     struct stat st;
     if (err == EEXIST) {
       if (stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Status::Exists();
-      return Status::Failed(kFileInTheWay);
+      return Status::Of(Status::kFileInTheWay);
     }
-    return Status::Failed(Reason(err));
+    return Reason(err);
   }
 
   Status OpenFolder(PathView path, std::unique_ptr<FolderHandle>& out) override {
-    if (path.empty()) return Status::Failed(Reason(ENOENT));
+    if (path.empty()) return Reason(ENOENT);
     // A walk starts here: what was learnt about a device number may be stale by now (a
     // file system unmounted, another mounted with the number).
     trust_known_ = false;
     int fd = open(PathText(path).c_str(), kOpenFlags);
-    if (fd < 0) return Status::Failed(Reason(errno));
+    if (fd < 0) return Reason(errno);
     out = std::make_unique<PosixHandle>(fd);
     return Status::Ok();
   }
@@ -118,6 +220,7 @@ class PosixFileSystem final : public FileSystem {
       // One question about the file system per device, not one per folder.
       struct stat st;
       if (fstat(h.fd_, &st) == 0) {
+        h.Remember(st);
         own_dev = st.st_dev;
         if (!trust_known_ || trust_dev_ != own_dev) {
           trust_ = TrustsLinkCount(h.fd_);
@@ -130,17 +233,11 @@ class PosixFileSystem final : public FileSystem {
     auto take = [&](const char* name, unsigned char type) {
       if (IsDot(name)) return;
       struct stat st;
+      // A symbolic link is not a folder of the tree, wherever it leads: the tree is the
+      // folders a walk that follows no link finds.
       if (type == DT_UNKNOWN) {
-        if (fstatat(h.fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-        if (S_ISDIR(st.st_mode)) type = DT_DIR;
-        else if (S_ISLNK(st.st_mode)) type = DT_LNK;
-        else return;
-      }
-      if (type == DT_LNK) {
-        if (fstatat(h.fd_, name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
-          out.Add(name, Subfolder::kLink);
-        }
-        return;
+        if (fstatat(h.fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return;
+        type = DT_DIR;
       }
       if (type != DT_DIR) return;
       Subfolder::Kind kind = Subfolder::kFolder;
@@ -153,11 +250,11 @@ class PosixFileSystem final : public FileSystem {
     };
 #ifdef __linux__
     // getdents64 straight on our descriptor: readdir would need a second descriptor.
-    if (h.read_ && lseek(h.fd_, 0, SEEK_SET) != 0) return Status::Failed(Reason(errno));
+    if (h.read_ && lseek(h.fd_, 0, SEEK_SET) != 0) return Reason(errno);
     h.read_ = true;
     for (;;) {
       long n = syscall(SYS_getdents64, h.fd_, buffer_, sizeof buffer_);
-      if (n < 0) return Status::Failed(Reason(errno));
+      if (n < 0) return Reason(errno);
       if (n == 0) break;
       for (long pos = 0; pos < n;) {
         // struct linux_dirent64: ino (8), off (8), reclen (2), type (1), name.
@@ -171,12 +268,12 @@ class PosixFileSystem final : public FileSystem {
     return Status::Ok();
 #else
     int dupfd = dup(h.fd_);
-    if (dupfd < 0) return Status::Failed(Reason(errno));
+    if (dupfd < 0) return Reason(errno);
     DIR* dir = fdopendir(dupfd);
     if (dir == nullptr) {
       int err = errno;
       close(dupfd);
-      return Status::Failed(Reason(err));
+      return Reason(err);
     }
     rewinddir(dir);
     h.read_ = true;
@@ -184,24 +281,38 @@ class PosixFileSystem final : public FileSystem {
     while (struct dirent* d = readdir(dir)) take(d->d_name, d->d_type);
     int err = errno;
     closedir(dir);
-    return err == 0 ? Status::Ok() : Status::Failed(Reason(err));
+    return err == 0 ? Status::Ok() : Reason(err);
 #endif
   }
 
-  Status OpenChild(FolderHandle& parent, PathView name,
-                   std::unique_ptr<FolderHandle>& out) override {
+  Status OpenChild(FolderHandle& parent, PathView name, LinkRule rule,
+                   std::unique_ptr<FolderHandle>& out, bool* through_link) override {
+    const int pfd = Native(parent).fd_;
     PathText n(name);
-    int fd = openat(Native(parent).fd_, n.c_str(), kOpenFlags | O_NOFOLLOW);
+    int fd = openat(pfd, n.c_str(), kOpenFlags | O_NOFOLLOW);
+    if (fd >= 0) {
+      out = std::make_unique<PosixHandle>(fd);
+      return Status::Ok();
+    }
+    const int err = errno;
+    if (err != ELOOP && err != ENOTDIR) return Reason(err);
+    int link_fd = -1;
+    Status judged = JudgeLink(pfd, n, rule, link_fd);
+    if (!judged.ok()) return judged;
+    // Go where this very link leads: its text is read from the link opened above, so a
+    // link swapped in meanwhile cannot be gone through instead.
+    PathText target;
+    Status read = ReadLink(link_fd, pfd, n, target);
+    close(link_fd);
+    if (!read.ok()) return read;
+    fd = target.front() == '/' ? open(target.c_str(), kOpenFlags)
+                               : openat(pfd, target.c_str(), kOpenFlags);
     if (fd < 0) {
-      int err = errno;
-      struct stat st;
-      if (fstatat(Native(parent).fd_, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISLNK(st.st_mode)) {
-        return Status::Failed(kLinkInTheWay);
-      }
-      return Status::Failed(Reason(err));
+      return errno == ENOENT || errno == ENOTDIR ? Status::Of(Status::kLinkInTheWay)
+                                                 : Reason(errno);
     }
     out = std::make_unique<PosixHandle>(fd);
+    if (through_link != nullptr) *through_link = true;
     return Status::Ok();
   }
 
@@ -210,17 +321,41 @@ class PosixFileSystem final : public FileSystem {
     int fd = Native(parent).fd_;
     if (mkdirat(fd, n.c_str(), 0777) == 0) return Status::Ok();
     int err = errno;
-    if (err != EEXIST) return Status::Failed(Reason(err));
-    struct stat st;
-    if (fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Status::Failed(Reason(errno));
-    if (S_ISDIR(st.st_mode)) return Status::Exists();
-    return Status::Failed(S_ISLNK(st.st_mode) ? kLinkInTheWay : kFileInTheWay);
+    if (err != EEXIST) return Reason(err);
+    return WhatIsThere(fd, n);
   }
 
-  bool HasChildFolder(FolderHandle& parent, PathView name) override {
+  Status ProbeChild(FolderHandle& parent, PathView name) override {
+    PathText n(name);
+    const int fd = Native(parent).fd_;
     struct stat st;
-    return fstatat(Native(parent).fd_, PathText(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISDIR(st.st_mode);
+    if (fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return WhatIsThere(fd, n);
+    if (errno != ENOENT) return Reason(errno);
+    // A new folder needs a name the system takes and a parent that takes new entries.
+    if (n.size() > NAME_MAX) return Reason(ENAMETOOLONG);
+    if (faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) return Reason(errno);
+    return Status::Ok();
+  }
+
+  bool Identify(FolderHandle& folder, FolderId& out) override {
+    PosixHandle& h = Native(folder);
+    if (!h.Know()) return false;
+    out.device = static_cast<std::uint64_t>(h.dev_);
+    out.node = static_cast<std::uint64_t>(h.ino_);
+    return true;
+  }
+
+  std::size_t OpenLevelBudget() override {
+    // Each open level holds two descriptors. Leave room for what the process holds
+    // already and for the few that a step opens for a moment (a link, "..").
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return 16;
+    const std::uint64_t cap = 4096;
+    const std::uint64_t limit =
+        rl.rlim_cur == RLIM_INFINITY ? cap * 2 + 64 : static_cast<std::uint64_t>(rl.rlim_cur);
+    const std::uint64_t used = OpenDescriptors(limit);
+    const std::uint64_t spare = limit > used + 8 ? limit - used - 8 : 0;
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(spare / 2, 1, cap));
   }
 
   bool IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) override {
@@ -255,10 +390,7 @@ class PosixFileSystem final : public FileSystem {
   void Suspend(FolderHandle& folder) override {
     PosixHandle& h = Native(folder);
     if (h.fd_ < 0) return;
-    struct stat st = {};
-    if (fstat(h.fd_, &st) != 0) st = {};
-    h.dev_ = st.st_dev;
-    h.ino_ = st.st_ino;
+    h.Know();  // a folder whose identity cannot be read is not taken up again
     close(h.fd_);
     h.fd_ = -1;
   }
@@ -267,11 +399,11 @@ class PosixFileSystem final : public FileSystem {
     PosixHandle& h = Native(folder);
     if (h.fd_ >= 0) return Status::Ok();
     int fd = openat(Native(child).fd_, "..", kOpenFlags);
-    if (fd < 0) return Status::Failed(Reason(errno));
+    if (fd < 0) return Reason(errno);
     struct stat st;
-    if (fstat(fd, &st) != 0 || st.st_dev != h.dev_ || st.st_ino != h.ino_) {
+    if (!h.known_ || fstat(fd, &st) != 0 || st.st_dev != h.dev_ || st.st_ino != h.ino_) {
       close(fd);
-      return Status::Failed(kFolderMoved);
+      return Status::Of(Status::kMoved);
     }
     h.fd_ = fd;
     return Status::Ok();

@@ -5,19 +5,15 @@
 #include <system_error>
 
 #include "create/make_command.h"
+#include "messages/messages.h"
 
 namespace delver::ui {
 
 const char kAppTitle[] = "ホリヌキ";
 const PathChar kHelpFileName[] = DV_PATH("how to use DV.txt");
-const char kHelpMissingMessage[] =
-    "「how to use DV.txt」を開けませんでした。\r\n"
-    "現在のフォルダにもプログラムのフォルダにも見つからないか、表示するプログラムがありません。";
 
 namespace {
 
-const char kNoticeExit[] = "exit";
-const char kUnexpectedFailure[] = "作成中に予期しないエラーが起きました: ";
 
 PathText CurrentFolder() {
   std::error_code error;
@@ -122,14 +118,17 @@ void MainWindowLogic::CmdHelpClick() {
     PathText file = Join(folder, kHelpFileName, fs_.style());
     if (fs_.TestFolder(file) == EntryType::kOther && view_.OpenHelp(file)) return;
   }
-  view_.ShowMessage(kHelpMissingMessage, kAppTitle);
+  view_.ShowMessage(messages::kHelpMissing, kAppTitle);
 }
 
 void MainWindowLogic::CmdCancelClick() { view_.Close(); }
 
 void MainWindowLogic::CmdMakeClick(int index) {
+  // The buttons' indexes, in the order of the control array.
+  constexpr MakeMode kModes[] = {MakeMode::kChain, MakeMode::kChildren, MakeMode::kTree};
+  if (index < 0 || index > 2) return;
   MakeRequest request;
-  request.index = index;
+  request.mode = kModes[index];
   request.source_text = view_.SourceText();
   request.selection = view_.SourceSelection();
   request.destination_text = view_.DestinationText();
@@ -146,7 +145,7 @@ void MainWindowLogic::CmdMakeClick(int index) {
     outcome = RunMakeCommand(fs_, request);
   } catch (const std::exception& e) {
     view_.SetWaitCursor(false);
-    view_.ShowMessage(std::string(kUnexpectedFailure) + e.what(), kAppTitle);
+    view_.ShowMessage(std::string(messages::kUnexpectedFailure) + e.what(), kAppTitle);
     return;
   }
 
@@ -157,15 +156,15 @@ void MainWindowLogic::CmdMakeClick(int index) {
       return;
     case MakeOutcome::kNoticeExit:
       view_.SetWaitCursor(false);
-      view_.ShowMessage(kNoticeExit, kAppTitle);
+      view_.ShowMessage(messages::kNoticeExit, kAppTitle);
       return;
     case MakeOutcome::kRefused:
       view_.SetWaitCursor(false);
-      view_.ShowMessage(outcome.refusal, kAppTitle);
+      view_.ShowMessage(messages::DescribeRefusal(outcome.refusal, messages::Language::kJapanese), kAppTitle);
       return;
     case MakeOutcome::kDone: {
       view_.SetWaitCursor(false);
-      const std::string message = outcome.report.Message();
+      const std::string message = messages::ReportMessage(outcome.report);
       if (!message.empty()) view_.ShowMessage(message, kAppTitle);
       view_.Close();
       return;

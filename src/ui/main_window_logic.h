@@ -18,8 +18,6 @@ namespace delver::ui {
 extern const char kAppTitle[];
 // The help text, looked for in the current folder and then beside the program.
 extern const PathChar kHelpFileName[];
-// Said when the help text can be neither found nor shown.
-extern const char kHelpMissingMessage[];
 
 // The main window's size rule, in twips of the outer frame.
 inline constexpr double kMainOuterHeight = 1905;

@@ -1,9 +1,9 @@
 #include "ui/picker_logic.h"
 
+#include "messages/messages.h"
+
 namespace delver::ui {
 
-const char kDriveMessageTitle[] = "ドライブ選択";
-const char kChooseDriveAgain[] = "ドライブを選択し直してください。";
 
 PickerLogic::PickerLogic(SharedVariables& shared, Screen& screen, PickerView& view,
                          PathStyle style)
@@ -36,7 +36,7 @@ void PickerLogic::DriveChange() {
   if (!status.failed()) return;
   // Nothing is put back: the drive list shows the failed drive, the directory list its
   // old folder.
-  view_.ShowMessage(status.reason + "\r\n" + kChooseDriveAgain, kDriveMessageTitle);
+  view_.ShowMessage(messages::DriveMessage(status), messages::kDriveMessageTitle);
 }
 
 void PickerLogic::CmdSetClick() {

@@ -15,8 +15,6 @@
 
 namespace delver::ui {
 
-extern const char kDriveMessageTitle[];
-extern const char kChooseDriveAgain[];
 
 // The layout's offsets from the outer frame's size, in twips.
 inline constexpr std::int32_t kConfirmLeftOffset = 780;

@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -32,7 +33,6 @@ constexpr Qt::WindowFlags kFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::Wi
 constexpr int kDepthRole = Qt::UserRole + 1;
 constexpr int kIndent = 10;  // pixels per level
 
-const char kNoFolderName[] = "フォルダ名がありません。";
 
 // Indents each row by its depth, as a classic directory list draws its tree.
 class IndentDelegate final : public QStyledItemDelegate {
@@ -220,7 +220,7 @@ PathText FolderPicker::DriveText() {
 }
 
 Status FolderPicker::SetFolder(PathView path) {
-  if (path.empty()) return Status::Failed(kNoFolderName);
+  if (path.empty()) return Status::Errno(ENOENT);
   const PathText folder = ui::CleanFolderText(Absolute(path), fs_.style());
   std::vector<Subfolder> subfolders;
   Status status = ListSubfolders(fs_, folder, subfolders);

@@ -32,7 +32,6 @@ constexpr double kIndent = 150;
 constexpr double kGlyph = 225;
 constexpr double kRowPadding = 60;
 
-const wchar_t kNoFolderName[] = L"フォルダ名がありません。";
 
 HICON LoadIconAt(int id, int size) {
   return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
@@ -408,7 +407,7 @@ PathText FolderPicker::DriveText() {
 }
 
 Status FolderPicker::SetFolder(PathView path) {
-  if (path.empty()) return Status::Failed(ToUtf8(kNoFolderName));
+  if (path.empty()) return Status::Win32(ERROR_PATH_NOT_FOUND);
   const PathText folder = ui::CleanFolderText(FullPath(path), PathStyle::Windows);
   std::vector<Subfolder> subfolders;
   Status status = ListSubfolders(fs_, folder, subfolders);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "messages/messages.h"
 #include "support/temp_folder.h"
 #include "ui/picker_logic.h"
 #include "ui/win32/folder_picker.h"
@@ -224,7 +225,7 @@ TEST_F(PickerTest, ChoosingADriveOpensItOrTellsWhyNot) {
   std::wstring told, title;
   Open([&](HWND picker) {
     const std::vector<std::wstring> at_start = ListRows(List(picker));
-    WhenWindow(FromUtf8(ui::kDriveMessageTitle), [&](HWND box) {
+    WhenWindow(FromUtf8(messages::kDriveMessageTitle), [&](HWND box) {
       told = testing::MessageText(box);
       title = Text(box);
       testing::Dismiss(box);

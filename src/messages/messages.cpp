@@ -1,0 +1,192 @@
+#include "messages/messages.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace delver::messages {
+
+const char kDriveMessageTitle[] = "ドライブ選択";
+const char kNoticeExit[] = "exit";
+const char kHelpMissing[] =
+    "「how to use DV.txt」を開けませんでした。\r\n"
+    "現在のフォルダにもプログラムのフォルダにも見つからないか、表示するプログラムがありません。";
+const char kUnexpectedFailure[] = "作成中に予期しないエラーが起きました: ";
+
+namespace {
+
+// A message box has room for a few lines; the rest is counted.
+constexpr std::size_t kShownFailures = 5;
+
+bool Japanese(Language language) { return language == Language::kJapanese; }
+
+std::string SystemText(const Status& status) {
+#ifdef _WIN32
+  if (status.domain == Status::kWin32) {
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, status.error, 0, reinterpret_cast<wchar_t*>(&text), 0,
+                             nullptr);
+    std::string out;
+    if (n != 0 && text != nullptr) {
+      PathView view(text, n);
+      // The system's texts end in a line break.
+      while (!view.empty() && (view.back() == L'\r' || view.back() == L'\n' || view.back() == L' ')) {
+        view.remove_suffix(1);
+      }
+      out = ToUtf8(view);
+    }
+    if (text != nullptr) LocalFree(text);
+    if (!out.empty()) return out;
+    return "Windows error " + std::to_string(status.error);
+  }
+#endif
+  if (status.domain == Status::kErrno) {
+    const char* text = std::strerror(static_cast<int>(status.error));
+    if (text != nullptr && *text != '\0') return text;
+    return "error " + std::to_string(status.error);
+  }
+  return "Windows error " + std::to_string(status.error);
+}
+
+}  // namespace
+
+Language LanguageOfLocale(const char* name) {
+  if (name == nullptr) return Language::kEnglish;
+  return std::strncmp(name, "ja", 2) == 0 ? Language::kJapanese : Language::kEnglish;
+}
+
+Language CommandLineLanguage() {
+#ifdef _WIN32
+  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE ? Language::kJapanese
+                                                                     : Language::kEnglish;
+#else
+  // As the C library picks the messages' locale: the first of these that is set and
+  // not empty.
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return LanguageOfLocale(value);
+  }
+  return Language::kEnglish;
+#endif
+}
+
+std::string Describe(const Status& status, Language language) {
+  const bool ja = Japanese(language);
+  switch (status.code) {
+    case Status::kOk:
+      return ja ? "作成しました" : "created";
+    case Status::kExists:
+      return ja ? "既にあります" : "there already";
+    case Status::kFileInTheWay:
+      return ja ? "同名のフォルダ以外の項目があります"
+                : "something that is not a folder has this name";
+    case Status::kLinkInTheWay:
+      return ja ? "同名のリンクがあります（リンク先には作成しません）"
+                : "a link has this name (nothing is created where it leads)";
+    case Status::kForeignLink:
+      return ja ? "他のユーザーのリンクがあります（リンク先には作成しません）"
+                : "another user's link has this name (it is not followed)";
+    case Status::kMoved:
+      return ja ? "作業中にフォルダが移動されました" : "the folder was moved during the work";
+    case Status::kIntoSource:
+      return ja ? "リンク先が元のフォルダの中にあります"
+                : "the link leads into the source folder";
+    case Status::kLoop:
+      return ja ? "上の階層と同じフォルダのため中には入りません"
+                : "the same folder as one above it (not entered)";
+    case Status::kReservedName:
+      return ja ? "Windows が装置に使う名前のため作成できません"
+                : "Windows keeps this name for a device";
+    case Status::kSystem:
+      return SystemText(status);
+  }
+  return {};
+}
+
+std::string DescribeFailure(const Failure& failure, Language language) {
+  std::string text = Describe(failure.status, language);
+  if (failure.left_out_below) {
+    text += Japanese(language) ? "（この下のフォルダは作成していません）"
+                               : " (nothing below it was created)";
+  }
+  return text;
+}
+
+std::string DescribeRefusal(const Refusal& refusal, Language language) {
+  const bool ja = Japanese(language);
+  switch (refusal.kind) {
+    case Refusal::kParentComponent:
+      return ja ? "選択した部分に「..」が含まれています。作成先の外にフォルダを作ることになるため、作成しません。"
+                : "the marked part holds \"..\", which would create folders outside the "
+                  "destination; nothing was created";
+    case Refusal::kNoDestination:
+      return ja ? "作成先のフォルダが指定されていません。" : "no destination folder is given";
+    case Refusal::kSourceMissing: {
+      std::string text = ja ? "元のフォルダが見つかりません：" : "source folder not found: ";
+      text += ToUtf8(refusal.path);
+      if (refusal.cause.failed()) {
+        text += ja ? "（" + Describe(refusal.cause, language) + "）"
+                   : " (" + Describe(refusal.cause, language) + ")";
+      }
+      return text;
+    }
+    case Refusal::kSourceNotFolder:
+      return (ja ? "元のパスはフォルダではありません：" : "the source is not a folder: ") +
+             ToUtf8(refusal.path);
+  }
+  return {};
+}
+
+std::string TreeRefusal(Language language) {
+  return Japanese(language)
+             ? "作成先が元のフォルダと同じか、その中にあるため、下の階層は作成しませんでした。"
+             : "the destination is the source folder or lies inside it; no subfolders were "
+               "created";
+}
+
+std::string ReportMessage(const Report& report) {
+  std::string m;
+  if (report.tree_refused) m = TreeRefusal(Language::kJapanese);
+  if (report.failed == 0) return m;
+  if (!m.empty()) m += "\n\n";
+  m += "一部のフォルダを作成できませんでした（" + std::to_string(report.failed) + " 件）。";
+  const std::size_t shown = std::min(report.first_failures.size(), kShownFailures);
+  for (std::size_t i = 0; i < shown; ++i) {
+    m += "\n\n";
+    m += ToUtf8(report.first_failures[i].path);
+    m += "\n　";
+    m += DescribeFailure(report.first_failures[i], Language::kJapanese);
+  }
+  if (report.failed > shown) m += "\n\nほか " + std::to_string(report.failed - shown) + " 件";
+  return m;
+}
+
+std::string Summary(const Report& report, bool dry_run, Language language) {
+  const std::string created = std::to_string(report.created);
+  const std::string existed = std::to_string(report.existed);
+  const std::string failed = std::to_string(report.failed);
+  if (Japanese(language)) {
+    return (dry_run ? "作成予定 " : "作成 ") + created + "、既存 " + existed +
+           (dry_run ? "、失敗予定 " : "、失敗 ") + failed;
+  }
+  return (dry_run ? "would create " : "created ") + created + ", there already " + existed +
+         (dry_run ? ", would fail " : ", failed ") + failed;
+}
+
+std::string FailureLine(const std::string& shown_path, const Failure& failure,
+                        Language language) {
+  return (Japanese(language) ? "失敗: " : "failed: ") + shown_path + ": " +
+         DescribeFailure(failure, language);
+}
+
+std::string DriveMessage(const Status& status) {
+  return Describe(status, Language::kJapanese) + "\r\nドライブを選択し直してください。";
+}
+
+}  // namespace delver::messages

@@ -1,0 +1,50 @@
+// Every sentence the program shows a user, in one place: failures, refusals and
+// reports are values everywhere else and become text only here. The windows speak
+// Japanese; the command line speaks the language of the user's locale.
+#pragma once
+
+#include <string>
+
+#include "create/make_command.h"
+#include "create/report.h"
+#include "paths/file_system.h"
+
+namespace delver::messages {
+
+enum class Language { kJapanese, kEnglish };
+
+// The language of delver-cli: Japanese where the user's locale names it (POSIX: the
+// first of LC_ALL, LC_MESSAGES and LANG that is set; Windows: the user's display
+// language), English otherwise.
+Language CommandLineLanguage();
+// The rule itself, for a locale name such as "ja_JP.UTF-8".
+Language LanguageOfLocale(const char* name);
+
+// Why one step failed, as a short phrase; the system's own text for its refusals.
+std::string Describe(const Status& status, Language language);
+// One failure: its reason, and that nothing below it was made where that is so.
+std::string DescribeFailure(const Failure& failure, Language language);
+// Why a make command made nothing at all.
+std::string DescribeRefusal(const Refusal& refusal, Language language);
+// A tree that was not walked because the destination is the source or inside it.
+std::string TreeRefusal(Language language);
+
+// The windows' message after a make command: the refused tree, how many failed and the
+// first few with their reasons. Empty when there is nothing to tell.
+std::string ReportMessage(const Report& report);
+// delver-cli's last line: the counts.
+std::string Summary(const Report& report, bool dry_run, Language language);
+// A line of delver-cli's for a failure: "failed: PATH: REASON", with the path as given.
+std::string FailureLine(const std::string& shown_path, const Failure& failure,
+                        Language language);
+
+// The folder picker's message when a drive cannot be opened, and its title.
+std::string DriveMessage(const Status& status);
+extern const char kDriveMessageTitle[];
+
+// The main window's other messages.
+extern const char kNoticeExit[];  // a make command with nothing marked
+extern const char kHelpMissing[];
+extern const char kUnexpectedFailure[];  // followed by what went wrong
+
+}  // namespace delver::messages
