@@ -121,13 +121,13 @@ void Walk::Run(TreeEnds ends) {
   Status st = fs_.ReadSubfolders(*root.src, Entered(1), root.pending);
   if (!st.ok()) return LeftOut(shown_source, st);
   if (root.pending.empty()) return;
+  if (guarded && DestinationInsideSource(destination, root)) return Refuse();
   if (!root.dst && (!options_.dry_run || !ends.destination_status.ok())) {
     // Nowhere to create the subfolders in: one failure for them all.
     const Status why =
         ends.destination_status.ok() ? Status::Errno(ENOENT) : ends.destination_status;
     return LeftOut(shown_destination, why);
   }
-  if (guarded && DestinationInsideSource(destination, root)) return Refuse();
   Enter(*root.src, root.src_id, root.has_src_id);
   if (root.dst) Enter(*root.dst, root.dst_id, root.has_dst_id);
   root.src_len = src_path_.size();
@@ -219,10 +219,10 @@ void Walk::Visit(std::size_t parent_index, PathView name, Subfolder::Kind kind) 
   src_path_ += sep_;
   src_path_ += name;
   Status read = fs_.OpenChild(*parent.src, name, LinkRule::kNever, next.src);
-  if (read.ok()) read = fs_.ReadSubfolders(*next.src, Entered(depth + 1), next.pending);
-  if (read.ok() && !next.pending.empty() && !Enter(*next.src, next.src_id, next.has_src_id)) {
+  if (read.ok() && !Enter(*next.src, next.src_id, next.has_src_id)) {
     read = Status::Of(Status::kLoop);  // a mount or the destination that leads back
   }
+  if (read.ok()) read = fs_.ReadSubfolders(*next.src, Entered(depth + 1), next.pending);
   if (!read.ok() || next.pending.empty()) {
     Release(next);
     if (!read.ok() && !made.failed()) {

@@ -218,10 +218,8 @@ class PosixFileSystem final : public FileSystem {
     dev_t own_dev = 0;
     if (want_leaf_hints) {
       // One question about the file system per device, not one per folder.
-      struct stat st;
-      if (fstat(h.fd_, &st) == 0) {
-        h.Remember(st);
-        own_dev = st.st_dev;
+      if (h.Know()) {
+        own_dev = h.dev_;
         if (!trust_known_ || trust_dev_ != own_dev) {
           trust_ = TrustsLinkCount(h.fd_);
           trust_dev_ = own_dev;

@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
+#include "messages/messages.h"
 #include "paths/memory_file_system.h"
+#include "support/deep_chain.h"
 #include "support/recording_sink.h"
 #include "support/temp_folder.h"
 
@@ -80,8 +83,8 @@ TEST(CopyTree, GuardComparesWholeComponentsAndIdentity) {
     EXPECT_EQ(report.tree_refused, r.refused) << ToUtf8(r.source) << " -> " << ToUtf8(r.destination);
     if (r.refused) {
       EXPECT_EQ(report.created, 0u);
-      EXPECT_EQ(report.tree_refusal, kTreeRefusal);
-      EXPECT_NE(report.Message().find(kTreeRefusal), std::string::npos);
+      EXPECT_NE(messages::ReportMessage(report).find(messages::TreeRefusal(messages::Language::kJapanese)),
+                std::string::npos);
     } else {
       EXPECT_GT(report.created, 0u) << ToUtf8(r.destination);
     }
@@ -97,10 +100,13 @@ TEST(CopyTree, DryRunRefusesADestinationThatWouldBeCreatedInsideTheSource) {
   Report report;
   CopyTree(fs, P("C:\\Link\\new\\x"), P("C:\\Data"), dry, report);
   EXPECT_TRUE(report.tree_refused);
+  // Elsewhere a missing destination is what the real run meets: nowhere to create in.
   Report elsewhere;
   CopyTree(fs, P("C:\\Other\\new"), P("C:\\Data"), dry, elsewhere);
   EXPECT_FALSE(elsewhere.tree_refused);
-  EXPECT_EQ(elsewhere.created, 1u);
+  EXPECT_EQ(elsewhere.created, 0u);
+  EXPECT_EQ(elsewhere.failed, 1u);
+  EXPECT_TRUE(elsewhere.left_out);
 }
 
 TEST(CopyTree, FailuresAreReportedOnceAndTheWalkGoesOn) {
@@ -111,8 +117,8 @@ TEST(CopyTree, FailuresAreReportedOnceAndTheWalkGoesOn) {
     fs.AddFolder(p);
   }
   fs.AddFolder(P("D:\\T"));
-  fs.FailList(P("C:\\S\\B"), "Access is denied.");
-  fs.FailCreate(P("D:\\T\\C"), "The media is write protected.");
+  fs.FailList(P("C:\\S\\B"));
+  fs.FailCreate(P("D:\\T\\C"), Status::Win32(19));  // the media is write protected
   Report report;
   RecordingSink sink;
   CopyTree(fs, P("D:\\T"), P("C:\\S"), {}, report, &sink);
@@ -122,37 +128,46 @@ TEST(CopyTree, FailuresAreReportedOnceAndTheWalkGoesOn) {
                                                     "D:\\T\\D"}));
   EXPECT_EQ(sink.Of('!'), (std::vector<std::string>{"C:\\S\\B", "D:\\T\\C"}));
   ASSERT_EQ(report.first_failures.size(), 2u);
-  EXPECT_EQ(report.first_failures[0].reason, std::string("Access is denied.") + kLeftOutNote);
-  EXPECT_EQ(report.first_failures[1].reason,
-            std::string("The media is write protected.") + kLeftOutNote);
+  EXPECT_EQ(report.first_failures[0].status, Status::Win32(5));
+  EXPECT_EQ(report.first_failures[1].status, Status::Win32(19));
+  EXPECT_TRUE(report.first_failures[0].left_out_below);
+  EXPECT_TRUE(report.first_failures[1].left_out_below);
   EXPECT_EQ(report.failed, 2u);
   EXPECT_TRUE(report.left_out);
-  const std::string message = report.Message();
+  const std::string message = messages::ReportMessage(report);
   EXPECT_NE(message.find("2 件"), std::string::npos);
   EXPECT_NE(message.find("D:\\T\\C"), std::string::npos);
 }
 
-TEST(CopyTree, JunctionsAreCreatedByNameAndNeverEntered) {
-  MemoryFileSystem fs;
-  fs.AddDrive('D');
-  fs.AddFolder(P("C:\\S\\Real"));
-  fs.AddFolder(P("C:\\Elsewhere\\Secret"));
-  fs.AddLink(P("C:\\S\\Loop"), P("C:\\S"));
-  fs.AddLink(P("C:\\S\\Out"), P("C:\\Elsewhere"));
-  fs.AddFolder(P("D:\\T"));
-  fs.AddFolder(P("D:\\Outside"));
-  fs.AddLink(P("D:\\T\\Real"), P("D:\\Outside"));
-  fs.AddFolder(P("C:\\S\\Real\\Below"));
-  Report report;
-  RecordingSink sink;
-  CopyTree(fs, P("D:\\T"), P("C:\\S"), {}, report, &sink);
-  EXPECT_EQ(sink.Of('+'), (std::vector<std::string>{"D:\\T\\Loop", "D:\\T\\Out"}));
-  // The junction in the destination is not followed: nothing lands in D:\Outside.
-  EXPECT_EQ(sink.Of('!'), (std::vector<std::string>{"D:\\T\\Real"}));
-  const PathText outside = P("D:\\Outside\\");
-  for (const PathText& p : fs.Snapshot()) {
-    EXPECT_FALSE(p.size() > outside.size() && p.compare(0, outside.size(), outside) == 0)
-        << ToUtf8(p);
+TEST(CopyTree, SourceJunctionsAreCreatedByNameAndNeverEnteredDestinationOnesJudgedByOwner) {
+  for (bool foreign : {false, true}) {
+    MemoryFileSystem fs;
+    fs.AddDrive('D');
+    fs.AddFolder(P("C:\\S\\Real"));
+    fs.AddFolder(P("C:\\Elsewhere\\Secret"));
+    fs.AddLink(P("C:\\S\\Loop"), P("C:\\S"));
+    fs.AddLink(P("C:\\S\\Out"), P("C:\\Elsewhere"));
+    fs.AddFolder(P("D:\\T"));
+    fs.AddFolder(P("D:\\Outside"));
+    fs.AddLink(P("D:\\T\\Real"), P("D:\\Outside"), foreign);
+    fs.AddFolder(P("C:\\S\\Real\\Below"));
+    Report report;
+    RecordingSink sink;
+    CopyTree(fs, P("D:\\T"), P("C:\\S"), {}, report, &sink);
+    if (foreign) {
+      // Another user's junction is not gone through: nothing lands in D:\Outside.
+      EXPECT_EQ(sink.Of('+'), (std::vector<std::string>{"D:\\T\\Loop", "D:\\T\\Out"}));
+      EXPECT_EQ(sink.Of('!'), (std::vector<std::string>{"D:\\T\\Real"}));
+      ASSERT_EQ(report.first_failures.size(), 1u);
+      EXPECT_EQ(report.first_failures[0].status.code, Status::kForeignLink);
+      EXPECT_EQ(fs.Resolve(P("D:\\Outside\\Below")), P(""));
+    } else {
+      // The user's own is gone through as any folder there already is.
+      EXPECT_EQ(sink.Of('+'), (std::vector<std::string>{"D:\\T\\Real\\Below", "D:\\T\\Loop",
+                                                        "D:\\T\\Out"}));
+      EXPECT_EQ(sink.Of('='), (std::vector<std::string>{"D:\\T\\Real"}));
+      EXPECT_EQ(fs.Resolve(P("D:\\Outside\\Below")), P("D:\\Outside\\Below"));
+    }
   }
 }
 
@@ -174,6 +189,9 @@ TEST(CopyTree, DepthOneCreatesOnlyTheDirectSubfolders) {
 
 #ifndef _WIN32
 namespace stdfs = std::filesystem;
+using testing::DeepChainLength;
+using testing::MakeDeepChain;
+using testing::RemoveDeepChain;
 using testing::TempFolder;
 
 // Every folder below `root`, relative, as TempFolder::Tree gives them.
@@ -235,25 +253,63 @@ TEST(CopyTreeOnDisk, DryRunCreatesNothingAndTellsWhatTheRealRunDoes) {
   EXPECT_EQ(planned.existed, 1u);
 }
 
-TEST(CopyTreeOnDisk, LinksAreNeitherEnteredInTheSourceNorFollowedInTheDestination) {
+// A symbolic link in the source is not a folder of the tree, wherever it sits: beside
+// real subfolders, in a leaf (which is never opened), dangling, to a file, or back up.
+TEST(CopyTreeOnDisk, TheTreeIsExactlyTheFoldersAWalkThatFollowsNoLinkFinds) {
   TempFolder tmp;
-  // The links sit beside a real subfolder: a folder without real subfolders is not
-  // opened where the link count tells, and its links are not seen.
-  tmp.Folders({"src/a/real/deep", "src/b/y", "outside/secret", "outside2", "dest"});
+  tmp.Folders({"src/a/real/deep", "src/a/leaf", "src/b/y", "outside/secret", "dest"});
   stdfs::create_directory_symlink("..", tmp.path() / "src/a/loop");
   stdfs::create_directory_symlink(tmp.path() / "outside", tmp.path() / "src/a/out");
-  stdfs::create_directory_symlink(tmp.path() / "outside2", tmp.path() / "dest/b");
+  stdfs::create_directory_symlink(tmp.path() / "outside", tmp.path() / "src/a/leaf/out");
+  stdfs::create_directory_symlink(tmp.path() / "src", tmp.path() / "src/b/y/up");
+  stdfs::create_directory_symlink(tmp.path() / "nowhere", tmp.path() / "src/dangling");
   std::ofstream(tmp.path() / "src/a/file") << "x";
   stdfs::create_symlink(tmp.path() / "src/a/file", tmp.path() / "src/a/filelink");
-  Report report;
-  RecordingSink sink;
-  CopyTree(NativeFileSystem(), tmp.str() + "/dest", tmp.str() + "/src", {}, report, &sink);
-  EXPECT_EQ(Folders(tmp, "dest"),
-            (std::set<std::string>{"a/", "a/real/", "a/real/deep/", "a/loop/", "a/out/"}));
-  EXPECT_EQ(sink.Of('!'), (std::vector<std::string>{tmp.str() + "/dest/b"}));
-  EXPECT_TRUE(stdfs::is_empty(tmp.path() / "outside2"));
-  EXPECT_EQ(report.failed, 1u);
-  EXPECT_TRUE(report.left_out);
+  for (bool dry_run : {true, false}) {
+    TreeOptions options;
+    options.dry_run = dry_run;
+    Report report;
+    CopyTree(NativeFileSystem(), tmp.str() + "/dest", tmp.str() + "/src", options, report);
+    EXPECT_EQ(report.created, 6u);
+    EXPECT_FALSE(report.HasProblems());
+  }
+  EXPECT_EQ(Folders(tmp, "dest"), Folders(tmp, "src"));
+  EXPECT_EQ(tmp.Tree(tmp.path() / "dest").size(), 6u);  // no link came along either
+}
+
+TEST(CopyTreeOnDisk, DestinationLinksAreGoneThroughOnlyWhenTheUsersOwnAndNotIntoTheSource) {
+  TempFolder tmp;
+  tmp.Folders({"src/mine/x", "src/theirs/x", "src/back/x", "src/dangling/x", "big", "other",
+               "dest"});
+  stdfs::create_directory_symlink(tmp.path() / "big", tmp.path() / "dest/mine");
+  stdfs::create_directory_symlink(tmp.path() / "other", tmp.path() / "dest/theirs");
+  stdfs::create_directory_symlink(tmp.path() / "src", tmp.path() / "dest/back");
+  stdfs::create_directory_symlink(tmp.path() / "nowhere", tmp.path() / "dest/dangling");
+  const uid_t other = geteuid() == 0 ? 65534 : 0;
+  const bool foreign = lchown((tmp.str() + "/dest/theirs").c_str(), other, other) == 0;
+  for (bool dry_run : {true, false}) {
+    TreeOptions options;
+    options.dry_run = dry_run;
+    Report report;
+    RecordingSink sink;
+    CopyTree(NativeFileSystem(), tmp.str() + "/dest", tmp.str() + "/src", options, report, &sink);
+    std::map<std::string, Status::Code> failed;
+    for (const Failure& f : sink.failures) {
+      failed[ToUtf8(f.path).substr(tmp.str().size())] = f.status.code;
+      EXPECT_TRUE(f.left_out_below);
+    }
+    std::map<std::string, Status::Code> expected = {{"/dest/back", Status::kIntoSource},
+                                                    {"/dest/dangling", Status::kLinkInTheWay}};
+    if (foreign) expected["/dest/theirs"] = Status::kForeignLink;
+    EXPECT_EQ(failed, expected) << (dry_run ? "dry run" : "real run");
+    EXPECT_EQ(sink.Of('+'), std::vector<std::string>{tmp.str() + "/dest/mine/x"});
+  }
+  EXPECT_EQ(Folders(tmp, "big"), std::set<std::string>{"x/"});
+  EXPECT_TRUE(stdfs::is_empty(tmp.path() / "other") || !foreign);
+  EXPECT_EQ(Folders(tmp, "src"), (std::set<std::string>{"mine/", "mine/x/", "theirs/", "theirs/x/",
+                                                         "back/", "back/x/", "dangling/",
+                                                         "dangling/x/"}));
+  if (!foreign) GTEST_SKIP() << "a link of another user's cannot be made here";
 }
 
 TEST(CopyTreeOnDisk, GuardRefusesADestinationInsideTheSourceHoweverWritten) {
@@ -290,51 +346,6 @@ TEST(CopyTreeOnDisk, GuardRefusesADestinationInsideTheSourceHoweverWritten) {
   }
 }
 
-// A chain of folders of one name, made and measured relative to handles: its paths
-// are far longer than the system's path limit.
-void MakeDeepChain(const std::string& root, int levels, const char* name) {
-  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
-  for (int i = 0; i < levels && fd >= 0; ++i) {
-    mkdirat(fd, name, 0777);
-    int child = openat(fd, name, O_RDONLY | O_DIRECTORY);
-    close(fd);
-    fd = child;
-  }
-  if (fd >= 0) close(fd);
-}
-
-int DeepChainLength(const std::string& root, const char* name) {
-  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
-  int depth = 0;
-  while (fd >= 0) {
-    int child = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    close(fd);
-    fd = child;
-    if (fd >= 0) ++depth;
-  }
-  return depth;
-}
-
-// Removes the chain from the bottom up (removal by full paths fails on it).
-void RemoveDeepChain(const std::string& root, const char* name) {
-  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
-  int depth = 0;
-  for (;;) {
-    int child = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (child < 0) break;
-    close(fd);
-    fd = child;
-    ++depth;
-  }
-  for (; depth > 0; --depth) {
-    int up = openat(fd, "..", O_RDONLY | O_DIRECTORY);
-    close(fd);
-    unlinkat(up, name, AT_REMOVEDIR);
-    fd = up;
-  }
-  close(fd);
-}
-
 TEST(CopyTreeOnDisk, DeepChainIsCopiedWhollyWithFewDescriptors) {
   // Twenty thousand folders made and removed: in memory where the system has a
   // file system there, so that the test stays quick on a busy disk.
@@ -348,7 +359,8 @@ TEST(CopyTreeOnDisk, DeepChainIsCopiedWhollyWithFewDescriptors) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    struct rlimit limit = {100, 100};
+    // Sixteen descriptors: the walk keeps as many levels open as that leaves room for.
+    struct rlimit limit = {16, 16};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
     TreeOptions dry;
     dry.dry_run = true;
@@ -372,18 +384,24 @@ TEST(CopyTreeOnDisk, DeepChainIsCopiedWhollyWithFewDescriptors) {
 class HookSink final : public CreationSink {
  public:
   std::function<void(PathView)> on_created;
-  std::vector<std::string> failures;
+  std::vector<Failure> failures;
   void OnCreated(PathView path) override { on_created(path); }
-  void OnFailed(PathView path, const std::string& reason) override {
-    failures.push_back(ToUtf8(path) + ": " + reason);
-  }
+  void OnFailed(const Failure& failure) override { failures.push_back(failure); }
 };
 
-TEST(CopyTreeOnDisk, AFolderMovedAwayDuringADeepWalkEndsOnlyItsPart) {
+// Every folder that was not made lies under a reported path: the siblings left at the
+// shallower levels too, not only the folder that went away.
+TEST(CopyTreeOnDisk, AFolderMovedAwayDuringADeepWalkEndsOnlyItsPartAndSaysWhere) {
   TempFolder tmp;
   tmp.Folders({"src/z/zz", "dest"});
   constexpr int kLevels = 60;
   MakeDeepChain(tmp.str() + "/src", kLevels, "d");
+  // A sibling "s" beside each level of the chain, left for after it.
+  std::string level = tmp.str() + "/src";
+  for (int i = 0; i < 10; ++i) {
+    level += "/d";
+    mkdir((level + "/s").c_str(), 0777);
+  }
   const std::string dest = tmp.str() + "/dest";
   const std::string fifth = dest + "/d/d/d/d/d";
   const auto base = std::count(dest.begin(), dest.end(), '/');
@@ -396,13 +414,32 @@ TEST(CopyTreeOnDisk, AFolderMovedAwayDuringADeepWalkEndsOnlyItsPart) {
       moved = std::rename(fifth.c_str(), (tmp.str() + "/moved").c_str()) == 0;
     }
   };
+  // Few descriptors, so that the walk lets its upper levels go.
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit few = saved;
+  few.rlim_cur = 40;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
   Report report;
   CopyTree(NativeFileSystem(), dest, tmp.str() + "/src", {}, report, &sink);
+  setrlimit(RLIMIT_NOFILE, &saved);
   ASSERT_TRUE(moved);
   EXPECT_TRUE(report.left_out);
   ASSERT_EQ(sink.failures.size(), 1u);
+  EXPECT_EQ(sink.failures[0].status.code, Status::kMoved);
   EXPECT_TRUE(stdfs::is_directory(tmp.path() / "dest/z/zz"));  // the walk went on
   EXPECT_EQ(DeepChainLength(tmp.str() + "/moved", "d"), kLevels - 5);
+  // What the source has and neither the destination nor the moved part got.
+  const std::string reported = ToUtf8(sink.failures[0].path).substr(dest.size());
+  for (const std::string& folder : Folders(tmp, "src")) {
+    const std::string rel = "/" + folder.substr(0, folder.size() - 1);
+    if (stdfs::is_directory(dest + rel)) continue;
+    if (rel.rfind("/d/d/d/d/d", 0) == 0 &&
+        stdfs::is_directory(tmp.str() + "/moved" + rel.substr(10))) {
+      continue;
+    }
+    EXPECT_EQ(rel.rfind(reported + "/", 0), 0u) << rel << " is not under " << reported;
+  }
 }
 
 TEST(CopyTreeOnDisk, AnUnreadableSubfolderIsCreatedAndItsSubtreeLeftOut) {
@@ -419,7 +456,9 @@ TEST(CopyTreeOnDisk, AnUnreadableSubfolderIsCreatedAndItsSubtreeLeftOut) {
         RecordingSink sink;
         CopyTree(NativeFileSystem(), dest, src, {}, report, &sink);
         if (sink.Of('!') != std::vector<std::string>{src + "/a"}) return 1;
-        if (sink.reasons[0] != std::string("Permission denied") + kLeftOutNote) return 2;
+        if (sink.failures[0].status != Status::Errno(EACCES) || !sink.failures[0].left_out_below) {
+          return 2;
+        }
         return report.created == 3 && report.left_out ? 0 : 3;
       },
       why);
@@ -443,8 +482,8 @@ TEST(CopyTreeOnDisk, AReadOnlyDestinationFailsOncePerSubtree) {
         RecordingSink sink;
         CopyTree(NativeFileSystem(), dest, src, {}, report, &sink);
         if (report.created != 0 || report.failed != 2) return 1;
-        for (const auto& r : sink.reasons) {
-          if (r.rfind("Permission denied", 0) != 0) return 2;
+        for (const auto& f : sink.failures) {
+          if (f.status != Status::Errno(EACCES)) return 2;
         }
         return 0;
       },
@@ -472,9 +511,7 @@ TEST(CopyTreeOnDisk, AFullDiskFailsTheRestAndTheWalkEnds) {
     CopyTree(NativeFileSystem(), dest, src, {}, report, &sink);
     if (report.created == 0 || report.failed == 0) _exit(1);
     if (report.created + report.failed < 30) _exit(2);  // every subtree was tried
-    if (sink.reasons.empty() || sink.reasons.back().rfind("No space left on device", 0) != 0) {
-      _exit(3);
-    }
+    if (sink.failures.empty() || sink.failures.back().status != Status::Errno(ENOSPC)) _exit(3);
     _exit(0);
   }
   int status = 0;
@@ -482,6 +519,40 @@ TEST(CopyTreeOnDisk, AFullDiskFailsTheRestAndTheWalkEnds) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "mounting a small file system is not allowed here";
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+// A destination that the source reaches (here a bind mount of it inside the source)
+// would be met again and again as the walk creates in it; it is not entered.
+TEST(CopyTreeOnDisk, ADestinationMountedInsideTheSourceIsNotEnteredAgain) {
+  TempFolder tmp;
+  tmp.Folders({"src/a/b", "src/m", "dest/pre"});
+  const std::string src = tmp.str() + "/src";
+  const std::string dest = tmp.str() + "/dest";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (unshare(CLONE_NEWNS) != 0) _exit(77);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
+    if (mount(dest.c_str(), (src + "/m").c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(77);
+    for (bool dry_run : {true, false}) {
+      TreeOptions options;
+      options.dry_run = dry_run;
+      Report report;
+      RecordingSink sink;
+      CopyTree(NativeFileSystem(), dest, src, options, report, &sink);
+      if (report.tree_refused) _exit(1);
+      // a, a/b and m are made; m, the destination itself seen from the source, is not
+      // entered.
+      if (report.created + report.existed != 3) _exit(2);
+      if (sink.failures.size() != 1 || sink.failures[0].status.code != Status::kLoop) _exit(3);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "bind mounts are not allowed here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Folders(tmp, "dest"), (std::set<std::string>{"pre/", "a/", "a/b/", "m/"}));
 }
 #endif
 

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "create/copy_tree.h"
 #include "create/make_chain.h"
+#include "messages/messages.h"
 #include "paths/memory_file_system.h"
+#include "support/deep_chain.h"
 #include "support/recording_sink.h"
+#include "support/seam_file_system.h"
 #include "support/temp_folder.h"
 
 namespace delver {
@@ -16,6 +22,12 @@ namespace {
 
 #define P(s) PathText(DV_PATH(s))
 using testing::RecordingSink;
+
+// The make buttons' modes by their index.
+MakeMode M(int index) {
+  constexpr MakeMode kModes[] = {MakeMode::kChain, MakeMode::kChildren, MakeMode::kTree};
+  return kModes[index];
+}
 
 // The road of a make command on Windows drives, in memory.
 struct WindowsDrives {
@@ -30,7 +42,7 @@ struct WindowsDrives {
   MakeOutcome Make(int index, PathView selection, PathView destination,
                   PathView source = DV_PATH("C:\\Work\\Sales\\Reports")) {
     MakeRequest r;
-    r.index = index;
+    r.mode = M(index);
     r.source_text = PathText(source);
     r.selection = PathText(selection);
     r.destination_text = PathText(destination);
@@ -69,7 +81,7 @@ TEST_F(WindowsMake, ModesCreateTheChainThenTheSubfoldersOrTheTree) {
     EXPECT_EQ(fresh.sink.Of('+'), r.created) << r.index << " " << ToUtf8(r.selection);
     EXPECT_EQ(out.report.created, r.created.size());
     EXPECT_FALSE(out.report.HasProblems());
-    EXPECT_TRUE(out.report.Message().empty());
+    EXPECT_TRUE(messages::ReportMessage(out.report).empty());
   }
 }
 
@@ -83,6 +95,15 @@ TEST_F(WindowsMake, ABareDriveDestinationIsTheDrivesRoot) {
                                                     "c:\\Sales"}));
   EXPECT_EQ(fs.Resolve(P("C:\\Jan\\Week1")), P("C:\\Jan\\Week1"));
   EXPECT_EQ(fs.Resolve(P("C:\\Work\\Jan")), P(""));
+}
+
+// A file dropped from a drive's root gives the source "C:": the drive's root, not the
+// drive's current folder, is what its subfolders are taken from.
+TEST_F(WindowsMake, ABareDriveSourceIsTheDrivesRoot) {
+  fs.AddFolder(P("C:\\Current\\Unrelated"));
+  fs.SetCurrentFolder(P("C:\\Current"));
+  EXPECT_EQ(Make(1, P(""), P("D:\\Backup"), P("c:")).kind, MakeOutcome::kDone);
+  EXPECT_EQ(sink.Of('+'), (std::vector<std::string>{"D:\\Backup\\Work", "D:\\Backup\\Current"}));
 }
 
 TEST_F(WindowsMake, ExistingLevelsArePassedOverAndTheRestCreated) {
@@ -100,21 +121,22 @@ TEST_F(WindowsMake, EndsWithoutCreatingAnythingWhenItCannotOrNeedNotWork) {
     int index;
     PathText source, selection, destination;
     MakeOutcome::Kind kind;
-    std::string refusal;  // the start of it
+    Refusal::Kind refusal;  // where the outcome is a refusal
   };
   const PathText src = P("C:\\Work\\Sales\\Reports");
   const Row rows[] = {
-      {0, P(""), P(""), P("D:\\Backup"), MakeOutcome::kOpenPicker, ""},
-      {2, P(""), P("x"), P("D:\\Backup"), MakeOutcome::kOpenPicker, ""},
-      {0, src, P(""), P("D:\\Backup"), MakeOutcome::kNoticeExit, ""},
+      {0, P(""), P(""), P("D:\\Backup"), MakeOutcome::kOpenPicker, {}},
+      {2, P(""), P("x"), P("D:\\Backup"), MakeOutcome::kOpenPicker, {}},
+      {0, src, P(""), P("D:\\Backup"), MakeOutcome::kNoticeExit, {}},
       {0, src, P("Work\\..\\..\\Escape"), P("D:\\Backup"), MakeOutcome::kRefused,
-       kParentComponentRefusal},
-      {2, src, P("Work\\...\\x"), P("D:\\Backup"), MakeOutcome::kRefused, kParentComponentRefusal},
-      {0, src, P("Work"), P(""), MakeOutcome::kRefused, kNoDestinationRefusal},
+       Refusal::kParentComponent},
+      {2, src, P("Work\\...\\x"), P("D:\\Backup"), MakeOutcome::kRefused,
+       Refusal::kParentComponent},
+      {0, src, P("Work"), P(""), MakeOutcome::kRefused, Refusal::kNoDestination},
       {1, P("C:\\Work\\Gone"), P("Work"), P("D:\\Backup"), MakeOutcome::kRefused,
-       "元のフォルダが見つかりません：C:\\Work\\Gone"},
+       Refusal::kSourceMissing},
       {2, P("C:\\Work\\Sales\\Reports\\sum.xls"), P("Work"), P("D:\\Backup"),
-       MakeOutcome::kRefused, "元のパスはフォルダではありません"},
+       MakeOutcome::kRefused, Refusal::kSourceNotFolder},
   };
   for (const Row& r : rows) {
     MemoryFileSystem mem;
@@ -122,10 +144,13 @@ TEST_F(WindowsMake, EndsWithoutCreatingAnythingWhenItCannotOrNeedNotWork) {
     mem.AddFolder(P("C:\\Work\\Sales\\Reports"));
     mem.AddFile(P("C:\\Work\\Sales\\Reports\\sum.xls"));
     mem.AddFolder(P("D:\\Backup"));
-    MakeRequest req{r.index, r.source, r.selection, r.destination, false};
+    MakeRequest req{M(r.index), r.source, r.selection, r.destination, false};
     MakeOutcome out = RunMakeCommand(mem, req);
     EXPECT_EQ(out.kind, r.kind) << ToUtf8(r.selection);
-    EXPECT_EQ(out.refusal.rfind(r.refusal, 0), 0u) << out.refusal;
+    if (r.kind == MakeOutcome::kRefused) {
+      EXPECT_EQ(out.refusal.kind, r.refusal) << ToUtf8(r.selection);
+      EXPECT_FALSE(messages::DescribeRefusal(out.refusal, messages::Language::kJapanese).empty());
+    }
     EXPECT_TRUE(mem.create_calls().empty()) << ToUtf8(r.selection);
   }
 }
@@ -136,33 +161,37 @@ TEST_F(WindowsMake, ATreeRefusedByTheGuardIsToldAfterTheChain) {
   EXPECT_EQ(sink.Of('+'), (std::vector<std::string>{"C:\\Work\\Sales\\Reports\\Copy"}));
   EXPECT_TRUE(out.report.tree_refused);
   EXPECT_TRUE(out.report.HasProblems());
-  EXPECT_EQ(out.report.Message(), kTreeRefusal);
+  EXPECT_EQ(messages::ReportMessage(out.report), messages::TreeRefusal(messages::Language::kJapanese));
 }
 
 TEST_F(WindowsMake, AFailedChainLeavesTheSubfoldersOutAndSaysWhy) {
-  fs.FailCreate(P("D:\\Backup\\Work"), "Access is denied.");
+  fs.FailCreate(P("D:\\Backup\\Work"), Status::Errno(EACCES));
   MakeOutcome out = Make(1, P("Work"), P("D:\\Backup"));
   EXPECT_EQ(out.kind, MakeOutcome::kDone);
   EXPECT_EQ(sink.Of('!'), (std::vector<std::string>{"D:\\Backup\\Work"}));
   EXPECT_TRUE(out.report.left_out);
-  const std::string message = out.report.Message();
+  const std::string message = messages::ReportMessage(out.report);
   EXPECT_NE(message.find("1 件"), std::string::npos) << message;
-  EXPECT_NE(message.find("D:\\Backup\\Work\n　Access is denied."), std::string::npos) << message;
+  EXPECT_NE(message.find("D:\\Backup\\Work\n　" + std::string(std::strerror(EACCES)) +
+                         "（この下のフォルダは作成していません）"),
+            std::string::npos)
+      << message;
 }
 
 TEST(ReportMessage, ShowsTheFirstFewFailuresAndCountsTheRest) {
   Report report;
   for (int i = 0; i < 30; ++i) {
-    RecordFailure(report, nullptr, PathText(DV_PATH("D:\\x")) + PathChar('a' + i % 26), "denied");
+    RecordFailure(report, nullptr, PathText(DV_PATH("D:\\x")) + PathChar('a' + i % 26),
+                  Status::Errno(EACCES), false);
   }
   EXPECT_EQ(report.failed, 30u);
   EXPECT_EQ(report.first_failures.size(), Report::kKeptFailures);
-  const std::string message = report.Message();
+  const std::string message = messages::ReportMessage(report);
   EXPECT_NE(message.find("30 件"), std::string::npos);
   EXPECT_NE(message.find("D:\\xe"), std::string::npos);
   EXPECT_EQ(message.find("D:\\xf"), std::string::npos);
   EXPECT_NE(message.find("ほか 25 件"), std::string::npos);
-  EXPECT_TRUE(Report().Message().empty());
+  EXPECT_TRUE(messages::ReportMessage(Report()).empty());
 }
 
 #ifndef _WIN32
@@ -191,7 +220,7 @@ TEST(MakeCommandOnDisk, ModesWithAndWithoutASelection) {
     const std::string source = tmp.str() + "/Work/Sales/Reports";
     for (bool dry : {true, false}) {
       MakeRequest req;
-      req.index = r.index;
+      req.mode = M(r.index);
       req.source_text = source;
       // The selection as the user marks it: a part of the source text.
       req.selection = r.selection ? r.selection : "/Work/Sales/Reports";
@@ -221,7 +250,7 @@ TEST(MakeCommandOnDisk, DryRunOfAChainThatIsNotThereTellsEveryLevelAndTheTreeBel
   TempFolder tmp;
   tmp.Folders({"src/a/b", "dest/x"});
   MakeRequest req;
-  req.index = 2;
+  req.mode = MakeMode::kTree;
   req.source_text = tmp.str() + "/src";
   req.selection = "x/y/z";
   req.destination_text = tmp.str() + "/dest";
@@ -242,13 +271,17 @@ TEST(MakeCommandOnDisk, DryRunOfAChainThatIsNotThereTellsEveryLevelAndTheTreeBel
 // A dry run tells what the real run then does, also where the chain or a folder of the
 // tree cannot be made.
 TEST(MakeCommandOnDisk, DryRunTellsTheSameAsTheRealRunWhereSomethingIsInTheWay) {
-  const char* cases[] = {"link", "file", "missing destination", "file in the tree"};
+  const char* cases[] = {"link", "file", "missing destination", "missing destination, no chain",
+                         "file in the tree", "link in the tree"};
   for (const char* c : cases) {
     TempFolder tmp;
     tmp.Folders({"src/a", "dest", "elsewhere"});
     const std::string what = c;
     if (what == "link") {
-      std::filesystem::create_directory_symlink(tmp.path() / "elsewhere", tmp.path() / "dest" / "x");
+      std::filesystem::create_directory_symlink(tmp.path() / "nowhere", tmp.path() / "dest" / "x");
+    } else if (what == "link in the tree") {
+      tmp.Folders({"dest/x/y"});
+      std::filesystem::create_directory_symlink(tmp.path() / "nowhere", tmp.path() / "dest/x/y/a");
     } else if (what == "file") {
       std::ofstream(tmp.path() / "dest" / "x") << "in the way";
     } else if (what == "file in the tree") {
@@ -256,10 +289,11 @@ TEST(MakeCommandOnDisk, DryRunTellsTheSameAsTheRealRunWhereSomethingIsInTheWay) 
       std::ofstream(tmp.path() / "dest" / "x" / "y" / "a") << "in the way";
     }
     MakeRequest req;
-    req.index = 2;
+    req.mode = MakeMode::kTree;
     req.source_text = tmp.str() + "/src";
-    req.selection = "x/y";
-    req.destination_text = tmp.str() + (what == "missing destination" ? "/nowhere" : "/dest");
+    req.selection = what == "missing destination, no chain" ? "" : "x/y";
+    req.destination_text =
+        tmp.str() + (what.rfind("missing destination", 0) == 0 ? "/nowhere" : "/dest");
     req.dry_run = true;
     const auto before = tmp.Tree();
     RecordingSink plan;
@@ -268,9 +302,7 @@ TEST(MakeCommandOnDisk, DryRunTellsTheSameAsTheRealRunWhereSomethingIsInTheWay) 
     req.dry_run = false;
     RecordingSink real;
     MakeOutcome done = RunMakeCommand(NativeFileSystem(), req, &real);
-    if (what != "file in the tree") {
-      EXPECT_EQ(plan.events, real.events) << c;
-    }
+    EXPECT_EQ(plan.events, real.events) << c;
     EXPECT_EQ(planned.report.failed, done.report.failed) << c;
     EXPECT_EQ(planned.report.created, done.report.created) << c;
     EXPECT_GT(done.report.failed, 0u) << c;
@@ -284,15 +316,81 @@ TEST(MakeCommandOnDisk, AMissingSourceIsRefusedBeforeTheChain) {
   std::ofstream(tmp.path() / "file") << "x";
   for (const char* source : {"/gone", "/file"}) {
     MakeRequest req;
-    req.index = 2;
+    req.mode = MakeMode::kTree;
     req.source_text = tmp.str() + source;
     req.selection = source;
     req.destination_text = tmp.str() + "/dest";
     MakeOutcome out = RunMakeCommand(NativeFileSystem(), req);
     EXPECT_EQ(out.kind, MakeOutcome::kRefused) << source;
-    EXPECT_NE(out.refusal.find(req.source_text), std::string::npos) << out.refusal;
+    EXPECT_EQ(out.refusal.path, req.source_text);
   }
   EXPECT_TRUE(stdfs::is_empty(tmp.path() / "dest"));
+}
+// The tree is made in the folder the chain ended in, as the chain reached it: a link
+// put in place of the chain's last level after the chain and before the tree does not
+// send the tree anywhere else.
+TEST(MakeCommandOnDisk, ALevelSwappedForALinkBetweenTheChainAndTheTreeDoesNotMoveTheTree) {
+  TempFolder tmp;
+  tmp.Folders({"src/Reports/a", "src/Reports/b/c", "dst", "outside"});
+  testing::SeamFileSystem fs(NativeFileSystem());
+  fs.before_first_listing = [&] {
+    stdfs::rename(tmp.path() / "dst/Reports", tmp.path() / "dst/R.moved");
+    stdfs::create_directory_symlink(tmp.path() / "outside", tmp.path() / "dst/Reports");
+  };
+  MakeRequest req;
+  req.mode = MakeMode::kTree;
+  req.source_text = tmp.str() + "/src/Reports";
+  req.selection = "Reports";
+  req.destination_text = tmp.str() + "/dst";
+  MakeOutcome out = RunMakeCommand(fs, req);
+  ASSERT_EQ(out.kind, MakeOutcome::kDone);
+  EXPECT_TRUE(stdfs::is_empty(tmp.path() / "outside"));
+  EXPECT_EQ(tmp.Tree(tmp.path() / "dst/R.moved"), (std::set<std::string>{"a/", "b/", "b/c/"}));
+}
+
+TEST(MakeCommandOnDisk, ABareDriveOrRootSourceIsTheRootNotTheCurrentFolder) {
+  // The POSIX counterpart of "C:": a source of "/" lists the root, whatever the
+  // current folder; only its direct subfolders, in a dry run, so nothing is made.
+  TempFolder tmp;
+  tmp.Folders({"dest"});
+  MakeRequest req;
+  req.mode = MakeMode::kChildren;
+  req.source_text = "/";
+  req.destination_text = tmp.str() + "/dest";
+  req.dry_run = true;
+  RecordingSink sink;
+  MakeOutcome out = RunMakeCommand(NativeFileSystem(), req, &sink);
+  ASSERT_EQ(out.kind, MakeOutcome::kDone);
+  const auto made = sink.Of('+');
+  EXPECT_NE(std::find(made.begin(), made.end(), tmp.str() + "/dest/tmp"), made.end());
+}
+
+// A very deep selection costs time and memory in proportion to its depth, and a dry run
+// into a base that is not there says so once, not once per level.
+TEST(MakeCommandOnDisk, AVeryDeepSelectionIsLinearAndAMissingBaseIsToldOnce) {
+  std::error_code ec;
+  const bool shm = stdfs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0;
+  TempFolder tmp(shm ? stdfs::path("/dev/shm") : stdfs::temp_directory_path());
+  tmp.Folders({"dest"});
+  constexpr int kLevels = 20000;
+  std::string selection;
+  for (int i = 0; i < kLevels; ++i) selection += "/d";
+  MakeRequest req;
+  req.mode = MakeMode::kChain;
+  req.source_text = selection;
+  req.selection = selection;
+  req.destination_text = tmp.str() + "/missing";
+  req.dry_run = true;
+  RecordingSink missing;
+  MakeOutcome planned = RunMakeCommand(NativeFileSystem(), req, &missing);
+  EXPECT_EQ(missing.events, std::vector<std::string>{"!" + tmp.str() + "/missing"});
+  EXPECT_TRUE(planned.report.left_out);
+  req.destination_text = tmp.str() + "/dest";
+  req.dry_run = false;
+  MakeOutcome done = RunMakeCommand(NativeFileSystem(), req);
+  EXPECT_EQ(done.report.created, static_cast<std::uint64_t>(kLevels));
+  EXPECT_EQ(testing::DeepChainLength(tmp.str() + "/dest", "d"), kLevels);
+  testing::RemoveDeepChain(tmp.str() + "/dest", "d");
 }
 #endif
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -113,14 +114,10 @@ TEST_F(WindowsScenario, AFailingSearchCountsAsNoEntry) {
 TEST_F(WindowsScenario, CreateTellsThereAlreadyFromOtherFailures) {
   EXPECT_EQ(fs.CreateFolder(P("C:\\\\New")).code, Status::kOk);  // doubled separator
   EXPECT_EQ(fs.CreateFolder(P("c:\\NEW")).code, Status::kExists);
-  Status file = fs.CreateFolder(P("C:\\list.txt"));
-  EXPECT_EQ(file.code, Status::kFailed);
-  EXPECT_FALSE(file.reason.empty());
-  EXPECT_EQ(fs.CreateFolder(P("C:\\Missing\\x")).code, Status::kFailed);
-  fs.FailCreate(P("C:\\Denied"), "Access is denied.");
-  Status denied = fs.CreateFolder(P("C:\\Denied"));
-  EXPECT_EQ(denied.code, Status::kFailed);
-  EXPECT_EQ(denied.reason, "Access is denied.");
+  EXPECT_EQ(fs.CreateFolder(P("C:\\list.txt")).code, Status::kFileInTheWay);
+  EXPECT_EQ(fs.CreateFolder(P("C:\\Missing\\x")).code, Status::kSystem);
+  fs.FailCreate(P("C:\\Denied"));
+  EXPECT_EQ(fs.CreateFolder(P("C:\\Denied")), Status::Win32(5));
   EXPECT_EQ(fs.Snapshot(), (std::vector<PathText>{P("C:\\Data\\"), P("C:\\Data\\list.txt"),
                                                   P("C:\\New\\"), P("C:\\Work\\"),
                                                   P("C:\\Work\\list.txt"), P("C:\\list.txt")}));
@@ -155,7 +152,7 @@ TEST(PosixFileSystem, FolderTestAndExistenceOnRealEntries) {
   EXPECT_EQ(ExistingPath(fs, "/no-such-top-folder/x", "/prog"), "/");
 }
 
-TEST(PosixFileSystem, ListingGivesEverySubfolderOnceHiddenAndLinksMarked) {
+TEST(PosixFileSystem, ListingGivesEverySubfolderOnceHiddenIncludedAndNoLinks) {
   TempFolder tmp;
   tmp.Folders({"src/a/deep", "src/.hidden", "src/b", "elsewhere"});
   std::ofstream(tmp.path() / "src" / "file.txt") << "x";
@@ -165,15 +162,12 @@ TEST(PosixFileSystem, ListingGivesEverySubfolderOnceHiddenAndLinksMarked) {
   ASSERT_TRUE(ListSubfolders(NativeFileSystem(), tmp.str() + "//src/", got).ok());
   std::map<std::string, Subfolder::Kind> kinds;
   for (const auto& s : got) kinds[s.name] = s.kind;
-  EXPECT_EQ(got.size(), 4u);
+  EXPECT_EQ(got.size(), 3u);
   EXPECT_EQ(kinds.count("a"), 1u);
   EXPECT_EQ(kinds.count(".hidden"), 1u);
   EXPECT_EQ(kinds.count("b"), 1u);
-  EXPECT_EQ(kinds["link"], Subfolder::kLink);
 
-  Status missing = ListSubfolders(NativeFileSystem(), tmp.str() + "/nope", got);
-  EXPECT_TRUE(missing.failed());
-  EXPECT_FALSE(missing.reason.empty());
+  EXPECT_EQ(ListSubfolders(NativeFileSystem(), tmp.str() + "/nope", got), Status::Errno(ENOENT));
 }
 
 TEST(PosixFileSystem, CreateTellsThereAlreadyFromOtherFailures) {
@@ -184,19 +178,31 @@ TEST(PosixFileSystem, CreateTellsThereAlreadyFromOtherFailures) {
   const std::string t = tmp.str();
   EXPECT_EQ(fs.CreateFolder(t + "//new").code, Status::kOk);
   EXPECT_EQ(fs.CreateFolder(t + "/new").code, Status::kExists);
-  EXPECT_EQ(fs.CreateFolder(t + "/file").code, Status::kFailed);
-  Status missing = fs.CreateFolder(t + "/a/b");
-  EXPECT_EQ(missing.code, Status::kFailed);
-  EXPECT_EQ(missing.reason, "No such file or directory");
+  EXPECT_EQ(fs.CreateFolder(t + "/file").code, Status::kFileInTheWay);
+  EXPECT_EQ(fs.CreateFolder(t + "/a/b"), Status::Errno(ENOENT));
 
   std::unique_ptr<FolderHandle> root;
   ASSERT_TRUE(fs.OpenFolder(t, root).ok());
-  EXPECT_EQ(fs.CreateChild(*root, "new").code, Status::kExists);
-  EXPECT_EQ(fs.CreateChild(*root, "file").code, Status::kFailed);
-  EXPECT_EQ(fs.CreateChild(*root, "link").code, Status::kFailed);  // a link is not followed
+  for (bool probe : {true, false}) {
+    auto create = [&](const char* name) {
+      return probe ? fs.ProbeChild(*root, name) : fs.CreateChild(*root, name);
+    };
+    EXPECT_EQ(create("new").code, Status::kExists);
+    EXPECT_EQ(create("file").code, Status::kFileInTheWay);
+    EXPECT_EQ(create("link").code, Status::kExists);  // the user's own link to a folder
+  }
+  EXPECT_EQ(fs.ProbeChild(*root, "other").code, Status::kOk);
+  EXPECT_EQ(fs.ProbeChild(*root, std::string(300, 'x')), Status::Errno(ENAMETOOLONG));
   std::unique_ptr<FolderHandle> child;
-  EXPECT_TRUE(fs.OpenChild(*root, "link", child).failed());
-  EXPECT_TRUE(fs.OpenChild(*root, "new", child).ok());
+  bool through = false;
+  EXPECT_EQ(fs.OpenChild(*root, "link", LinkRule::kNever, child).code, Status::kLinkInTheWay);
+  EXPECT_TRUE(fs.OpenChild(*root, "link", LinkRule::kOwnOnly, child, &through).ok());
+  EXPECT_TRUE(through);
+  FolderId a, b;
+  ASSERT_TRUE(fs.Identify(*child, a) && fs.Identify(*root, b));
+  EXPECT_EQ(a, b);  // the link leads to the folder itself
+  EXPECT_TRUE(fs.OpenChild(*root, "new", LinkRule::kNever, child).ok());
+  EXPECT_EQ(fs.OpenChild(*root, "file", LinkRule::kOwnOnly, child).code, Status::kFileInTheWay);
 }
 #endif
 

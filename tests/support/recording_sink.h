@@ -13,9 +13,9 @@ class RecordingSink final : public CreationSink {
  public:
   void OnCreated(PathView path) override { events.push_back("+" + ToUtf8(path)); }
   void OnExisted(PathView path) override { events.push_back("=" + ToUtf8(path)); }
-  void OnFailed(PathView path, const std::string& reason) override {
-    events.push_back("!" + ToUtf8(path));
-    reasons.push_back(reason);
+  void OnFailed(const Failure& failure) override {
+    events.push_back("!" + ToUtf8(failure.path));
+    failures.push_back(failure);
   }
   // Only the events of one kind, without their mark.
   std::vector<std::string> Of(char mark) const {
@@ -26,7 +26,7 @@ class RecordingSink final : public CreationSink {
     return out;
   }
   std::vector<std::string> events;
-  std::vector<std::string> reasons;
+  std::vector<Failure> failures;
 };
 
 }  // namespace delver::testing

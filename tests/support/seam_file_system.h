@@ -1,0 +1,57 @@
+// Test support: a file system that passes every call on to another one and lets a test
+// act at one moment of a walk (before its first subfolder listing), so that a race can
+// be made to happen exactly there instead of by timing.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "paths/file_system.h"
+
+namespace delver::testing {
+
+class SeamFileSystem final : public FileSystem {
+ public:
+  explicit SeamFileSystem(FileSystem& inner) : inner_(inner) {}
+  std::function<void()> before_first_listing;
+
+  PathStyle style() const override { return inner_.style(); }
+  EntryType TestFolder(PathView path) override { return inner_.TestFolder(path); }
+  bool Exists(PathView path) override { return inner_.Exists(path); }
+  Status CreateFolder(PathView path) override { return inner_.CreateFolder(path); }
+  Status OpenFolder(PathView path, std::unique_ptr<FolderHandle>& out) override {
+    return inner_.OpenFolder(path, out);
+  }
+  Status ReadSubfolders(FolderHandle& folder, bool hints, SubfolderList& out) override {
+    if (before_first_listing) {
+      auto act = std::move(before_first_listing);
+      before_first_listing = nullptr;
+      act();
+    }
+    return inner_.ReadSubfolders(folder, hints, out);
+  }
+  Status OpenChild(FolderHandle& parent, PathView name, LinkRule rule,
+                   std::unique_ptr<FolderHandle>& out, bool* through_link) override {
+    return inner_.OpenChild(parent, name, rule, out, through_link);
+  }
+  Status CreateChild(FolderHandle& parent, PathView name) override {
+    return inner_.CreateChild(parent, name);
+  }
+  Status ProbeChild(FolderHandle& parent, PathView name) override {
+    return inner_.ProbeChild(parent, name);
+  }
+  bool Identify(FolderHandle& folder, FolderId& out) override { return inner_.Identify(folder, out); }
+  bool IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) override {
+    return inner_.IsSameOrInsideFolder(inner, outer);
+  }
+  std::size_t OpenLevelBudget() override { return inner_.OpenLevelBudget(); }
+  void Suspend(FolderHandle& folder) override { inner_.Suspend(folder); }
+  Status Resume(FolderHandle& folder, FolderHandle& child) override {
+    return inner_.Resume(folder, child);
+  }
+
+ private:
+  FileSystem& inner_;
+};
+
+}  // namespace delver::testing
