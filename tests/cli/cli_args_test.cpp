@@ -14,34 +14,35 @@ std::vector<PathText> Args(std::initializer_list<const PathChar*> list) {
 TEST(CliArgs, OptionsInAnyOrderAroundThePaths) {
   struct Row {
     std::vector<PathText> args;
-    int index;
+    MakeMode mode;
     PathText source, destination, selection;
     bool dry_run, quiet;
   };
   const Row rows[] = {
-      {Args({DV_PATH("/a/b"), DV_PATH("/d")}), 0, P("/a/b"), P("/d"), P("/a/b"), false, false},
-      {Args({DV_PATH("--tree"), DV_PATH("/a/b"), DV_PATH("/d")}), 2, P("/a/b"), P("/d"), P("/a/b"),
+      {Args({DV_PATH("/a/b"), DV_PATH("/d")}), MakeMode::kChain, P("/a/b"), P("/d"), P("/a/b"),
        false, false},
-      {Args({DV_PATH("/a/b"), DV_PATH("--children"), DV_PATH("/d"), DV_PATH("--children")}), 1,
-       P("/a/b"), P("/d"), P("/a/b"), false, false},
+      {Args({DV_PATH("--tree"), DV_PATH("/a/b"), DV_PATH("/d")}), MakeMode::kTree, P("/a/b"),
+       P("/d"), P("/a/b"), false, false},
+      {Args({DV_PATH("/a/b"), DV_PATH("--children"), DV_PATH("/d"), DV_PATH("--children")}),
+       MakeMode::kChildren, P("/a/b"), P("/d"), P("/a/b"), false, false},
       {Args({DV_PATH("/a/b"), DV_PATH("/d"), DV_PATH("--select"), DV_PATH("b"),
              DV_PATH("--dry-run"), DV_PATH("--quiet")}),
-       0, P("/a/b"), P("/d"), P("b"), true, true},
-      {Args({DV_PATH("--select=a/"), DV_PATH("/a/b"), DV_PATH("/d")}), 0, P("/a/b"), P("/d"),
-       P("a/"), false, false},
+       MakeMode::kChain, P("/a/b"), P("/d"), P("b"), true, true},
+      {Args({DV_PATH("--select=a/"), DV_PATH("/a/b"), DV_PATH("/d")}), MakeMode::kChain, P("/a/b"),
+       P("/d"), P("a/"), false, false},
       {Args({DV_PATH("--tree"), DV_PATH("--select"), DV_PATH(""), DV_PATH("/a"), DV_PATH("/d")}),
-       2, P("/a"), P("/d"), P(""), false, false},
+       MakeMode::kTree, P("/a"), P("/d"), P(""), false, false},
       // After "--" every argument is a path; "-" alone is always one.
-      {Args({DV_PATH("--"), DV_PATH("--tree"), DV_PATH("-")}), 0, P("--tree"), P("-"),
-       P("--tree"), false, false},
-      {Args({DV_PATH("--select"), DV_PATH("--quiet"), DV_PATH("x--quiet"), DV_PATH("d")}), 0,
-       P("x--quiet"), P("d"), P("--quiet"), false, false},
+      {Args({DV_PATH("--"), DV_PATH("--tree"), DV_PATH("-")}), MakeMode::kChain, P("--tree"),
+       P("-"), P("--tree"), false, false},
+      {Args({DV_PATH("--select"), DV_PATH("--quiet"), DV_PATH("x--quiet"), DV_PATH("d")}),
+       MakeMode::kChain, P("x--quiet"), P("d"), P("--quiet"), false, false},
   };
   for (const Row& r : rows) {
     ParseResult got = ParseArguments(r.args);
     ASSERT_TRUE(got.ok()) << got.error;
     EXPECT_EQ(got.request.action, CliRequest::kRun);
-    EXPECT_EQ(got.request.index, r.index);
+    EXPECT_EQ(got.request.mode, r.mode);
     EXPECT_EQ(got.request.source, r.source);
     EXPECT_EQ(got.request.destination, r.destination);
     EXPECT_EQ(got.request.selection, r.selection);

@@ -62,6 +62,8 @@ CliResult Cli(const TempFolder& tmp, std::vector<std::string> args) {
 class CliRun : public ::testing::Test {
  protected:
   CliRun() {
+    // The messages' language follows the locale; these tests read the English ones.
+    setenv("LC_ALL", "C", 1);
     tmp.Folders({"Work/Sales/Reports/Jan/W1", "Work/Sales/Reports/Feb", "dest"});
     std::ofstream(tmp.path() / "Work/Sales/Reports/sum.txt") << "x";
   }
@@ -124,8 +126,24 @@ TEST_F(CliRun, FailuresAndARefusedTreeExitOneWithEachFailureOnALine) {
 
   CliResult refused = Cli(tmp, {"--tree", "--select", "", At("Work"), At("Work/Sales")});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("delver-cli: 作成先が元のフォルダ"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("delver-cli: the destination is the source folder"), std::string::npos)
+      << refused.err;
   EXPECT_EQ(tmp.Tree(tmp.path() / "Work/Sales").count("Sales/"), 0u);
+}
+
+TEST_F(CliRun, MessagesFollowTheLanguageOfTheLocale) {
+  std::ofstream(tmp.path() / "dest/Reports") << "in the way";
+  const std::vector<std::string> args = {"--select", "Reports", At("Work/Sales/Reports"), At("dest")};
+  setenv("LC_ALL", "ja_JP.UTF-8", 1);
+  CliResult ja = Cli(tmp, args);
+  setenv("LC_ALL", "", 1);
+  setenv("LANG", "en_GB.UTF-8", 1);
+  CliResult en = Cli(tmp, args);
+  EXPECT_EQ(ja.err, "失敗: " + At("dest/Reports") + ": 同名のフォルダ以外の項目があります\n" +
+                        "作成 0、既存 0、失敗 1\n");
+  EXPECT_EQ(en.err, "failed: " + At("dest/Reports") +
+                        ": something that is not a folder has this name\n" +
+                        "created 0, there already 0, failed 1\n");
 }
 
 TEST_F(CliRun, HelpAndVersion) {

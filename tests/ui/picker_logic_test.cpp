@@ -1,5 +1,7 @@
 #include "ui/picker_logic.h"
 
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -44,7 +46,7 @@ class FakePicker : public PickerView {
   PathText DriveText() override { return drives[drive]; }
   Status SetFolder(PathView path) override {
     log.push_back("folder " + ToUtf8(path));
-    if (!openable.count(PathText(path))) return Status::Failed("デバイスの準備ができていません。");
+    if (!openable.count(PathText(path))) return Status::Errno(ENODEV);
     folder = PathText(path);
     return Status::Ok();
   }
@@ -139,7 +141,7 @@ TEST_F(PickerLogicTest, AFailedDriveChangeIsToldAndNothingIsPutBack) {
   logic_.DriveChange();
   ASSERT_EQ(view_.messages.size(), 1u);
   EXPECT_EQ(view_.messages[0].first,
-            "デバイスの準備ができていません。\r\nドライブを選択し直してください。");
+            std::string(std::strerror(ENODEV)) + "\r\nドライブを選択し直してください。");
   EXPECT_EQ(view_.messages[0].second, "ドライブ選択");
   EXPECT_EQ(view_.DriveText(), P("E:\\"));
   logic_.CmdSetClick();
