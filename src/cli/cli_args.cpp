@@ -21,6 +21,10 @@ const char kUsage[] =
     "  --version       show the version\n"
     "  --              end of the options\n"
     "\n"
+    "Links: a symbolic link in SOURCE is not a folder of the tree (neither created nor\n"
+    "entered); in DESTINATION an existing link of your own is gone through, another\n"
+    "user's is not. On Windows, junctions in SOURCE are created by name, never entered.\n"
+    "\n"
     "Exit status: 0 when every folder asked for exists at the end; 1 when some could\n"
     "not be created or the tree was refused or left out in part; 2 for bad usage or\n"
     "input, with nothing created.\n";
