@@ -1,5 +1,6 @@
-// The chain, for any relative part and base, creates nothing outside the base and
-// changes nothing that was there.
+// The chain, for any relative part and base, creates nothing outside the base as it
+// resolves through links of the user's own, never goes through another user's link,
+// and changes nothing that was there.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -29,14 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fs.AddFolder("C:\\Base\\Existing");
   fs.AddFolder("C:\\Other");
   fs.AddFile("C:\\Base\\file");
-  fs.AddLink("C:\\Base\\out", "C:\\Other");
+  fs.AddLink("C:\\Base\\out", "C:\\Other", /*foreign=*/true);
+  fs.AddLink("C:\\Base\\mine", "C:\\Mine");
+  fs.AddFolder("C:\\Mine");
   fs.SetCurrentFolder("C:\\Base");
   const std::vector<PathText> before = fs.Snapshot();
   // A bare drive text stands for the drive's root, as the chain takes it.
   const PathText resolved =
       fs.Resolve(IsBareDrive(base, PathStyle::Windows) ? base + DV_PATH("\\") : base);
 
-  ChainResult result = MakeChain(fs, relative, base);
+  ChainResult result = MakeChain(fs, relative, base, false, [](PathView, const Status&, bool) {});
   std::vector<PathText> after = fs.Snapshot();
 
   // Nothing that was there went away or changed.
@@ -46,10 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       std::back_inserter(added));
   if (result.refused) Check(added.empty() && fs.create_calls().empty());
   for (const PathText& a : added) {
-    // A new folder lies below the folder the base named before the chain; a link in
-    // the way (C:\Base\out leads to C:\Other) is never followed.
+    // A new folder lies below the folder the base named before the chain, or below
+    // the user's own junction's target (C:\Base\mine leads to C:\Mine); another
+    // user's junction (C:\Base\out leads to C:\Other) is never gone through.
     Check(!resolved.empty());
-    Check(IsSameOrInside(a, resolved, PathStyle::Windows) && a.size() > resolved.size());
+    const bool below_base =
+        IsSameOrInside(a, resolved, PathStyle::Windows) && a.size() > resolved.size();
+    const bool below_own_link = IsSameOrInside(a, DV_PATH("C:\\Mine"), PathStyle::Windows);
+    Check(below_base || below_own_link);
+    Check(!IsSameOrInside(a, DV_PATH("C:\\Other"), PathStyle::Windows) ||
+          IsSameOrInside(resolved, DV_PATH("C:\\Other"), PathStyle::Windows));
   }
   return 0;
 }
