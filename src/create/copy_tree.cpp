@@ -140,6 +140,7 @@ void Walk::Run(TreeEnds ends) {
       Pop();
       continue;
     }
+    if (ShouldStop(report_, sink_)) break;
     // The name is a view into this level's list, which stays as it is while its child
     // is visited: a new level is another list, and the deque never moves a level.
     const std::size_t i = level.next++;

@@ -21,7 +21,8 @@ PathText TidyBase(PathView base, PathChar sep) {
 }  // namespace
 
 ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry_run,
-                      const LevelSink& sink, FolderHandle* source) {
+                      const LevelSink& sink, FolderHandle* source,
+                      const std::function<bool()>& stop) {
   const PathStyle style = fs.style();
   const PathChar sep = Separator(style);
   ChainResult result;
@@ -44,6 +45,12 @@ ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry
     std::size_t cut = rest.size() > 1 ? rest.find(sep, 1) : PathView::npos;
     PathView part = rest.substr(0, cut);
     if (part.empty()) break;
+    if (stop && stop()) {
+      result.stopped = true;
+      result.end.reset();
+      result.end_planned = false;
+      return result;
+    }
     const std::size_t part_size = part.size();
     while (!part.empty() && part.front() == sep) part.remove_prefix(1);
 

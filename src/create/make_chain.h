@@ -23,6 +23,8 @@ struct ChainResult {
   bool end_planned = false;
   // Whether the chain stopped at a failing level with levels still below it.
   bool left_out = false;
+  // Whether a stop was asked for before the chain's end.
+  bool stopped = false;
   // The full text of the folder the chain ended in (or would end in), as reported.
   PathText end_text;
 };
@@ -45,8 +47,11 @@ using LevelSink = std::function<void(PathView path, const Status& status, bool m
 // make a typed name (trailing dots and spaces trimmed), and a device name fails.
 // With `dry_run` nothing is created: each level tells what creating it would meet,
 // and below a level that is not there yet every level would be created.
-// Time and memory grow with the length of the texts, not with their square.
+// Time and memory grow with the length of the texts, not with their square. `stop`
+// (when given) is asked before each level; true ends the chain there, with
+// `stopped` set.
 ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry_run,
-                      const LevelSink& sink, FolderHandle* source = nullptr);
+                      const LevelSink& sink, FolderHandle* source = nullptr,
+                      const std::function<bool()>& stop = nullptr);
 
 }  // namespace delver

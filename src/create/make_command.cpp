@@ -67,8 +67,8 @@ MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationS
           Record(report, sink, path, status);
         }
       },
-      source.get());
-  if (!below) return out;
+      source.get(), [&] { return ShouldStop(report, sink); });
+  if (!below || chain.stopped) return out;
   if (!chain.end && !chain.end_planned) {
     // A failing level is reported already; a base that could not be opened is not,
     // when the chain had no level to make in it.

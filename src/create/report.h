@@ -27,6 +27,10 @@ class CreationSink {
   virtual void OnCreated(PathView path) { (void)path; }
   virtual void OnExisted(PathView path) { (void)path; }
   virtual void OnFailed(const Failure& failure) { (void)failure; }
+  // Polled by the walk before each folder and each level of the chain: true ends the
+  // work there (what is made stays made) and marks the report as stopped. May be
+  // answered from a flag that another thread sets.
+  virtual bool StopRequested() { return false; }
 };
 
 struct Report {
@@ -38,9 +42,17 @@ struct Report {
   std::vector<Failure> first_failures;  // at most kKeptFailures
   bool tree_refused = false;  // the destination is the source or lies inside it
   bool left_out = false;      // some subtree could not be read or entered
+  bool stopped = false;       // a stop was asked for and the work ended early
 
-  bool HasProblems() const { return failed > 0 || tree_refused; }
+  bool HasProblems() const { return failed > 0 || tree_refused || stopped; }
 };
+
+// Whether the work is to end here; marks the report as stopped when it is.
+inline bool ShouldStop(Report& report, CreationSink* sink) {
+  if (report.stopped) return true;
+  if (sink != nullptr && sink->StopRequested()) report.stopped = true;
+  return report.stopped;
+}
 
 // Counts one outcome (created, there already, or failed) and hands it to the sink, if
 // any.

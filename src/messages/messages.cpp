@@ -152,7 +152,13 @@ std::string TreeRefusal(Language language) {
 
 std::string ReportMessage(const Report& report) {
   std::string m;
-  if (report.tree_refused) m = TreeRefusal(Language::kJapanese);
+  if (report.stopped) {
+    m = "中止しました。作成したフォルダ: " + std::to_string(report.created) + " 件";
+  }
+  if (report.tree_refused) {
+    if (!m.empty()) m += "\n\n";
+    m += TreeRefusal(Language::kJapanese);
+  }
   if (report.failed == 0) return m;
   if (!m.empty()) m += "\n\n";
   m += "一部のフォルダを作成できませんでした（" + std::to_string(report.failed) + " 件）。";
@@ -173,10 +179,11 @@ std::string Summary(const Report& report, bool dry_run, Language language) {
   const std::string failed = std::to_string(report.failed);
   if (Japanese(language)) {
     return (dry_run ? "作成予定 " : "作成 ") + created + "、既存 " + existed +
-           (dry_run ? "、失敗予定 " : "、失敗 ") + failed;
+           (dry_run ? "、失敗予定 " : "、失敗 ") + failed + (report.stopped ? "（中断）" : "");
   }
   return (dry_run ? "would create " : "created ") + created + ", there already " + existed +
-         (dry_run ? ", would fail " : ", failed ") + failed;
+         (dry_run ? ", would fail " : ", failed ") + failed +
+         (report.stopped ? ", interrupted" : "");
 }
 
 std::string FailureLine(const std::string& shown_path, const Failure& failure,

@@ -1,0 +1,53 @@
+// How far a long make command has come, told at a bounded rate, and a way to stop it:
+// a sink that counts every outcome, passes it on, and hands the counts with the
+// current folder to a callback at most once per interval. The stop flag may be set
+// from any thread; the work ends at its next folder.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "create/report.h"
+
+namespace delver {
+
+struct Progress {
+  std::uint64_t created = 0;
+  std::uint64_t existed = 0;
+  std::uint64_t failed = 0;
+  PathView current;  // the folder last done; valid during the callback only
+  std::chrono::steady_clock::duration elapsed{};
+};
+
+class ProgressMeter final : public CreationSink {
+ public:
+  using Callback = std::function<void(const Progress&)>;
+  // `inner` (may be null) receives every outcome as it happens.
+  ProgressMeter(CreationSink* inner, Callback callback,
+                std::chrono::steady_clock::duration interval = std::chrono::milliseconds(100));
+
+  void RequestStop() { stop_.store(true, std::memory_order_relaxed); }
+
+  void OnCreated(PathView path) override;
+  void OnExisted(PathView path) override;
+  void OnFailed(const Failure& failure) override;
+  bool StopRequested() override;
+
+  // The counts so far (the thread that runs the work only).
+  const Progress& counts() const { return progress_; }
+
+ private:
+  void Tick(PathView path);
+
+  CreationSink* inner_;
+  Callback callback_;
+  std::chrono::steady_clock::duration interval_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point next_;
+  Progress progress_;
+  std::atomic<bool> stop_{false};
+};
+
+}  // namespace delver

@@ -1,0 +1,93 @@
+#include "create/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "create/make_command.h"
+#include "messages/messages.h"
+#include "paths/memory_file_system.h"
+#include "support/recording_sink.h"
+
+namespace delver {
+namespace {
+
+#define P(s) PathText(DV_PATH(s))
+
+// A sink that asks to stop once it has seen a given number of folders.
+class StopAfter final : public CreationSink {
+ public:
+  explicit StopAfter(std::uint64_t n) : n_(n) {}
+  void OnCreated(PathView) override { ++seen_; }
+  void OnExisted(PathView) override { ++seen_; }
+  void OnFailed(const Failure&) override { ++seen_; }
+  bool StopRequested() override { return seen_ >= n_; }
+
+ private:
+  std::uint64_t n_;
+  std::uint64_t seen_ = 0;
+};
+
+void AddWideTree(MemoryFileSystem& fs) {
+  fs.AddDrive('D');
+  for (int i = 0; i < 10; ++i) {
+    for (int j = 0; j < 10; ++j) {
+      fs.AddFolder(P("C:\\S\\") + PathText(1, PathChar('a' + i)) + P("\\") +
+                   PathText(1, PathChar('a' + j)));
+    }
+  }
+  fs.AddFolder(P("D:\\T"));
+}
+
+// Nothing is undone: the folders made before the stop stay made, exactly as many as
+// were reported, and the report says it was stopped.
+TEST(Stop, EndsTheWorkAtTheNextFolderAndKeepsWhatWasMade) {
+  for (std::uint64_t n : {0u, 1u, 2u, 3u, 37u}) {
+    MemoryFileSystem fs;
+    AddWideTree(fs);
+    const auto before = fs.Snapshot().size();
+    StopAfter stop(n);
+    MakeRequest req;
+    req.mode = MakeMode::kTree;
+    req.source_text = P("C:\\S");
+    req.selection = P("New\\Chain");
+    req.destination_text = P("D:\\T");
+    MakeOutcome out = RunMakeCommand(fs, req, &stop);
+    ASSERT_EQ(out.kind, MakeOutcome::kDone);
+    EXPECT_TRUE(out.report.stopped) << n;
+    EXPECT_EQ(out.report.created, n);
+    EXPECT_EQ(fs.Snapshot().size() - before, n);
+    EXPECT_NE(messages::Summary(out.report, false, messages::Language::kEnglish).find("interrupted"),
+              std::string::npos);
+    EXPECT_NE(messages::ReportMessage(out.report).find("中止しました"), std::string::npos);
+  }
+}
+
+TEST(ProgressMeter, PassesEveryOutcomeOnAndTellsTheCountsAtABoundedRate) {
+  testing::RecordingSink inner;
+  std::vector<Progress> told;
+  std::vector<std::string> current;
+  ProgressMeter meter(&inner, [&](const Progress& p) {
+    told.push_back(p);
+    current.push_back(ToUtf8(p.current));
+  }, std::chrono::milliseconds(20));
+  meter.OnCreated(P("a"));
+  meter.OnExisted(P("b"));
+  EXPECT_TRUE(told.empty());  // not before the first interval
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  meter.OnFailed({P("c"), Status::Errno(5), false});
+  meter.OnCreated(P("d"));  // within the next interval: not told
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].created, 1u);
+  EXPECT_EQ(told[0].existed, 1u);
+  EXPECT_EQ(told[0].failed, 1u);
+  EXPECT_EQ(current[0], "c");
+  EXPECT_EQ(inner.events, (std::vector<std::string>{"+a", "=b", "!c", "+d"}));
+  EXPECT_EQ(meter.counts().created, 2u);
+  EXPECT_FALSE(meter.StopRequested());
+  std::thread([&] { meter.RequestStop(); }).join();
+  EXPECT_TRUE(meter.StopRequested());
+}
+
+}  // namespace
+}  // namespace delver
