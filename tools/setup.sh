@@ -49,7 +49,7 @@ case "$mode" in
   test)
     ensure_packages "${base_packages[@]}" "${gui_packages[@]}" "${test_packages[@]}" \
       "${windows_packages[@]}"
-    for preset in dev asan mingw; do
+    for preset in dev asan tsan mingw; do
       echo "== $preset: configure, build, test"
       cmake --preset "$preset" >/dev/null
       cmake --build --preset "$preset" -j "$jobs"

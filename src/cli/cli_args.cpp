@@ -1,10 +1,12 @@
 #include "cli/cli_args.h"
 
+#include <string>
+
 namespace delver::cli {
 
 const char kUsage[] =
     "Usage: delver-cli [--children | --tree] [--select TEXT] [--dry-run] [--quiet]\n"
-    "                  SOURCE DESTINATION\n"
+    "                  [--jobs N] SOURCE DESTINATION\n"
     "\n"
     "Creates the marked part of SOURCE, without its drive or server root, as a chain of\n"
     "nested folders inside DESTINATION. Only folders are created; no file is read,\n"
@@ -17,6 +19,9 @@ const char kUsage[] =
     "                  subfolders directly into DESTINATION\n"
     "  --dry-run       print each folder that would be created, and create nothing\n"
     "  --quiet         print failures only, not the summary\n"
+    "  --jobs N        keep N folders' steps in flight (1: one at a time); by default\n"
+    "                  16 where SOURCE or DESTINATION is on a network or FUSE file\n"
+    "                  system, 1 on a local disk\n"
     "  --help          show this text\n"
     "  --version       show the version\n"
     "  --              end of the options\n"
@@ -30,6 +35,8 @@ const char kUsage[] =
     "input, with nothing created.\n";
 
 namespace {
+
+constexpr unsigned kMaxJobs = 64;
 
 ParseResult Error(std::string why) {
   ParseResult r;
@@ -72,6 +79,24 @@ ParseResult ParseArguments(const std::vector<PathText>& args) {
       req.dry_run = true;
     } else if (Is(arg, DV_PATH("--quiet"))) {
       req.quiet = true;
+    } else if (Is(arg, DV_PATH("--jobs")) || arg.compare(0, 7, DV_PATH("--jobs=")) == 0) {
+      PathText value;
+      if (Is(arg, DV_PATH("--jobs"))) {
+        if (i + 1 == args.size()) return Error("--jobs needs a number N");
+        value = args[++i];
+      } else {
+        value = arg.substr(7);
+      }
+      unsigned n = 0;
+      bool digits = !value.empty() && value.size() <= 3;
+      for (PathChar c : value) {
+        if (c < '0' || c > '9') digits = false;
+        if (digits) n = n * 10 + static_cast<unsigned>(c - '0');
+      }
+      if (!digits || n < 1 || n > kMaxJobs) {
+        return Error("--jobs takes a number from 1 to " + std::to_string(kMaxJobs));
+      }
+      req.jobs = n;
     } else if (Is(arg, DV_PATH("--select"))) {
       if (i + 1 == args.size()) return Error("--select needs a TEXT");
       req.selection = args[++i];

@@ -19,6 +19,7 @@ struct CliRequest {
   PathText selection;  // the marked part of the source; all of it unless --select
   bool dry_run = false;
   bool quiet = false;
+  unsigned jobs = 0;  // --jobs N; 0: decided from the file systems
 };
 
 struct ParseResult {

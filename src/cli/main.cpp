@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
   make.selection = req.selection;
   make.destination_text = req.destination;
   make.dry_run = req.dry_run;
+  make.jobs = req.jobs;
   const delver::messages::Language language = delver::messages::CommandLineLanguage();
   Printer printer(req.dry_run, language);
   const delver::MakeOutcome outcome =

@@ -6,10 +6,20 @@
 // their folders open (as many as the file system's budget allows); older ones are let
 // go and taken up again on the way back. The identities of the folders on the way
 // down are kept, so that no folder is entered twice on one way down.
+//
+// With more than one job, the steps of a folder's next children (create the
+// destination folder, open and list the source folder, open the new folder) are done
+// ahead by workers while the walk goes on, so that on a share many round trips are in
+// flight at once. The walk itself still takes each child's results in the listing's
+// order and decides and reports exactly as it does alone: only the waiting overlaps.
 #include "create/copy_tree.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -19,6 +29,77 @@ namespace {
 
 // A level whose listing took more than this gives its memory back when it is done.
 constexpr std::size_t kKeptBytes = 64 * 1024;
+
+// What the steps for one child came to, done by the walk or ahead by a worker.
+struct Steps {
+  Status made;              // creating (or in a dry run: probing) the destination folder
+  bool entering = false;    // a folder the walk goes into: the rest was tried
+  Status read;              // opening and listing the source folder
+  bool identified = false;  // src_id holds the source folder's identity
+  FolderId src_id;
+  SubfolderList pending;
+  Status entered;  // opening the destination folder
+  std::unique_ptr<FolderHandle> src;
+  std::unique_ptr<FolderHandle> dst;
+};
+
+// One child's steps handed to a worker.
+struct Task {
+  PathView name;
+  Subfolder::Kind kind = Subfolder::kFolder;
+  Steps steps;
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool done = false;
+
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    cv.wait(lock, [&] { return done; });
+  }
+};
+
+// A fixed set of threads taking jobs in order.
+class Workers {
+ public:
+  explicit Workers(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Serve(); });
+  }
+  ~Workers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    cv_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+  void Run(std::function<void()> job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  void Serve() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait(lock, [&] { return quit_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> jobs_;
+  bool quit_ = false;
+};
 
 struct Level {
   std::unique_ptr<FolderHandle> src;
@@ -35,6 +116,8 @@ struct Level {
   FolderId dst_id;
   bool has_src_id = false;
   bool has_dst_id = false;
+  // Children whose steps were handed to workers, from `next` on, in order.
+  std::deque<std::unique_ptr<Task>> ahead;
 };
 
 struct FolderIdHash {
@@ -50,13 +133,23 @@ PathView TrimTrailing(PathView text, PathChar sep) {
 
 class Walk {
  public:
-  Walk(FileSystem& fs, const TreeOptions& options, Report& report, CreationSink* sink)
-      : fs_(fs),
-        options_(options),
-        report_(report),
-        sink_(sink),
-        sep_(Separator(fs.style())),
-        open_levels_(fs.OpenLevelBudget() > 0 ? fs.OpenLevelBudget() : 1) {}
+  Walk(FileSystem& fs, const TreeOptions& options, Report& report, CreationSink* sink,
+       unsigned jobs)
+      : fs_(fs), options_(options), report_(report), sink_(sink), sep_(Separator(fs.style())) {
+    // Each open level and each child done ahead holds up to two handles; the budget is
+    // shared between them so that neither depth nor jobs can run out of descriptors.
+    const std::size_t budget = std::max<std::size_t>(fs.OpenLevelBudget(), 1);
+    if (jobs > 1) {
+      ahead_cap_ = std::min<std::size_t>(std::size_t{jobs} * 4, budget / 2);
+      window_ = std::max<std::size_t>(jobs * 2, 1);
+      if (ahead_cap_ > 0) workers_ = std::make_unique<Workers>(jobs);
+    }
+    open_levels_ = std::max<std::size_t>(budget - ahead_cap_, 1);
+  }
+  ~Walk() {
+    // No worker may outlive the handles and names it works on.
+    for (auto& level : levels_) WaitAhead(level);
+  }
 
   void Run(TreeEnds ends);
 
@@ -67,13 +160,21 @@ class Walk {
     return options_.max_depth == 0 || depth < options_.max_depth;
   }
   bool DestinationInsideSource(PathView destination, Level& root);
-  void Visit(std::size_t parent_index, PathView name, Subfolder::Kind kind);
+  // The file-system steps for one child: safe on a worker, since they touch only the
+  // parent's handles and the child's own results.
+  void DoSteps(FolderHandle* src, FolderHandle* dst, PathView name, Subfolder::Kind kind,
+               std::size_t depth, Steps& out);
+  // The walk's decisions on one child's steps, in the listing's order.
+  void Apply(std::size_t parent_index, PathView name, Steps& steps);
+  void Refill(std::size_t index);
+  void WaitAhead(Level& level);
+  void Drain();
   void Push(std::size_t index);
   void Pop();
   void Abandon(std::size_t index, const Status& why);
   void Release(Level& level);
   // Puts a folder's identity on the way down; false when it is there already.
-  bool Enter(FolderHandle& folder, FolderId& id, bool& has_id);
+  bool Enter(const FolderId& id, FolderId& kept, bool& has_id);
   void Leave(const FolderId& id, bool& has_id);
   void LeftOut(PathView path, const Status& why) {
     RecordFailure(report_, sink_, path, why, true);
@@ -85,7 +186,12 @@ class Walk {
   Report& report_;
   CreationSink* sink_;
   const PathChar sep_;
-  const std::size_t open_levels_;
+  std::size_t open_levels_ = 1;
+  std::size_t ahead_cap_ = 0;  // children done ahead at most, over all levels
+  std::size_t window_ = 0;     // children done ahead at most, of one level
+  std::size_t outstanding_ = 0;
+  std::unique_ptr<Workers> workers_;
+  FolderHandle* root_src_ = nullptr;
   // A deque keeps references to its levels valid while it grows.
   std::deque<Level> levels_;
   std::size_t top_ = 0;
@@ -118,6 +224,7 @@ void Walk::Run(TreeEnds ends) {
   Level& root = levels_.front();
   root.src = std::move(ends.source);
   root.dst = std::move(ends.destination);
+  root_src_ = root.src.get();
   Status st = fs_.ReadSubfolders(*root.src, Entered(1), root.pending);
   if (!st.ok()) return LeftOut(shown_source, st);
   if (root.pending.empty()) return;
@@ -128,12 +235,14 @@ void Walk::Run(TreeEnds ends) {
         ends.destination_status.ok() ? Status::Errno(ENOENT) : ends.destination_status;
     return LeftOut(shown_destination, why);
   }
-  Enter(*root.src, root.src_id, root.has_src_id);
-  if (root.dst) Enter(*root.dst, root.dst_id, root.has_dst_id);
+  FolderId id;
+  if (fs_.Identify(*root.src, id)) Enter(id, root.src_id, root.has_src_id);
+  if (root.dst && fs_.Identify(*root.dst, id)) Enter(id, root.dst_id, root.has_dst_id);
   root.src_len = src_path_.size();
   root.dst_len = dst_path_.size();
   top_ = 0;
   for (;;) {
+    if (workers_) Refill(top_);
     Level& level = levels_[top_];
     if (level.next == level.pending.size()) {
       if (top_ == 0) break;
@@ -144,8 +253,20 @@ void Walk::Run(TreeEnds ends) {
     // The name is a view into this level's list, which stays as it is while its child
     // is visited: a new level is another list, and the deque never moves a level.
     const std::size_t i = level.next++;
-    Visit(top_, level.pending.name(i), level.pending.kind(i));
+    Steps steps;
+    if (!level.ahead.empty()) {
+      std::unique_ptr<Task> task = std::move(level.ahead.front());
+      level.ahead.pop_front();
+      task->Wait();
+      --outstanding_;
+      steps = std::move(task->steps);
+    } else {
+      DoSteps(level.src.get(), level.dst.get(), level.pending.name(i), level.pending.kind(i),
+              top_ + 1, steps);
+    }
+    Apply(top_, level.pending.name(i), steps);
   }
+  if (report_.stopped) Drain();
 }
 
 // The same question by identity, for a destination reached through a link or written
@@ -170,12 +291,12 @@ bool Walk::DestinationInsideSource(PathView destination, Level& root) {
   }
 }
 
-bool Walk::Enter(FolderHandle& folder, FolderId& id, bool& has_id) {
+bool Walk::Enter(const FolderId& id, FolderId& kept, bool& has_id) {
   has_id = false;
-  if (!fs_.Identify(folder, id)) return true;  // cannot tell: nothing to compare
   auto [it, added] = way_down_.try_emplace(id, 0);
   if (!added && it->second > 0) return false;
   ++it->second;
+  kept = id;
   has_id = true;
   return true;
 }
@@ -187,86 +308,130 @@ void Walk::Leave(const FolderId& id, bool& has_id) {
   if (it != way_down_.end() && --it->second == 0) way_down_.erase(it);
 }
 
-void Walk::Visit(std::size_t parent_index, PathView name, Subfolder::Kind kind) {
+void Walk::DoSteps(FolderHandle* src, FolderHandle* dst, PathView name, Subfolder::Kind kind,
+                   std::size_t depth, Steps& out) {
+  // In a dry run the creation is only probed, so that the dry run meets what the real
+  // run meets; below a folder that is not there yet everything would be created.
+  if (dst == nullptr) {
+    out.made = Status::Ok();
+  } else if (options_.dry_run) {
+    out.made = fs_.ProbeChild(*dst, name);
+  } else {
+    out.made = fs_.CreateChild(*dst, name);
+  }
+  // Junctions and folder links (Windows) are created by name and never entered: no
+  // loop, no way out of the source.
+  if (kind != Subfolder::kFolder || !Entered(depth)) return;
+  out.entering = true;
+  out.read = fs_.OpenChild(*src, name, LinkRule::kNever, out.src);
+  if (!out.read.ok()) return;
+  out.identified = fs_.Identify(*out.src, out.src_id);
+  out.read = fs_.ReadSubfolders(*out.src, Entered(depth + 1), out.pending);
+  if (!out.read.ok() || out.pending.empty() || out.made.failed() || dst == nullptr) return;
+  if (options_.dry_run && out.made.code != Status::kExists) return;  // nothing to open
+  // Made just now or there already: opened where it is, and a link met there (one of
+  // the user's own, even one that appeared since) is judged as any other.
+  bool through_link = false;
+  out.entered = fs_.OpenChild(*dst, name, LinkRule::kOwnOnly, out.dst, &through_link);
+  if (out.entered.ok() && through_link && fs_.IsSameOrInsideFolder(*out.dst, *root_src_)) {
+    out.entered = Status::Of(Status::kIntoSource);
+  }
+}
+
+void Walk::Apply(std::size_t parent_index, PathView name, Steps& steps) {
   Level& parent = levels_[parent_index];
   dst_path_.resize(parent.dst_len);
   dst_path_ += sep_;
   dst_path_ += name;
-
-  // In a dry run the creation is only probed, so that the dry run meets what the real
-  // run meets; below a folder that is not there yet everything would be created.
-  Status made;
-  if (parent.dst == nullptr) {
-    made = Status::Ok();
-  } else if (options_.dry_run) {
-    made = fs_.ProbeChild(*parent.dst, name);
-  } else {
-    made = fs_.CreateChild(*parent.dst, name);
-  }
-
-  // Junctions and folder links (Windows) are created by name and never entered: no
-  // loop, no way out of the source.
-  const std::size_t depth = parent_index + 1;
-  if (kind != Subfolder::kFolder || !Entered(depth)) {
-    Record(report_, sink_, dst_path_, made);
+  if (!steps.entering) {
+    Record(report_, sink_, dst_path_, steps.made);
     return;
   }
-
-  if (depth == levels_.size()) levels_.emplace_back();
-  Level& next = levels_[depth];
-  next.pending.clear();
-  next.next = 0;
+  const std::size_t depth = parent_index + 1;
   src_path_.resize(parent.src_len);
   src_path_ += sep_;
   src_path_ += name;
-  Status read = fs_.OpenChild(*parent.src, name, LinkRule::kNever, next.src);
-  if (read.ok() && !Enter(*next.src, next.src_id, next.has_src_id)) {
+  if (depth == levels_.size()) levels_.emplace_back();
+  Level& next = levels_[depth];
+  Status read = steps.read;
+  if (read.ok() && steps.identified && !Enter(steps.src_id, next.src_id, next.has_src_id)) {
     read = Status::Of(Status::kLoop);  // a mount or the destination that leads back
   }
-  if (read.ok()) read = fs_.ReadSubfolders(*next.src, Entered(depth + 1), next.pending);
-  if (!read.ok() || next.pending.empty()) {
-    Release(next);
-    if (!read.ok() && !made.failed()) {
+  if (!read.ok() || steps.pending.empty()) {
+    Leave(next.src_id, next.has_src_id);
+    if (!read.ok() && !steps.made.failed()) {
       // The folder itself is made; what lies below it in the source cannot be known.
-      Record(report_, sink_, dst_path_, made);
+      Record(report_, sink_, dst_path_, steps.made);
       LeftOut(src_path_, read);
     } else if (!read.ok()) {
-      LeftOut(dst_path_, made);
+      LeftOut(dst_path_, steps.made);
     } else {
-      Record(report_, sink_, dst_path_, made);
+      Record(report_, sink_, dst_path_, steps.made);
     }
     return;
   }
   // A destination folder that cannot be made or entered is reported once, with its
   // subtree, rather than once for every folder below it.
-  if (made.failed()) {
-    Release(next);
-    LeftOut(dst_path_, made);
+  const Status& blocked = steps.made.failed() ? steps.made : steps.entered;
+  if (blocked.failed()) {
+    Leave(next.src_id, next.has_src_id);
+    LeftOut(dst_path_, blocked);
     return;
   }
-  if (parent.dst != nullptr && made.code == Status::kExists) {
-    bool through_link = false;
-    Status entered = fs_.OpenChild(*parent.dst, name, LinkRule::kOwnOnly, next.dst, &through_link);
-    if (entered.ok() && through_link && fs_.IsSameOrInsideFolder(*next.dst, *levels_[0].src)) {
-      entered = Status::Of(Status::kIntoSource);
-    }
-    if (!entered.ok()) {
-      Release(next);
-      LeftOut(dst_path_, entered);
-      return;
-    }
-  } else if (parent.dst != nullptr && !options_.dry_run) {
-    // Made just now: it is opened as made, never through a link.
-    Status entered = fs_.OpenChild(*parent.dst, name, LinkRule::kNever, next.dst);
-    if (!entered.ok()) {
-      Release(next);
-      LeftOut(dst_path_, entered);
-      return;
+  Record(report_, sink_, dst_path_, steps.made);
+  next.src = std::move(steps.src);
+  next.dst = std::move(steps.dst);
+  next.pending = std::move(steps.pending);
+  next.next = 0;
+  FolderId id;
+  if (next.dst && fs_.Identify(*next.dst, id)) Enter(id, next.dst_id, next.has_dst_id);
+  Push(depth);
+}
+
+void Walk::Refill(std::size_t index) {
+  Level& level = levels_[index];
+  for (std::size_t i = level.next + level.ahead.size();
+       i < level.pending.size() && outstanding_ < ahead_cap_ && level.ahead.size() < window_;
+       ++i) {
+    auto task = std::make_unique<Task>();
+    task->name = level.pending.name(i);
+    task->kind = level.pending.kind(i);
+    Task* t = task.get();
+    FolderHandle* src = level.src.get();
+    FolderHandle* dst = level.dst.get();
+    const std::size_t depth = index + 1;
+    workers_->Run([this, t, src, dst, depth] {
+      DoSteps(src, dst, t->name, t->kind, depth, t->steps);
+      // Told under the lock: the walk may free the task as soon as it sees it done.
+      std::lock_guard<std::mutex> lock(t->mutex);
+      t->done = true;
+      t->cv.notify_all();
+    });
+    level.ahead.push_back(std::move(task));
+    ++outstanding_;
+  }
+}
+
+void Walk::WaitAhead(Level& level) {
+  for (auto& task : level.ahead) task->Wait();
+}
+
+// A stopped walk leaves the children done ahead unvisited; those whose folders were
+// made are reported, so that the report tells every folder made.
+void Walk::Drain() {
+  for (std::size_t i = levels_.size(); i-- > 0;) {
+    Level& level = levels_[i];
+    WaitAhead(level);
+    if (i > top_) continue;
+    PathText path(PathView(dst_path_).substr(0, level.dst_len));
+    for (auto& task : level.ahead) {
+      if (task->steps.made.code != Status::kOk || options_.dry_run) continue;
+      path.resize(level.dst_len);
+      path += sep_;
+      path += task->name;
+      Record(report_, sink_, path, task->steps.made);
     }
   }
-  Record(report_, sink_, dst_path_, made);
-  if (next.dst) Enter(*next.dst, next.dst_id, next.has_dst_id);
-  Push(depth);
 }
 
 void Walk::Push(std::size_t index) {
@@ -278,6 +443,8 @@ void Walk::Push(std::size_t index) {
   top_ = index;
   if (top_ - oldest_open_ + 1 <= open_levels_) return;
   Level& old = levels_[oldest_open_];
+  // Its children done ahead hold handles of their own, but their steps used its.
+  WaitAhead(old);
   fs_.Suspend(*old.src);
   old.src_suspended = true;
   // A destination folder is found again through its child's; in a dry run that child
@@ -330,6 +497,9 @@ void Walk::Abandon(std::size_t index, const Status& why) {
 }
 
 void Walk::Release(Level& level) {
+  WaitAhead(level);
+  outstanding_ -= level.ahead.size();
+  level.ahead.clear();
   Leave(level.src_id, level.has_src_id);
   Leave(level.dst_id, level.has_dst_id);
   level.src.reset();
@@ -344,7 +514,11 @@ void Walk::Release(Level& level) {
 
 void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report& report,
               CreationSink* sink) {
-  Walk(fs, options, report, sink).Run(std::move(ends));
+  unsigned jobs = options.jobs;
+  if (jobs == 0 && ends.source && ends.destination) {
+    jobs = fs.SuggestedJobs(*ends.source, *ends.destination);
+  }
+  Walk(fs, options, report, sink, std::max(jobs, 1u)).Run(std::move(ends));
 }
 
 void CopyTree(FileSystem& fs, PathView destination, PathView source, const TreeOptions& options,

@@ -15,6 +15,10 @@ struct TreeOptions {
   std::uint32_t max_depth = 0;
   // Create nothing; tell what creating would meet.
   bool dry_run = false;
+  // How many workers do a folder's steps ahead of the walk: 1 walks alone; 0 lets the
+  // file system decide (many where every call is a round trip, one on a local disk).
+  // The folders made, the report and its order are the same whatever the number.
+  unsigned jobs = 0;
 };
 
 // The two folders a walk starts from. Each handle is the folder as the caller reached

@@ -80,6 +80,7 @@ MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationS
   TreeOptions options;
   options.max_depth = request.mode == MakeMode::kChildren ? 1 : 0;
   options.dry_run = request.dry_run;
+  options.jobs = request.jobs;
   TreeEnds ends;
   ends.source = std::move(source);
   ends.source_text = source_text;

@@ -21,6 +21,7 @@ struct MakeRequest {
   PathText selection;         // its selected part (may be empty)
   PathText destination_text;  // the text of the destination box
   bool dry_run = false;       // create nothing; report what would be created
+  unsigned jobs = 0;          // workers of the tree walk; 0: the file system's choice
 };
 
 // Why a make command made nothing at all.

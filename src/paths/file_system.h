@@ -195,6 +195,14 @@ class FileSystem {
   // False where the implementation cannot tell.
   virtual bool IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) = 0;
 
+  // How many workers a walk from `source` into `destination` keeps busy: many where
+  // every call waits on a network or a slow file system, one where calls are quick.
+  virtual unsigned SuggestedJobs(FolderHandle& source, FolderHandle& destination) {
+    (void)source;
+    (void)destination;
+    return 1;
+  }
+
   // How many levels a walk may keep open at once (each holds a source and a destination
   // handle); deeper levels are suspended and taken up again on the way back. At least 1.
   virtual std::size_t OpenLevelBudget() { return 32; }

@@ -218,12 +218,14 @@ PathText MemoryFileSystem::Resolve(PathView path) const {
 }
 
 EntryType MemoryFileSystem::TestFolder(PathView path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   Node* n = Find(path, true);
   if (n == nullptr) return EntryType::kNone;
   return n->folder ? EntryType::kFolder : EntryType::kOther;
 }
 
 bool MemoryFileSystem::Exists(PathView path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (path.empty()) return false;
   if (std::find(search_failures_.begin(), search_failures_.end(), Fold(path)) !=
       search_failures_.end()) {
@@ -259,6 +261,7 @@ Status MemoryFileSystem::CreateIn(Node* parent, PathView name, const PathText& f
 }
 
 Status MemoryFileSystem::CreateFolder(PathView path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   create_calls_.emplace_back(path);
   PathText name;
   Node* parent = FindParentOf(path, name);
@@ -287,6 +290,7 @@ Node* NodeOf(FolderHandle& h) { return static_cast<MemoryHandle&>(h).node; }
 }  // namespace
 
 Status MemoryFileSystem::OpenFolder(PathView path, std::unique_ptr<FolderHandle>& out) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   Node* n = Find(path, true);
   if (n == nullptr) return kNotFound;
   if (!n->folder) return kNotFolder;
@@ -298,6 +302,7 @@ Status MemoryFileSystem::OpenFolder(PathView path, std::unique_ptr<FolderHandle>
 
 Status MemoryFileSystem::ReadSubfolders(FolderHandle& folder, bool want_leaf_hints,
                                         SubfolderList& out) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   (void)want_leaf_hints;
   for (const auto& c : NodeOf(folder)->children) {
     if (c->link) {
@@ -312,6 +317,7 @@ Status MemoryFileSystem::ReadSubfolders(FolderHandle& folder, bool want_leaf_hin
 
 Status MemoryFileSystem::OpenChild(FolderHandle& parent, PathView name, LinkRule rule,
                                    std::unique_ptr<FolderHandle>& out, bool* through_link) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   Node* n = NodeOf(parent)->Child(name);
   if (n == nullptr) return kFileNotFound;
   if (n->link) {
@@ -329,6 +335,7 @@ Status MemoryFileSystem::OpenChild(FolderHandle& parent, PathView name, LinkRule
 }
 
 Status MemoryFileSystem::CreateChild(FolderHandle& parent, PathView name) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   Node* p = NodeOf(parent);
   PathText full = FullPath(p) + PathChar('\\') + PathText(name);
   create_calls_.push_back(full);
@@ -336,17 +343,20 @@ Status MemoryFileSystem::CreateChild(FolderHandle& parent, PathView name) {
 }
 
 Status MemoryFileSystem::ProbeChild(FolderHandle& parent, PathView name) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   Node* p = NodeOf(parent);
   return CreateIn(p, name, FullPath(p) + PathChar('\\') + PathText(name), true);
 }
 
 bool MemoryFileSystem::Identify(FolderHandle& folder, FolderId& out) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   out.device = 0;
   out.node = reinterpret_cast<std::uintptr_t>(NodeOf(folder));
   return true;
 }
 
 bool MemoryFileSystem::IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   const Node* target = NodeOf(outer);
   for (const Node* n = NodeOf(inner); n != nullptr; n = n->parent) {
     if (n == target) return true;

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,8 @@ class MemoryFileSystem final : public FileSystem {
   std::map<PathText, Status> create_failures_;  // keyed by folded full path
   std::map<PathText, Status> list_failures_;
   std::size_t open_level_budget_ = 32;
+  // A walk may ask from several threads at once.
+  std::recursive_mutex mutex_;
   std::vector<PathText> search_failures_;
   std::vector<PathText> create_calls_;
 };

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #ifdef __linux__
 #include <sys/syscall.h>
@@ -26,6 +27,11 @@ namespace {
 Status Reason(int err) { return Status::Errno(err); }
 
 constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+#ifdef O_PATH
+constexpr int kPathFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kPathFlags = kOpenFlags;
+#endif
 
 class PosixHandle final : public FolderHandle {
  public:
@@ -172,6 +178,39 @@ std::uint64_t OpenDescriptors(std::uint64_t limit) {
   return n;
 }
 
+// Workers for a walk where every call waits on a network or a user-space file system:
+// enough round trips in flight to hide the wait, few enough not to flood a server.
+constexpr unsigned kRemoteJobs = 16;
+
+// Whether calls on this file system wait on a network or on another process: the walk
+// keeps many of them in flight there. A local disk answers from its caches in
+// microseconds, and two writers there gain nothing.
+bool IsRemote(int fd) {
+#ifdef __linux__
+  struct statfs sf;
+  if (fd < 0 || fstatfs(fd, &sf) != 0) return false;
+  switch (static_cast<unsigned long>(sf.f_type)) {
+    case 0x6969UL:      // NFS
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x65735546UL:  // FUSE (sshfs, rclone, ...)
+    case 0x01021997UL:  // 9P
+    case 0x00C36400UL:  // Ceph
+    case 0x5346414FUL:  // AFS
+    case 0x6B414653UL:  // kAFS
+    case 0x47504653UL:  // GPFS
+    case 0x0BD00BD0UL:  // Lustre
+      return true;
+    default:
+      return false;
+  }
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   PathStyle style() const override { return PathStyle::Posix; }
@@ -204,7 +243,10 @@ class PosixFileSystem final : public FileSystem {
     if (path.empty()) return Reason(ENOENT);
     // A walk starts here: what was learnt about a device number may be stale by now (a
     // file system unmounted, another mounted with the number).
-    trust_known_ = false;
+    {
+      std::lock_guard<std::mutex> lock(trust_mutex_);
+      trust_known_ = false;
+    }
     int fd = open(PathText(path).c_str(), kOpenFlags);
     if (fd < 0) return Reason(errno);
     out = std::make_unique<PosixHandle>(fd);
@@ -220,6 +262,7 @@ class PosixFileSystem final : public FileSystem {
       // One question about the file system per device, not one per folder.
       if (h.Know()) {
         own_dev = h.dev_;
+        std::lock_guard<std::mutex> lock(trust_mutex_);
         if (!trust_known_ || trust_dev_ != own_dev) {
           trust_ = TrustsLinkCount(h.fd_);
           trust_dev_ = own_dev;
@@ -251,6 +294,8 @@ class PosixFileSystem final : public FileSystem {
     if (h.read_ && lseek(h.fd_, 0, SEEK_SET) != 0) return Reason(errno);
     h.read_ = true;
     for (;;) {
+      // One buffer per thread: a walk may list several folders at once.
+      alignas(8) static thread_local char buffer_[64 * 1024];
       long n = syscall(SYS_getdents64, h.fd_, buffer_, sizeof buffer_);
       if (n < 0) return Reason(errno);
       if (n == 0) break;
@@ -287,7 +332,10 @@ class PosixFileSystem final : public FileSystem {
                    std::unique_ptr<FolderHandle>& out, bool* through_link) override {
     const int pfd = Native(parent).fd_;
     PathText n(name);
-    int fd = openat(pfd, n.c_str(), kOpenFlags | O_NOFOLLOW);
+    // A destination folder is only created in, never listed: a handle that names it is
+    // enough, and on a share it saves the round trips of opening and closing a listing.
+    const int flags = rule == LinkRule::kOwnOnly ? kPathFlags : kOpenFlags;
+    int fd = openat(pfd, n.c_str(), flags | O_NOFOLLOW);
     if (fd >= 0) {
       out = std::make_unique<PosixHandle>(fd);
       return Status::Ok();
@@ -303,8 +351,7 @@ class PosixFileSystem final : public FileSystem {
     Status read = ReadLink(link_fd, pfd, n, target);
     close(link_fd);
     if (!read.ok()) return read;
-    fd = target.front() == '/' ? open(target.c_str(), kOpenFlags)
-                               : openat(pfd, target.c_str(), kOpenFlags);
+    fd = target.front() == '/' ? open(target.c_str(), flags) : openat(pfd, target.c_str(), flags);
     if (fd < 0) {
       return errno == ENOENT || errno == ENOTDIR ? Status::Of(Status::kLinkInTheWay)
                                                  : Reason(errno);
@@ -341,6 +388,10 @@ class PosixFileSystem final : public FileSystem {
     out.device = static_cast<std::uint64_t>(h.dev_);
     out.node = static_cast<std::uint64_t>(h.ino_);
     return true;
+  }
+
+  unsigned SuggestedJobs(FolderHandle& source, FolderHandle& destination) override {
+    return IsRemote(Native(source).fd_) || IsRemote(Native(destination).fd_) ? kRemoteJobs : 1;
   }
 
   std::size_t OpenLevelBudget() override {
@@ -408,7 +459,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
-  alignas(8) char buffer_[64 * 1024];
+  // Several threads of a walk may ask at once.
+  std::mutex trust_mutex_;
   bool trust_known_ = false;
   bool trust_ = false;
   dev_t trust_dev_ = 0;

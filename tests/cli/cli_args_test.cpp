@@ -64,11 +64,24 @@ TEST(CliArgs, UsageErrorsSayWhat) {
       {Args({DV_PATH("--select"), DV_PATH(""), DV_PATH("src"), DV_PATH("d")}), "exit"},
       {Args({DV_PATH(""), DV_PATH("d")}), "SOURCE is empty"},
       {Args({DV_PATH("s"), DV_PATH("")}), "DESTINATION is empty"},
+      {Args({DV_PATH("--jobs"), DV_PATH("0"), DV_PATH("s"), DV_PATH("d")}), "from 1 to 64"},
+      {Args({DV_PATH("--jobs=65"), DV_PATH("s"), DV_PATH("d")}), "from 1 to 64"},
+      {Args({DV_PATH("--jobs=x"), DV_PATH("s"), DV_PATH("d")}), "from 1 to 64"},
+      {Args({DV_PATH("s"), DV_PATH("d"), DV_PATH("--jobs")}), "--jobs needs"},
   };
   for (const auto& [args, want] : rows) {
     ParseResult got = ParseArguments(args);
     EXPECT_NE(got.error.find(want), std::string::npos) << "got: " << got.error;
   }
+}
+
+TEST(CliArgs, JobsAreTakenInBothSpellings) {
+  EXPECT_EQ(ParseArguments(Args({DV_PATH("s"), DV_PATH("d")})).request.jobs, 0u);
+  EXPECT_EQ(ParseArguments(Args({DV_PATH("--jobs"), DV_PATH("16"), DV_PATH("s"), DV_PATH("d")}))
+                .request.jobs,
+            16u);
+  EXPECT_EQ(ParseArguments(Args({DV_PATH("s"), DV_PATH("--jobs=1"), DV_PATH("d")})).request.jobs,
+            1u);
 }
 
 TEST(CliArgs, HelpAndVersionAnswerWhenTheyAreMet) {

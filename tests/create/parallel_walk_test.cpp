@@ -1,0 +1,215 @@
+// Whatever the number of workers, a walk makes the same folders and tells the same
+// outcomes in the same order as a walk alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "create/copy_tree.h"
+#include "create/make_command.h"
+#include "paths/memory_file_system.h"
+#include "support/recording_sink.h"
+#include "support/temp_folder.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace delver {
+namespace {
+
+#define P(s) PathText(DV_PATH(s))
+
+constexpr unsigned kJobCounts[] = {2, 3, 8, 16};
+
+struct Outcome {
+  std::vector<std::string> events;
+  std::vector<std::pair<std::string, Status>> failures;
+  Report report;
+};
+
+void ExpectSame(const Outcome& alone, const Outcome& together, const std::string& what) {
+  EXPECT_EQ(together.events, alone.events) << what;
+  EXPECT_EQ(together.report.created, alone.report.created) << what;
+  EXPECT_EQ(together.report.existed, alone.report.existed) << what;
+  EXPECT_EQ(together.report.failed, alone.report.failed) << what;
+  EXPECT_EQ(together.report.left_out, alone.report.left_out) << what;
+  EXPECT_EQ(together.report.tree_refused, alone.report.tree_refused) << what;
+  ASSERT_EQ(together.failures.size(), alone.failures.size()) << what;
+  for (std::size_t i = 0; i < alone.failures.size(); ++i) {
+    EXPECT_EQ(together.failures[i].first, alone.failures[i].first) << what;
+    EXPECT_EQ(together.failures[i].second, alone.failures[i].second) << what;
+  }
+}
+
+Outcome Walk(FileSystem& fs, PathView destination, PathView source, bool dry_run, unsigned jobs,
+             std::uint32_t max_depth = 0) {
+  TreeOptions options;
+  options.dry_run = dry_run;
+  options.jobs = jobs;
+  options.max_depth = max_depth;
+  Outcome out;
+  testing::RecordingSink sink;
+  CopyTree(fs, destination, source, options, out.report, &sink);
+  out.events = sink.events;
+  for (const Failure& f : sink.failures) out.failures.emplace_back(ToUtf8(f.path), f.status);
+  return out;
+}
+
+// Trees in memory, each built afresh for every run: wide, deep, with junctions in
+// both trees, and with failures injected where the walk meets them.
+struct MemoryCase {
+  const char* name;
+  std::function<void(MemoryFileSystem&)> build;
+};
+
+void Fan(MemoryFileSystem& fs, const PathText& root, int fan, int depth) {
+  if (depth == 0) {
+    fs.AddFolder(root);
+    return;
+  }
+  for (int i = 0; i < fan; ++i) Fan(fs, root + P("\\") + PathText(1, PathChar('a' + i)), fan, depth - 1);
+}
+
+TEST(ParallelWalk, InMemoryTheOutcomesAreThoseOfTheWalkAlone) {
+  const MemoryCase cases[] = {
+      {"fan-out 5, depth 4", [](MemoryFileSystem& fs) { Fan(fs, P("C:\\S"), 5, 4); }},
+      {"deep chain",
+       [](MemoryFileSystem& fs) {
+         PathText p = P("C:\\S");
+         for (int i = 0; i < 80; ++i) p += P("\\d");
+         fs.AddFolder(p);
+         fs.SetOpenLevelBudget(3);
+       }},
+      {"wide", [](MemoryFileSystem& fs) { Fan(fs, P("C:\\S"), 26, 1); }},
+      {"links and failures",
+       [](MemoryFileSystem& fs) {
+         Fan(fs, P("C:\\S"), 4, 3);
+         fs.AddLink(P("C:\\S\\b\\j"), P("C:\\S"));
+         fs.AddFolder(P("D:\\T\\a"));
+         fs.AddFile(P("D:\\T\\b"));
+         fs.AddLink(P("D:\\T\\c"), P("D:\\Elsewhere"));
+         fs.AddFolder(P("D:\\Elsewhere"));
+         fs.AddLink(P("D:\\T\\d"), P("D:\\Other"), /*foreign=*/true);
+         fs.AddFolder(P("D:\\Other"));
+         fs.FailList(P("C:\\S\\a\\b"));
+         fs.FailCreate(P("D:\\T\\a\\c"), Status::Win32(19));
+         fs.FailCreate(P("D:\\T\\c\\a\\a"));
+       }},
+  };
+  for (const auto& c : cases) {
+    for (bool dry_run : {false, true}) {
+      auto run = [&](unsigned jobs, std::vector<PathText>& after) {
+        MemoryFileSystem fs;
+        fs.AddDrive('D');
+        fs.AddFolder(P("D:\\T"));
+        c.build(fs);
+        Outcome out = Walk(fs, P("D:\\T"), P("C:\\S"), dry_run, jobs);
+        after = fs.Snapshot();
+        return out;
+      };
+      std::vector<PathText> alone_tree;
+      const Outcome alone = run(1, alone_tree);
+      for (unsigned jobs : kJobCounts) {
+        std::vector<PathText> tree;
+        const Outcome together = run(jobs, tree);
+        const std::string what = std::string(c.name) + (dry_run ? ", dry run" : "") + ", " +
+                                 std::to_string(jobs) + " jobs";
+        ExpectSame(alone, together, what);
+        EXPECT_EQ(tree, alone_tree) << what;
+      }
+    }
+  }
+}
+
+#ifndef _WIN32
+namespace stdfs = std::filesystem;
+using testing::TempFolder;
+
+TEST(ParallelWalk, OnDiskTheOutcomesAndTheFoldersAreThoseOfTheWalkAlone) {
+  // Built once; each run goes into a fresh destination with the same things in the way.
+  TempFolder tmp;
+  for (const char* a : {"a", "b", "c", ".h"}) {
+    for (const char* b : {"x", "y", "z"}) {
+      tmp.Folders({("src/" + std::string(a) + "/" + b + "/1").c_str(),
+                   ("src/" + std::string(a) + "/" + b + "/2").c_str()});
+    }
+  }
+  stdfs::create_directory_symlink(tmp.path() / "src", tmp.path() / "src/a/up");
+  std::ofstream(tmp.path() / "src/b/file") << "x";
+  const std::string src = tmp.str() + "/src";
+  auto prepare = [&](const std::string& dest) {
+    stdfs::create_directories(dest + "/a/x");
+    std::ofstream(dest + "/b") << "in the way";
+    stdfs::create_directories(tmp.path() / "big");
+    stdfs::create_directory_symlink(tmp.path() / "big", dest + "/c");
+    stdfs::create_directory_symlink(tmp.path() / "nowhere", dest + "/.h");
+  };
+  for (bool dry_run : {false, true}) {
+    for (std::uint32_t depth : {0u, 1u}) {
+      const std::string alone_dest = tmp.str() + "/alone";
+      stdfs::remove_all(alone_dest);
+      stdfs::remove_all(tmp.path() / "big");
+      prepare(alone_dest);
+      const Outcome alone = Walk(NativeFileSystem(), alone_dest, src, dry_run, 1, depth);
+      const auto alone_tree = tmp.Tree(alone_dest);
+      const auto alone_big = tmp.Tree(tmp.path() / "big");
+      for (unsigned jobs : kJobCounts) {
+        const std::string dest = tmp.str() + "/j" + std::to_string(jobs);
+        stdfs::remove_all(dest);
+        stdfs::remove_all(tmp.path() / "big");
+        prepare(dest);
+        Outcome together = Walk(NativeFileSystem(), dest, src, dry_run, jobs, depth);
+        // The same outcomes, told with this run's destination.
+        for (auto& e : together.events) {
+          const auto at = e.find(dest);
+          if (at != std::string::npos) e.replace(at, dest.size(), alone_dest);
+        }
+        for (auto& f : together.failures) {
+          const auto at = f.first.find(dest);
+          if (at != std::string::npos) f.first.replace(at, dest.size(), alone_dest);
+        }
+        const std::string what = std::string(dry_run ? "dry run, " : "") + "depth " +
+                                 std::to_string(depth) + ", " + std::to_string(jobs) + " jobs";
+        ExpectSame(alone, together, what);
+        EXPECT_EQ(tmp.Tree(dest), alone_tree) << what;
+        EXPECT_EQ(tmp.Tree(tmp.path() / "big"), alone_big) << what;
+      }
+    }
+  }
+}
+
+// Many workers and a deep tree with few descriptors: the handles done ahead share the
+// budget with the open levels, so nothing runs out.
+TEST(ParallelWalk, ManyJobsWithFewDescriptorsStillCompleteAndAreTheSame) {
+  TempFolder tmp;
+  std::string deep = "src";
+  for (int i = 0; i < 40; ++i) {
+    deep += "/d";
+    tmp.Folders({(deep + "/s1").c_str(), (deep + "/s2/t").c_str()});
+  }
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit few = saved;
+  few.rlim_cur = 24;
+  Outcome results[2];
+  const unsigned jobs[] = {1, 16};
+  for (int k = 0; k < 2; ++k) {
+    const std::string dest = tmp.str() + "/dest" + std::to_string(k);
+    stdfs::create_directories(dest);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+    results[k] = Walk(NativeFileSystem(), dest, tmp.str() + "/src", false, jobs[k]);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_FALSE(results[k].report.HasProblems()) << jobs[k];
+    EXPECT_EQ(results[k].report.created, 40u * 4);
+  }
+  EXPECT_EQ(tmp.Tree(tmp.path() / "dest0"), tmp.Tree(tmp.path() / "dest1"));
+}
+#endif
+
+}  // namespace
+}  // namespace delver
