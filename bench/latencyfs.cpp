@@ -568,6 +568,11 @@ int main(int argc, char** argv) {
     fuse_remove_signal_handlers(se);
   }
   if (se) fuse_session_destroy(se);
+  fuse_opt_free_args(&args);
+  for (auto& [key, inode] : g.inodes) {
+    close(inode->fd);
+    delete inode;
+  }
 
   WriteCounts();
   stopping = true;
