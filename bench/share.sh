@@ -162,6 +162,14 @@ share_label() {
   esac
 }
 
+# The name of a tool in the progress lines.
+share_short() {
+  case "$1" in
+    delver*) echo "delver${delver_runs[${1#delver}]:+[${delver_runs[${1#delver}]}]}" ;;
+    *) echo "$1" ;;
+  esac
+}
+
 # The command line of each tool, copying the subfolders of $2 into the folder $3.
 share_command() {
   case "$1" in
@@ -249,7 +257,7 @@ share_direction() {
       times[$tool]+="$run_seconds "
       calls[$tool]+="${run_calls// /,};"
       [ "$run_ok" = yes ] || fails[$tool]=$((fails[$tool] + 1))
-      progress+=" $tool $(printf '%.2f' "$run_seconds") s"
+      progress+=" $(share_short "$tool") $(printf '%.2f' "$run_seconds") s"
     done
     say "$progress"
   done
