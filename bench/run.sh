@@ -15,6 +15,11 @@
 #                   (default all; the floor is always timed, the ratios need it)
 #   --timeout S     a run taking longer is killed and counted as failed (default 600)
 #   --quick         a smoke run: one run each, a smaller reference tree and wide folder
+#   --share         instead of the above, the share benchmark (bench/share.sh): a tree of
+#                   1,111 folders onto and off a file system that waits in every call
+#   --delay-us N    with --share: the wait of every call, in microseconds (default 1000)
+#   --delver-args A with --share: also time `delver-cli --tree A` (A split at spaces);
+#                   may be given more than once
 #
 # Scenarios on the reference tree (fan-out 10, depth 5: 111,110 folders, two empty
 # files in each): into an empty destination with warm caches; the same with cold caches
@@ -39,6 +44,9 @@ only=warm,cold,existing,deep,wide
 only_tools=delver,floor,rsync,find
 timeout=600
 quick=0
+share=0
+delay_us=1000
+delver_args=()
 
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; }
 
@@ -51,6 +59,9 @@ while [ $# -gt 0 ]; do
     --tools) only_tools=$2; shift 2 ;;
     --timeout) timeout=$2; shift 2 ;;
     --quick) quick=1; shift ;;
+    --share) share=1; shift ;;
+    --delay-us) delay_us=$2; shift 2 ;;
+    --delver-args) delver_args+=("$2"); shift 2 ;;
     -h|--help) usage; exit 0 ;;
     *) echo "run.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
   esac
@@ -110,6 +121,24 @@ if [ "$delver" != none ]; then
   delver=$(cd "$(dirname "$delver")" && pwd)/$(basename "$delver")
   tools+=(delver)
 fi
+
+say_machine() {
+  local fstype
+  fstype=$(findmnt -n -o FSTYPE -T "$work" 2>/dev/null || stat -f -c %T "$work")
+  say "== delver benchmark$([ "$share" = 1 ] && echo ', share mode'), $(date '+%Y-%m-%d %H:%M')"
+  say "machine:   $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores, $(free -g | awk '/^Mem:/ {print $2}') GiB"
+  say "kernel:    $(uname -sr)"
+  say "work:      $work ($fstype on $(findmnt -n -o SOURCE -T "$work" 2>/dev/null || echo '?'))"
+  say "mount:     $(findmnt -n -o OPTIONS -T "$work" 2>/dev/null || echo '?')"
+  say "delver:    ${delver}"
+}
+
+median() { sort -g | awk '{a[NR]=$1} END {if (NR==0) print "nan"; else if (NR%2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }
+
+if [ "$share" = 1 ]; then
+  source "$here/share.sh"
+  exit 0
+fi
 tools+=(floor)
 case ",$only_tools," in
   *,rsync,*) command -v rsync >/dev/null && tools+=(rsync) ||
@@ -139,13 +168,7 @@ tool_label() {
 
 # ---- the machine -------------------------------------------------------------------
 
-fstype=$(findmnt -n -o FSTYPE -T "$work" 2>/dev/null || stat -f -c %T "$work")
-say "== delver benchmark, $(date '+%Y-%m-%d %H:%M')"
-say "machine:   $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores, $(free -g | awk '/^Mem:/ {print $2}') GiB"
-say "kernel:    $(uname -sr)"
-say "work:      $work ($fstype on $(findmnt -n -o SOURCE -T "$work" 2>/dev/null || echo '?'))"
-say "mount:     $(findmnt -n -o OPTIONS -T "$work" 2>/dev/null || echo '?')"
-say "delver:    ${delver}"
+say_machine
 say "tools:     $(for t in "${tools[@]}"; do tool_label "$t"; done | paste -sd';' | sed 's/;/; /g')"
 say "rsync:     $(rsync --version 2>/dev/null | sed -n 's/ *protocol.*//; 1p')"
 say "runs:      $reps per tool and scenario; load average $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -208,8 +231,6 @@ timed_run() {
     say "  ! $tool: status $run_status, $run_count of $expected folders"
   fi
 }
-
-median() { sort -g | awk '{a[NR]=$1} END {if (NR==0) print "nan"; else if (NR%2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }
 
 # A scenario on the reference tree: NAME TITLE. Each round runs every tool once.
 reference_scenario() {

@@ -16,7 +16,7 @@ gui_packages=(qt6-base-dev libgl-dev)
 test_packages=(xvfb xauth fonts-noto-cjk clang-14 libclang-rt-14-dev)
 # The Windows cross build and Wine, which runs its tests.
 windows_packages=(g++-mingw-w64-x86-64-posix wine64)
-bench_packages=(rsync)
+bench_packages=(rsync fuse3 libfuse3-dev)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
