@@ -10,6 +10,7 @@
 
 #include "paths/file_system.h"
 #include "startup/startup.h"
+#include "ui/layout.h"
 #include "ui/placement.h"
 
 namespace delver::ui {
@@ -21,9 +22,10 @@ extern const PathChar kHelpFileName[];
 // Said when the help text can be neither found nor shown.
 extern const char kHelpMissingMessage[];
 
-// The main window's size rule, in twips of the outer frame.
-inline constexpr double kMainOuterHeight = 1905;
-inline constexpr double kMainLeastWidth = 6435;
+// The main window's size rule, in twips of the outer frame: the designed frame's height
+// always, and its width at the least.
+inline constexpr double kMainOuterHeight = kMainWindow.outer_height;
+inline constexpr double kMainLeastWidth = kMainWindow.outer_width;
 inline constexpr double kBoxMargin = 900;  // the boxes are this much narrower than the window
 
 enum class WindowState { kNormal, kMinimized, kMaximized };

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QUrl>
 
+#include "ui/layout.h"
 #include "ui/qt/icons/main_icon.xpm"
 #include "ui/qt/icons/picker_icon.xpm"
 
@@ -77,7 +78,7 @@ float QtScreen::WidthTwips() { return static_cast<float>(PrimarySize().width()) 
 float QtScreen::HeightTwips() { return static_cast<float>(PrimarySize().height()) * TwipsPerPixelY(); }
 
 QFont PGothic(double points) {
-  static const QString kFamily = QStringLiteral("ＭＳ Ｐゴシック");
+  static const QString kFamily = FromUtf8(ui::kGothicFace);
   static const bool substituted = [] {
     QFont::insertSubstitutions(kFamily, {QStringLiteral("MS PGothic"), QStringLiteral("Noto Sans CJK JP"),
                                          QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic"),

@@ -37,8 +37,8 @@ class QtScreen final : public ui::Screen {
   float HeightTwips() override;
 };
 
-// "ＭＳ Ｐゴシック" at `points`, normal weight; where it is missing the system picks a
-// Japanese Gothic face in its place.
+// The design's Gothic face (ui::kGothicFace) at `points`, normal weight; where it is
+// missing the system picks a Japanese Gothic face in its place.
 QFont PGothic(double points);
 
 QIcon MainIcon();

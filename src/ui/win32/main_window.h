@@ -3,6 +3,8 @@
 // stops and laid out in twips at the dots per inch of the monitor it is on.
 #pragma once
 
+#include <string>
+
 #include "paths/file_system.h"
 #include "startup/startup.h"
 #include "ui/main_window_logic.h"
@@ -22,7 +24,7 @@ enum MainControl : int {
   kCmdHelp = 120,
 };
 
-extern const wchar_t kMainCaption[];
+extern const std::wstring kMainCaption;
 
 class MainWindow final : public Dialog, public ui::MainWindowView {
  public:

@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include "ui/layout.h"
+
 namespace delver::win32 {
 namespace {
 
@@ -85,7 +87,7 @@ HFONT CreatePGothicFont(double points, UINT dpi) {
   font.lfWeight = FW_NORMAL;
   font.lfCharSet = SHIFTJIS_CHARSET;
   font.lfQuality = DEFAULT_QUALITY;
-  lstrcpynW(font.lfFaceName, L"ＭＳ Ｐゴシック", LF_FACESIZE);
+  lstrcpynW(font.lfFaceName, FromUtf8(ui::kGothicFace).c_str(), LF_FACESIZE);
   return CreateFontIndirectW(&font);
 }
 

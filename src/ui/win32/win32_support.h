@@ -36,7 +36,8 @@ SIZE OuterSizeFor(SIZE client, DWORD style, DWORD ex_style, UINT dpi);
 
 // The window's default font: the system's message font at `dpi`.
 HFONT CreateDefaultFont(UINT dpi);
-// "ＭＳ Ｐゴシック" at `points`, normal weight, Shift-JIS character set, at `dpi`.
+// The design's Gothic face (ui::kGothicFace) at `points`, normal weight, Shift-JIS
+// character set, at `dpi`.
 HFONT CreatePGothicFont(double points, UINT dpi);
 
 // A modal message box with an OK button only and no icon. Texts are UTF-8.
