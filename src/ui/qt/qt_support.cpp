@@ -56,7 +56,7 @@ float TwipsPerPixel(bool horizontal) {
   const double dpi = screen == nullptr ? 0.0
                      : horizontal      ? screen->logicalDotsPerInchX()
                                        : screen->logicalDotsPerInchY();
-  return dpi > 0.0 ? static_cast<float>(1440.0 / dpi) : 15.0f;
+  return ui::TwipsPerPixelAt(dpi);
 }
 
 QSize PrimarySize() {

@@ -27,9 +27,7 @@ class Win32Screen final : public ui::Screen {
 
 // The dots per inch of the monitor a window is on (the system's before Windows 10).
 UINT WindowDpi(HWND hwnd);
-inline float TwipsPerPixel(UINT dpi) {
-  return dpi == 0 ? 15.0f : 1440.0f / static_cast<float>(dpi);
-}
+inline float TwipsPerPixel(UINT dpi) { return ui::TwipsPerPixelAt(dpi); }
 
 // The outer frame's size for a client area of this size, at this many dots per inch.
 SIZE OuterSizeFor(SIZE client, DWORD style, DWORD ex_style, UINT dpi);
