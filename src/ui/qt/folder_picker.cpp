@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QDir>
@@ -195,22 +194,14 @@ void FolderPicker::ShowRows(const std::vector<ui::FolderRow>& rows, std::size_t 
 }
 
 void FolderPicker::ShowMessage(const std::string& text, const std::string& title) {
-  QString shown = FromUtf8(text);
-  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), shown, QMessageBox::Ok, this);
-  box.setObjectName(QStringLiteral("message"));
-  box.exec();
+  ShowMessageBox(this, text, title);
 }
 
 void FolderPicker::Close() { done(QDialog::Accepted); }
 
 void FolderPicker::MoveTo(std::int32_t left, std::int32_t top) { move(Px(left), Py(top)); }
 
-void FolderPicker::MakeTopmost() {
-  const bool shown = isVisible();
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  if (shown) show();
-}
+void FolderPicker::MakeTopmost() { qt::MakeTopmost(this); }
 
 void FolderPicker::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);

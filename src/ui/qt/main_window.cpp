@@ -5,7 +5,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -163,11 +162,7 @@ void MainWindow::ShowPicker() {
 }
 
 void MainWindow::ShowMessage(const std::string& text, const std::string& title) {
-  QString shown = FromUtf8(text);
-  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), shown, QMessageBox::Ok, this);
-  box.setObjectName(QStringLiteral("message"));
-  box.exec();
+  ShowMessageBox(this, text, title);
 }
 
 void MainWindow::SetWaitCursor(bool on) {
@@ -195,12 +190,7 @@ void MainWindow::Close() { done(QDialog::Rejected); }
 
 void MainWindow::MoveTo(std::int32_t left, std::int32_t top) { move(Px(left), Py(top)); }
 
-void MainWindow::MakeTopmost() {
-  // Changing the flags of a shown window hides it.
-  const bool shown = isVisible();
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  if (shown) show();
-}
+void MainWindow::MakeTopmost() { qt::MakeTopmost(this); }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
 #include <QScreen>
@@ -91,6 +92,21 @@ QFont PGothic(double points) {
   font.setPointSizeF(points);
   font.setWeight(QFont::Normal);
   return font;
+}
+
+void ShowMessageBox(QWidget* owner, const std::string& text, const std::string& title) {
+  QString shown = FromUtf8(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), shown, QMessageBox::Ok, owner);
+  box.setObjectName(QStringLiteral("message"));
+  box.exec();
+}
+
+void MakeTopmost(QWidget* window) {
+  // Changing the flags of a shown window hides it.
+  const bool shown = window->isVisible();
+  window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  if (shown) window->show();
 }
 
 // Made afresh each time: a pixmap must not outlive the application object.

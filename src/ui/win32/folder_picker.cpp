@@ -24,11 +24,8 @@ constexpr UINT kActivate = WM_APP + 1;
 // The identifiers follow the rows of the shared table.
 static_assert(kDrvPath - kCmdSet == static_cast<int>(ui::PickerControl::kDrvPath) &&
               kDirPath - kCmdSet == static_cast<int>(ui::PickerControl::kDirPath));
-const ui::ControlSpec& SpecOf(int id) { return ui::kPickerControls[static_cast<size_t>(id - kCmdSet)]; }
-
-HICON LoadIconAt(int id, int size) {
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
-                                       size, size, LR_DEFAULTCOLOR | LR_SHARED));
+const ui::ControlSpec& SpecOf(int id) {
+  return ui::kPickerControls[static_cast<size_t>(id - kCmdSet)];
 }
 
 // "c: [LABEL]" as a classic drive list shows a drive; a network drive shows what it
@@ -92,12 +89,12 @@ void DrawFolder(HDC dc, int x, int y, int size, bool open) {
 }  // namespace
 
 FolderPicker::FolderPicker(SharedVariables& shared, FileSystem& fs, ui::Screen& screen)
-    : screen_(screen), logic_(shared, fs, screen, *this) {}
+    : screen_(screen),
+      logic_(shared, fs, screen, *this),
+      layout_(ui::kPickerWindow, {kCmdSet, kDirPath, kDrvPath}, IDI_PICKER) {}
 
 FolderPicker::~FolderPicker() {
   if (hwnd() != nullptr) DestroyWindow(hwnd());
-  if (default_font_ != nullptr) DeleteObject(default_font_);
-  if (gothic_font_ != nullptr) DeleteObject(gothic_font_);
 }
 
 void FolderPicker::Open(HWND owner) { RunModal(owner, kStyle, kExStyle); }
@@ -134,28 +131,12 @@ void FolderPicker::CreateControls() {
 }
 
 void FolderPicker::LayOut() {
-  // The old fonts go only when no control uses them any more.
-  HFONT old_default = default_font_, old_gothic = gothic_font_;
-  default_font_ = CreateDefaultFont(dpi_);
-  gothic_font_ = CreatePGothicFont(ui::kPickerWindow.gothic_points, dpi_);
-  SendMessageW(hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(default_font_), FALSE);
+  layout_.Apply(hwnd(), dpi_);
   SendMessageW(Item(kDirPath), LB_SETITEMHEIGHT, 0, RowHeight());
-  for (int id = kCmdSet; id <= kDrvPath; ++id) {
-    const ui::ControlSpec& spec = SpecOf(id);
-    SendMessageW(Item(id), WM_SETFONT,
-                 reinterpret_cast<WPARAM>(spec.gothic ? gothic_font_ : default_font_), TRUE);
-    // The drive list is given the height of its open list; the closed box keeps its own.
-    const int height = Px(id == kDrvPath ? ui::kDriveListOpenHeight : spec.height);
-    SetWindowPos(Item(id), nullptr, Px(spec.left), Px(spec.top), Px(spec.width), height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  // The drive list is given the height of its open list; the closed box keeps its own.
+  SetWindowPos(Item(kDrvPath), nullptr, 0, 0, Px(SpecOf(kDrvPath).width),
+               Px(ui::kDriveListOpenHeight), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   HoldDriveListHeight();
-  SendMessageW(hwnd(), WM_SETICON, ICON_BIG,
-               reinterpret_cast<LPARAM>(LoadIconAt(IDI_PICKER, GetSystemMetrics(SM_CXICON))));
-  SendMessageW(hwnd(), WM_SETICON, ICON_SMALL,
-               reinterpret_cast<LPARAM>(LoadIconAt(IDI_PICKER, GetSystemMetrics(SM_CXSMICON))));
-  if (old_default != nullptr) DeleteObject(old_default);
-  if (old_gothic != nullptr) DeleteObject(old_gothic);
 }
 
 // The closed drive list is as high as the table says whatever its font's line height. Its selection
@@ -224,9 +205,7 @@ bool FolderPicker::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       LayOut();
       SendMessageW(hwnd(), DM_SETDEFID, kCmdSet, 0);
       logic_.Start();
-      const SIZE outer = OuterSizeFor(
-          {Px(ui::kPickerWindow.client_width), Px(ui::kPickerWindow.client_height)}, kStyle,
-          kExStyle, dpi_);
+      const SIZE outer = OuterSizeFor(layout_.ClientSize(dpi_), kStyle, kExStyle, dpi_);
       SetWindowPos(hwnd(), nullptr, 0, 0, outer.cx, outer.cy,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       // Load: beside the pointer and topmost; then the first layout.

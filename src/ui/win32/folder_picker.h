@@ -67,9 +67,8 @@ class FolderPicker final : public Dialog, public ui::PickerView {
 
   ui::Screen& screen_;
   ui::PickerLogic logic_;
+  TableLayout layout_;
   UINT dpi_ = 96;
-  HFONT default_font_ = nullptr;
-  HFONT gothic_font_ = nullptr;
   bool ready_ = false;
   bool activated_ = false;
 };

@@ -43,10 +43,12 @@ constexpr ControlExtra kExtras[] = {
 };
 static_assert(std::size(kExtras) == std::size(ui::kMainControls));
 
-HICON LoadIconAt(int id, int size) {
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
-                                       size, size, LR_DEFAULTCOLOR | LR_SHARED));
+std::vector<int> RowIds() {
+  std::vector<int> ids;
+  for (const ControlExtra& extra : kExtras) ids.push_back(extra.id);
+  return ids;
 }
+
 
 }  // namespace
 
@@ -55,12 +57,11 @@ MainWindow::MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& scre
     : shared_(shared),
       fs_(fs),
       screen_(screen),
-      logic_(shared, fs, screen, *this, std::move(program_folder)) {}
+      logic_(shared, fs, screen, *this, std::move(program_folder)),
+      layout_(ui::kMainWindow, RowIds(), IDI_DELVER) {}
 
 MainWindow::~MainWindow() {
   if (hwnd() != nullptr) DestroyWindow(hwnd());
-  if (default_font_ != nullptr) DeleteObject(default_font_);
-  if (gothic_font_ != nullptr) DeleteObject(gothic_font_);
 }
 
 bool MainWindow::Create() { return CreateModeless(nullptr, kStyle, kExStyle); }
@@ -111,27 +112,7 @@ void MainWindow::CreateControls() {
   }
 }
 
-void MainWindow::LayOut() {
-  // The old fonts go only when no control uses them any more.
-  HFONT old_default = default_font_, old_gothic = gothic_font_;
-  default_font_ = CreateDefaultFont(dpi_);
-  gothic_font_ = CreatePGothicFont(ui::kMainWindow.gothic_points, dpi_);
-  SendMessageW(hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(default_font_), FALSE);
-  for (size_t row = 0; row < std::size(kExtras); ++row) {
-    const ui::ControlSpec& spec = ui::kMainControls[row];
-    HWND control = Item(kExtras[row].id);
-    SendMessageW(control, WM_SETFONT,
-                 reinterpret_cast<WPARAM>(spec.gothic ? gothic_font_ : default_font_), TRUE);
-    SetWindowPos(control, nullptr, Px(spec.left), Px(spec.top), Px(spec.width), Px(spec.height),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  SendMessageW(hwnd(), WM_SETICON, ICON_BIG,
-               reinterpret_cast<LPARAM>(LoadIconAt(IDI_DELVER, GetSystemMetrics(SM_CXICON))));
-  SendMessageW(hwnd(), WM_SETICON, ICON_SMALL,
-               reinterpret_cast<LPARAM>(LoadIconAt(IDI_DELVER, GetSystemMetrics(SM_CXSMICON))));
-  if (old_default != nullptr) DeleteObject(old_default);
-  if (old_gothic != nullptr) DeleteObject(old_gothic);
-}
+void MainWindow::LayOut() { layout_.Apply(hwnd(), dpi_); }
 
 bool MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
@@ -144,9 +125,7 @@ bool MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       SendMessageW(hwnd(), DM_SETDEFID, kCmdMake0, 0);
       ready_ = true;
       // The first size brings the first pass of the size rule.
-      const SIZE outer = OuterSizeFor(
-          {Px(ui::kMainWindow.client_width), Px(ui::kMainWindow.client_height)}, kStyle,
-          kExStyle, dpi_);
+      const SIZE outer = OuterSizeFor(layout_.ClientSize(dpi_), kStyle, kExStyle, dpi_);
       SetWindowPos(hwnd(), nullptr, 0, 0, outer.cx, outer.cy,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       SetFocus(Item(kCmdSaki));

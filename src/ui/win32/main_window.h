@@ -81,9 +81,8 @@ class MainWindow final : public Dialog, public ui::MainWindowView {
   FileSystem& fs_;
   ui::Screen& screen_;
   ui::MainWindowLogic logic_;
+  TableLayout layout_;
   UINT dpi_ = 96;
-  HFONT default_font_ = nullptr;
-  HFONT gothic_font_ = nullptr;
   HWND tooltip_ = nullptr;
   HICON icon_ = nullptr;
   // The least outer width and the fixed outer height, in twips and in pixels.
