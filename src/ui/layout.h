@@ -36,7 +36,15 @@ struct WindowSpec {
 
 // The main window's controls; MainControl names their rows.
 enum class MainControl : std::uint8_t {
-  kCmdSaki, kTxtSakiPath, kCmdSan, kTxtPath, kCmdMake0, kCmdMake1, kCmdMake2, kCmdCancel, kCmdHelp,
+  kCmdSaki,
+  kTxtSakiPath,
+  kCmdSan,
+  kTxtPath,
+  kCmdMake0,
+  kCmdMake1,
+  kCmdMake2,
+  kCmdCancel,
+  kCmdHelp,
 };
 inline constexpr ControlSpec kMainControls[] = {
     {"CmdSaki", ControlKind::kButton, "作成先", 0, 0, 735, 375, false},

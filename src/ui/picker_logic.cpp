@@ -44,7 +44,8 @@ void PickerLogic::Activate() {
   // Both steps pass over their own failures silently. A drive set here counts as a
   // change of drive, as if the user had chosen it; the folder step then moves the list
   // to the start folder itself.
-  const int index = VolumeHolding(Roots(), DriveTextOf(shared_.PickedPath, fs_.style()), fs_.style());
+  const PathStyle style = fs_.style();
+  const int index = VolumeHolding(Roots(), DriveTextOf(shared_.PickedPath, style), style);
   if (index >= 0 && index != drive_) {
     drive_ = index;
     view_.SelectDrive(index);

@@ -119,8 +119,9 @@ class PickerLogic {
 };
 
 // Whether the directory list leaves a subfolder out: under the POSIX style a name that
-// begins with a dot, which every file manager there hides; under the Windows style none,
-// since a dot there is part of a name and hiding is an attribute of its own.
+// begins with a dot, as the file managers there hide it; under the Windows style none,
+// since a dot there is part of a name and hiding is an attribute of its own, which a
+// listing does not carry.
 bool IsHiddenFolderName(PathView name, PathStyle style);
 
 // The text the drive step is given: the first three characters of a Windows path

@@ -51,7 +51,8 @@ class FakePicker : public PickerView {
   }
   void SelectDrive(int index) override {
     drive = index;
-    log.push_back("drive " + (index < 0 ? std::string("none") : ToUtf8(drives[static_cast<size_t>(index)].root)));
+    log.push_back("drive " + (index < 0 ? std::string("none")
+                                        : ToUtf8(drives[static_cast<size_t>(index)].root)));
   }
   void ShowRows(const std::vector<FolderRow>& shown, std::size_t highlighted) override {
     rows = shown;
@@ -129,7 +130,8 @@ TEST_F(PickerLogicTest, StartsAtTheWorkingFolderAndItsDrive) {
   view_.working = P("\\\\srv\\share\\x");
   view_.log.clear();
   on_server.Start();
-  EXPECT_EQ(view_.log, (std::vector<std::string>{"drives 3", "drive none", "rows \\\\srv\\share\\x"}));
+  EXPECT_EQ(view_.log,
+            (std::vector<std::string>{"drives 3", "drive none", "rows \\\\srv\\share\\x"}));
   EXPECT_EQ(on_server.DriveText(), P(""));
 }
 

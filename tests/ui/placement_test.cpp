@@ -43,7 +43,8 @@ struct PlacementCase {
 };
 
 TEST(Placement, TwipsPerPixelFollowTheScreenDensity) {
-  const std::pair<double, float> rows[] = {{96, 15}, {120, 12}, {144, 10}, {192, 7.5f}, {0, 15}, {-1, 15}};
+  const std::pair<double, float> rows[] = {{96, 15},    {120, 12}, {144, 10},
+                                           {192, 7.5f}, {0, 15},   {-1, 15}};
   for (const auto& [dpi, want] : rows) EXPECT_EQ(TwipsPerPixelAt(dpi), want) << dpi;
 }
 

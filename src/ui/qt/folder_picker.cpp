@@ -120,7 +120,8 @@ int FolderPicker::Py(double twips) const { return ui::TwipsToPixels(twips, scree
 std::vector<ui::Drive> FolderPicker::Drives() {
   std::vector<ui::Drive> found;
   auto known = [&found](const PathText& root) {
-    return std::any_of(found.begin(), found.end(), [&](const ui::Drive& d) { return d.root == root; });
+    return std::any_of(found.begin(), found.end(),
+                       [&](const ui::Drive& d) { return d.root == root; });
   };
   for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
     if (!volume.isValid() || volume.fileSystemType() == "squashfs") continue;
