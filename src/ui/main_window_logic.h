@@ -27,6 +27,9 @@ extern const char kHelpMissingMessage[];
 inline constexpr double kMainOuterHeight = kMainWindow.outer_height;
 inline constexpr double kMainLeastWidth = kMainWindow.outer_width;
 inline constexpr double kBoxMargin = 900;  // the boxes are this much narrower than the window
+// At the least width both boxes have the width they are designed with.
+static_assert(kMainLeastWidth - kBoxMargin == Spec(MainControl::kTxtSakiPath).width &&
+              kMainLeastWidth - kBoxMargin == Spec(MainControl::kTxtPath).width);
 
 enum class WindowState { kNormal, kMinimized, kMaximized };
 
