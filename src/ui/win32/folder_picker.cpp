@@ -139,9 +139,9 @@ void FolderPicker::LayOut() {
   HoldDriveListHeight();
 }
 
-// The closed drive list is as high as the table says whatever its font's line height. Its selection
-// field is set until the box has that height: systems differ in what the field's height
-// counts.
+// The closed drive list is as high as the table says whatever its font's line height.
+// Its selection field is set until the box has that height: systems differ in what the
+// field's height counts.
 void FolderPicker::HoldDriveListHeight() {
   HWND drives = Item(kDrvPath);
   LRESULT field = SendMessageW(drives, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
