@@ -10,6 +10,7 @@
 
 #include "paths/file_system.h"
 #include "startup/startup.h"
+#include "ui/layout.h"
 #include "ui/placement.h"
 
 namespace delver::ui {
@@ -19,10 +20,14 @@ extern const char kAppTitle[];
 // The help text, looked for in the current folder and then beside the program.
 extern const PathChar kHelpFileName[];
 
-// The main window's size rule, in twips of the outer frame.
-inline constexpr double kMainOuterHeight = 1905;
-inline constexpr double kMainLeastWidth = 6435;
+// The main window's size rule, in twips of the outer frame: the designed frame's height
+// always, and its width at the least.
+inline constexpr double kMainOuterHeight = kMainWindow.outer_height;
+inline constexpr double kMainLeastWidth = kMainWindow.outer_width;
 inline constexpr double kBoxMargin = 900;  // the boxes are this much narrower than the window
+// At the least width both boxes have the width they are designed with.
+static_assert(kMainLeastWidth - kBoxMargin == Spec(MainControl::kTxtSakiPath).width &&
+              kMainLeastWidth - kBoxMargin == Spec(MainControl::kTxtPath).width);
 
 enum class WindowState { kNormal, kMinimized, kMaximized };
 

@@ -1,13 +1,29 @@
 #include "ui/picker_logic.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+
 #include "messages/messages.h"
+#include "ui/natural_less.h"
 
 namespace delver::ui {
 
 
-PickerLogic::PickerLogic(SharedVariables& shared, Screen& screen, PickerView& view,
-                         PathStyle style)
-    : shared_(shared), screen_(screen), view_(view), style_(style) {}
+PickerLogic::PickerLogic(SharedVariables& shared, FileSystem& fs, Screen& screen,
+                         PickerView& view)
+    : shared_(shared), fs_(fs), screen_(screen), view_(view) {}
+
+void PickerLogic::Start() {
+  drives_ = view_.Drives();
+  view_.ShowDrives(drives_);
+  // Before the activation moves them, the lists stand where a classic pair stands at
+  // first: the drive and the folder the program runs in.
+  const PathText here = view_.WorkingFolder();
+  drive_ = VolumeHolding(Roots(), here, fs_.style());
+  view_.SelectDrive(drive_);
+  if (!here.empty()) (void)OpenFolder(here);
+}
 
 void PickerLogic::Load() { PlaceNearPointer(shared_, screen_, view_, kPickerPlacement); }
 
@@ -24,24 +40,93 @@ void PickerLogic::Resize() {
 }
 
 void PickerLogic::Activate() {
-  // Both steps pass over their own failures silently.
-  if (view_.SetDrive(DriveTextOf(shared_.PickedPath, style_)) == DriveSet::kChanged) {
+  // Both steps pass over their own failures silently. A drive set here counts as a
+  // change of drive, as if the user had chosen it; the folder step then moves the list
+  // to the start folder itself.
+  const PathStyle style = fs_.style();
+  const int index = VolumeHolding(Roots(), DriveTextOf(shared_.PickedPath, style), style);
+  if (index >= 0 && index != drive_) {
+    drive_ = index;
+    view_.SelectDrive(index);
     DriveChange();
   }
-  (void)view_.SetFolder(shared_.PickedPath);
+  (void)OpenFolder(shared_.PickedPath);
+}
+
+void PickerLogic::DriveChosen(int index) {
+  drive_ = index >= 0 && static_cast<std::size_t>(index) < drives_.size() ? index : -1;
+  DriveChange();
 }
 
 void PickerLogic::DriveChange() {
-  Status status = view_.SetFolder(view_.DriveText());
+  Status status = OpenFolder(DriveText());
   if (!status.failed()) return;
   // Nothing is put back: the drive list shows the failed drive, the directory list its
   // old folder.
   view_.ShowMessage(messages::DriveMessage(status), messages::kDriveMessageTitle);
 }
 
+void PickerLogic::OpenRow(std::size_t row) {
+  if (row >= rows_.size()) return;
+  // A folder that cannot be opened leaves the list as it is.
+  const PathText path = rows_[row].path;
+  (void)OpenFolder(path);
+}
+
 void PickerLogic::CmdSetClick() {
-  shared_.PickedPath = view_.CurrentFolder();
+  shared_.PickedPath = folder_;
   view_.Close();
+}
+
+std::vector<PathText> PickerLogic::Roots() const {
+  std::vector<PathText> roots;
+  for (const Drive& drive : drives_) roots.push_back(drive.root);
+  return roots;
+}
+
+PathText PickerLogic::DriveText() const {
+  return drive_ >= 0 && static_cast<std::size_t>(drive_) < drives_.size()
+             ? drives_[static_cast<std::size_t>(drive_)].root
+             : PathText();
+}
+
+Status PickerLogic::OpenFolder(PathView path) {
+  // No folder text (no drive chosen, say): what the system says of a path it cannot find.
+  if (path.empty()) {
+    return fs_.style() == PathStyle::Windows ? Status::Win32(3) : Status::Errno(ENOENT);
+  }
+  const PathStyle style = fs_.style();
+  PathText folder = CleanFolderText(view_.FullPath(path), style);
+  std::vector<Subfolder> subfolders;
+  Status status = ListSubfolders(fs_, folder, subfolders);
+  if (!status.ok()) return status;
+
+  std::vector<FolderRow> rows;
+  int depth = 0;
+  for (auto& [name, full] : FolderAncestors(folder, style)) {
+    rows.push_back({std::move(name), std::move(full), depth++, true});
+  }
+  const std::size_t current = rows.empty() ? 0 : rows.size() - 1;
+  const std::size_t first_subfolder = rows.size();
+  // A root ends in its separator already.
+  PathText base = folder;
+  if (base.empty() || base.back() != Separator(style)) base.push_back(Separator(style));
+  for (Subfolder& sub : subfolders) {
+    if (IsHiddenFolderName(sub.name, style)) continue;
+    PathText full = base + sub.name;
+    rows.push_back({std::move(sub.name), std::move(full), depth, false});
+  }
+  std::sort(rows.begin() + static_cast<std::ptrdiff_t>(first_subfolder), rows.end(),
+            [](const FolderRow& a, const FolderRow& b) { return NaturalLess(a.name, b.name); });
+
+  folder_ = std::move(folder);
+  rows_ = std::move(rows);
+  view_.ShowRows(rows_, current);
+  return Status::Ok();
+}
+
+bool IsHiddenFolderName(PathView name, PathStyle style) {
+  return style == PathStyle::Posix && !name.empty() && name.front() == '.';
 }
 
 PathText DriveTextOf(PathView picked, PathStyle style) {

@@ -17,6 +17,10 @@ std::int32_t RoundToEven(double value) {
   return static_cast<std::int32_t>(whole);
 }
 
+float TwipsPerPixelAt(double dots_per_inch) {
+  return static_cast<float>(1440.0 / (dots_per_inch > 0.0 ? dots_per_inch : 96.0));
+}
+
 std::int32_t TwipsToPixels(double twips, float twips_per_pixel) {
   if (!(twips_per_pixel > 0.0f)) return 0;
   return RoundToEven(twips / static_cast<double>(twips_per_pixel));

@@ -14,6 +14,10 @@ namespace delver::ui {
 // a NaN gives 0.
 std::int32_t RoundToEven(double value);
 
+// Twips per pixel on a screen of `dots_per_inch` (1440 twips make an inch); that of the
+// usual 96 dots per inch when the density is unknown (0 or less).
+float TwipsPerPixelAt(double dots_per_inch);
+
 // Twips to whole pixels and back, for a screen of `twips_per_pixel`.
 std::int32_t TwipsToPixels(double twips, float twips_per_pixel);
 double PixelsToTwips(std::int32_t pixels, float twips_per_pixel);

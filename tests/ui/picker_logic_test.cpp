@@ -1,12 +1,12 @@
 #include "ui/picker_logic.h"
 
-#include <cerrno>
-#include <cstring>
 #include <gtest/gtest.h>
 
-#include <set>
+#include <tuple>
 
 #include "fake_screen.h"
+#include "messages/messages.h"
+#include "paths/memory_file_system.h"
 
 namespace delver::ui {
 namespace {
@@ -15,19 +15,28 @@ using testing::FakeScreen;
 
 #define P(s) PathText(DV_PATH(s))
 
-// A picker without a window: a drive list of roots, a directory list that can open
-// the folders it is told of, and a log of the calls.
+// A picker without a window: it keeps what it was told to show and a log of it; the
+// folders are an in-memory file system with Windows semantics.
 class FakePicker : public PickerView {
  public:
-  std::vector<PathText> drives{P("C:\\"), P("D:\\"), P("E:\\")};
-  size_t drive = 0;
-  std::set<PathText> openable{P("C:\\"), P("C:\\Data"), P("D:\\"), P("D:\\Docs")};
-  PathText folder = P("C:\\");
+  std::vector<Drive> drives{{P("C:\\"), P("c:")}, {P("D:\\"), P("d:")}, {P("E:\\"), P("e:")}};
+  PathText working = P("C:\\");
+  int drive = -2;  // the drive shown as chosen
+  std::vector<FolderRow> rows;
+  std::size_t current = 0;
   float width = 4800, height = 3830;
   std::int32_t confirm_left = -1, drive_width = -1, dir_width = -1, dir_height = -1;
   std::vector<std::string> log;
   std::vector<std::pair<std::string, std::string>> messages;
   bool closed = false;
+
+  // The names of the rows, and the folder of the highlighted one.
+  std::vector<PathText> Names() const {
+    std::vector<PathText> names;
+    for (const FolderRow& row : rows) names.push_back(row.name);
+    return names;
+  }
+  PathText Highlighted() const { return current < rows.size() ? rows[current].path : PathText(); }
 
   float OuterWidth() override { return width; }
   float OuterHeight() override { return height; }
@@ -35,22 +44,22 @@ class FakePicker : public PickerView {
   void SetDriveListWidth(std::int32_t v) override { drive_width = v; }
   void SetDirListWidth(std::int32_t v) override { dir_width = v; }
   void SetDirListHeight(std::int32_t v) override { dir_height = v; }
-  DriveSet SetDrive(PathView text) override {
-    log.push_back("drive " + ToUtf8(text));
-    int i = VolumeHolding(drives, text, PathStyle::Windows);
-    if (i < 0) return DriveSet::kFailed;
-    if (static_cast<size_t>(i) == drive) return DriveSet::kUnchanged;
-    drive = static_cast<size_t>(i);
-    return DriveSet::kChanged;
+  std::vector<Drive> Drives() override { return drives; }
+  PathText WorkingFolder() override { return working; }
+  PathText FullPath(PathView path) override { return PathText(path); }
+  void ShowDrives(const std::vector<Drive>& shown) override {
+    log.push_back("drives " + std::to_string(shown.size()));
   }
-  PathText DriveText() override { return drives[drive]; }
-  Status SetFolder(PathView path) override {
-    log.push_back("folder " + ToUtf8(path));
-    if (!openable.count(PathText(path))) return Status::Errno(ENODEV);
-    folder = PathText(path);
-    return Status::Ok();
+  void SelectDrive(int index) override {
+    drive = index;
+    log.push_back("drive " + (index < 0 ? std::string("none")
+                                        : ToUtf8(drives[static_cast<size_t>(index)].root)));
   }
-  PathText CurrentFolder() override { return folder; }
+  void ShowRows(const std::vector<FolderRow>& shown, std::size_t highlighted) override {
+    rows = shown;
+    current = highlighted;
+    log.push_back("rows " + ToUtf8(Highlighted()));
+  }
   void ShowMessage(const std::string& text, const std::string& title) override {
     log.push_back("message");
     messages.emplace_back(text, title);
@@ -64,8 +73,18 @@ class FakePicker : public PickerView {
 
 class PickerLogicTest : public ::testing::Test {
  protected:
-  PickerLogicTest() : logic_(shared_, screen_, view_, PathStyle::Windows) {}
+  PickerLogicTest() : logic_(shared_, fs_, screen_, view_) {
+    fs_.AddDrive('D');
+    fs_.AddDrive('E');
+    fs_.AddFolder(P("C:\\Data"));
+    fs_.AddFolder(P("D:\\Docs"));
+    fs_.AddShare(P("\\\\srv\\share"));
+    fs_.AddFolder(P("\\\\srv\\share\\x"));
+    // E: has no medium.
+    fs_.FailList(P("E:"), Status::Win32(21));  // the device is not ready
+  }
   SharedVariables shared_;
+  MemoryFileSystem fs_;
   FakeScreen screen_;
   FakePicker view_;
   PickerLogic logic_;
@@ -100,6 +119,23 @@ TEST_F(PickerLogicTest, LayoutFollowsTheOuterSize) {
   }
 }
 
+TEST_F(PickerLogicTest, StartsAtTheWorkingFolderAndItsDrive) {
+  view_.working = P("D:\\Docs");
+  logic_.Start();
+  EXPECT_EQ(view_.log, (std::vector<std::string>{"drives 3", "drive D:\\", "rows D:\\Docs"}));
+  EXPECT_EQ(logic_.CurrentFolder(), P("D:\\Docs"));
+  EXPECT_EQ(logic_.DriveText(), P("D:\\"));
+
+  // A working folder on a server has no drive: none is chosen, the folder still opens.
+  PickerLogic on_server(shared_, fs_, screen_, view_);
+  view_.working = P("\\\\srv\\share\\x");
+  view_.log.clear();
+  on_server.Start();
+  EXPECT_EQ(view_.log,
+            (std::vector<std::string>{"drives 3", "drive none", "rows \\\\srv\\share\\x"}));
+  EXPECT_EQ(on_server.DriveText(), P(""));
+}
+
 TEST_F(PickerLogicTest, ActivationSetsTheDriveThenTheFolder) {
   struct Row {
     const char* what;
@@ -108,49 +144,101 @@ TEST_F(PickerLogicTest, ActivationSetsTheDriveThenTheFolder) {
     PathText folder;
   };
   const Row rows[] = {
-      {"same drive", P("C:\\Data"), {"drive C:\\", "folder C:\\Data"}, P("C:\\Data")},
-      // The drive set is reported as a change: the drive's folder, then the start.
-      {"another drive", P("D:\\Docs"), {"drive D:\\", "folder D:\\", "folder D:\\Docs"},
+      {"same drive", P("C:\\Data"), {"rows C:\\Data"}, P("C:\\Data")},
+      // The drive set counts as a change: the drive's folder, then the start.
+      {"another drive", P("D:\\Docs"), {"drive D:\\", "rows D:\\", "rows D:\\Docs"},
        P("D:\\Docs")},
-      {"short text", P("C:"), {"drive C:", "folder C:"}, P("C:\\")},
-      // A network path: no drive step, no message, the folder still asked for.
-      {"server path", P("\\\\srv\\share\\x"), {"drive \\\\s", "folder \\\\srv\\share\\x"},
-       P("C:\\")},
+      {"short text", P("C:"), {"rows C:\\"}, P("C:\\")},
+      // A network path: no drive step, no message, the folder still opened.
+      {"server path", P("\\\\srv\\share\\x"), {"rows \\\\srv\\share\\x"},
+       P("\\\\srv\\share\\x")},
       // A start the list cannot open: it stays where the drive step left it.
-      {"gone", P("D:\\Gone"), {"drive D:\\", "folder D:\\", "folder D:\\Gone"}, P("D:\\")},
+      {"gone", P("D:\\Gone"), {"drive D:\\", "rows D:\\"}, P("D:\\")},
+      {"a file", P("C:\\Data\\file.txt"), {}, P("C:\\")},
   };
+  fs_.AddFile(P("C:\\Data\\file.txt"));
   for (const Row& row : rows) {
+    PickerLogic logic(shared_, fs_, screen_, view_);
+    logic.Start();
     view_.log.clear();
-    view_.drive = 0;
-    view_.folder = P("C:\\");
+    view_.closed = false;
     shared_.PickedPath = row.picked;
-    logic_.Activate();
+    logic.Activate();
     EXPECT_EQ(view_.log, row.log) << row.what;
-    EXPECT_EQ(view_.folder, row.folder) << row.what;
+    EXPECT_EQ(logic.CurrentFolder(), row.folder) << row.what;
+    EXPECT_EQ(view_.Highlighted(), row.folder) << row.what;
     EXPECT_TRUE(view_.messages.empty()) << row.what;
-    logic_.CmdSetClick();
+    logic.CmdSetClick();
     EXPECT_EQ(shared_.PickedPath, row.folder) << row.what;
     EXPECT_TRUE(view_.closed);
   }
 }
 
 TEST_F(PickerLogicTest, AFailedDriveChangeIsToldAndNothingIsPutBack) {
+  logic_.Start();
   shared_.PickedPath = P("C:\\Data");
   logic_.Activate();
-  view_.drive = 2;  // the user picks E:, which has no medium
-  logic_.DriveChange();
+  logic_.DriveChosen(2);  // the user picks E:, which has no medium
   ASSERT_EQ(view_.messages.size(), 1u);
   EXPECT_EQ(view_.messages[0].first,
-            std::string(std::strerror(ENODEV)) + "\r\nドライブを選択し直してください。");
+            messages::Describe(Status::Win32(21), messages::Language::kJapanese) +
+                "\r\nドライブを選択し直してください。");
   EXPECT_EQ(view_.messages[0].second, "ドライブ選択");
-  EXPECT_EQ(view_.DriveText(), P("E:\\"));
+  EXPECT_EQ(logic_.DriveText(), P("E:\\"));
+  EXPECT_EQ(view_.Highlighted(), P("C:\\Data"));
   logic_.CmdSetClick();
   EXPECT_EQ(shared_.PickedPath, P("C:\\Data"));
 
-  view_.drive = 1;
-  logic_.DriveChange();
-  EXPECT_EQ(view_.folder, P("D:\\"));
+  logic_.DriveChosen(1);
+  EXPECT_EQ(logic_.CurrentFolder(), P("D:\\"));
   EXPECT_EQ(view_.messages.size(), 1u);
+}
+
+TEST_F(PickerLogicTest, RowsAreTheAncestorsThenTheSubfoldersInNaturalOrder) {
+  for (const char* name : {"b", "A", "c10", "c9", ".git"}) {
+    fs_.AddFolder(P("C:\\Data\\") + PathText(FromUtf8(name)));
+  }
+  fs_.AddFile(P("C:\\Data\\file.txt"));
+  fs_.AddFolder(P("C:\\Data\\c9\\inner"));
+  view_.working = P("C:\\Data");
+  logic_.Start();
+  // Under the Windows style a leading dot hides nothing; a file is no folder.
+  EXPECT_EQ(view_.Names(), (std::vector<PathText>{P("C:\\"), P("Data"), P(".git"), P("A"), P("b"),
+                                                  P("c9"), P("c10")}));
+  ASSERT_EQ(view_.rows.size(), 7u);
+  EXPECT_EQ(view_.current, 1u);
+  const FolderRow& c9 = view_.rows[5];
+  EXPECT_EQ(c9.path, P("C:\\Data\\c9"));
+  EXPECT_EQ(c9.depth, 2);
+  EXPECT_FALSE(c9.open);
+  EXPECT_TRUE(view_.rows[0].open && view_.rows[1].open);
+  EXPECT_EQ(view_.rows[0].depth, 0);
+
+  // Opening a subfolder goes one level down; opening an ancestor goes back up.
+  logic_.OpenRow(5);
+  EXPECT_EQ(view_.Names(), (std::vector<PathText>{P("C:\\"), P("Data"), P("c9"), P("inner")}));
+  EXPECT_EQ(logic_.CurrentFolder(), P("C:\\Data\\c9"));
+  logic_.OpenRow(0);
+  EXPECT_EQ(logic_.CurrentFolder(), P("C:\\"));
+  EXPECT_EQ(view_.rows.back().path, P("C:\\Data"));
+  // A row past the end, or a folder gone since it was listed, leaves the list as it is.
+  const std::vector<PathText> before = view_.Names();
+  logic_.OpenRow(99);
+  fs_.FailList(P("C:\\Data"), Status::Win32(3));
+  logic_.OpenRow(1);
+  EXPECT_EQ(view_.Names(), before);
+  EXPECT_EQ(logic_.CurrentFolder(), P("C:\\"));
+}
+
+TEST(PickerRows, OnlyThePosixStyleHidesDotFolders) {
+  const std::tuple<const char*, PathStyle, bool> rows[] = {
+      {".hidden", PathStyle::Posix, true},    {".hidden", PathStyle::Windows, false},
+      {"a.b", PathStyle::Posix, false},       {"visible", PathStyle::Posix, false},
+      {"", PathStyle::Posix, false},
+  };
+  for (const auto& [name, style, hidden] : rows) {
+    EXPECT_EQ(IsHiddenFolderName(FromUtf8(name), style), hidden) << name;
+  }
 }
 
 TEST(PickerTexts, DriveTextVolumesAndFolderTexts) {

@@ -42,6 +42,12 @@ struct PlacementCase {
   std::int32_t left, top;
 };
 
+TEST(Placement, TwipsPerPixelFollowTheScreenDensity) {
+  const std::pair<double, float> rows[] = {{96, 15},    {120, 12}, {144, 10},
+                                           {192, 7.5f}, {0, 15},   {-1, 15}};
+  for (const auto& [dpi, want] : rows) EXPECT_EQ(TwipsPerPixelAt(dpi), want) << dpi;
+}
+
 TEST(Placement, WindowsArePlacedBesideThePointerAndKeptOnTheScreen) {
   const PlacementConstants* main = &kMainWindowPlacement;
   const PlacementConstants* picker = &kPickerPlacement;

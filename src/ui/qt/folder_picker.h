@@ -21,7 +21,8 @@ namespace delver::qt {
 // click or Enter opens a folder; a single click only highlights it.
 class DirectoryList final : public QListWidget {
  public:
-  DirectoryList(QWidget* parent, std::function<void(int row)> open_row);
+  // `indent`: pixels per level of the tree.
+  DirectoryList(QWidget* parent, int indent, std::function<void(int row)> open_row);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -39,6 +40,10 @@ class FolderPicker final : public QDialog, public ui::PickerView {
   // folder is then in PickedPath.
   void Open();
 
+  // The folder the directory list has open, and the chosen drive's folder.
+  PathText CurrentFolder() const { return logic_.CurrentFolder(); }
+  PathText DriveText() const { return logic_.DriveText(); }
+
   // ui::PickerView
   float OuterWidth() override;
   float OuterHeight() override;
@@ -46,10 +51,12 @@ class FolderPicker final : public QDialog, public ui::PickerView {
   void SetDriveListWidth(std::int32_t twips) override;
   void SetDirListWidth(std::int32_t twips) override;
   void SetDirListHeight(std::int32_t twips) override;
-  ui::DriveSet SetDrive(PathView text) override;
-  PathText DriveText() override;
-  Status SetFolder(PathView path) override;
-  PathText CurrentFolder() override;
+  std::vector<ui::Drive> Drives() override;
+  PathText WorkingFolder() override;
+  PathText FullPath(PathView path) override;
+  void ShowDrives(const std::vector<ui::Drive>& drives) override;
+  void SelectDrive(int index) override;
+  void ShowRows(const std::vector<ui::FolderRow>& rows, std::size_t current) override;
   void ShowMessage(const std::string& text, const std::string& title) override;
   void Close() override;
   void MoveTo(std::int32_t left, std::int32_t top) override;
@@ -63,20 +70,13 @@ class FolderPicker final : public QDialog, public ui::PickerView {
  private:
   int Px(double twips) const;
   int Py(double twips) const;
-  void FillDrives();
-  void ShowFolder(const std::vector<Subfolder>& subfolders);
 
-  FileSystem& fs_;
   ui::Screen& screen_;
   ui::PickerLogic logic_;
   QComboBox* drives_ = nullptr;
   DirectoryList* dirs_ = nullptr;
   QPushButton* set_ = nullptr;
-  std::vector<PathText> roots_;
-  int drive_ = -1;
   bool setting_drive_ = false;
-  PathText folder_;
-  std::vector<PathText> rows_;  // the full path of each row of the directory list
   bool activated_ = false;
 };
 

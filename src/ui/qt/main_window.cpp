@@ -5,7 +5,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -19,11 +18,11 @@ namespace delver::qt {
 namespace {
 
 // The window's sizes are those of its outer frame. The frame counted is the one the
-// layout was designed around (the client area 6315 x 1395 twips in a 6435 x 1905
-// frame), not the window manager's: that one is unknown until the window is mapped
-// and differs between desktops, and the controls must fit the client area all the same.
-constexpr double kFrameWidth = 6435 - 6315;
-constexpr double kFrameHeight = 1905 - 1395;
+// layout was designed around, not the window manager's: that one is unknown until the
+// window is mapped and differs between desktops, and the controls must fit the client
+// area all the same.
+constexpr double kFrameWidth = ui::kMainWindow.outer_width - ui::kMainWindow.client_width;
+constexpr double kFrameHeight = ui::kMainWindow.outer_height - ui::kMainWindow.client_height;
 
 constexpr Qt::WindowFlags kFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
@@ -67,45 +66,44 @@ MainWindow::MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& scre
       screen_(screen),
       logic_(shared, fs, screen, *this, std::move(program_folder)) {
   setObjectName(QStringLiteral("FrmDelver"));
-  setWindowTitle(QStringLiteral("ホリヌキ ﾌｫﾙﾀﾞ作成先に選択ﾌｫﾙﾀﾞを作成する"));
+  setWindowTitle(FromUtf8(ui::kMainWindow.caption));
   setWindowIcon(MainIcon());
   setAcceptDrops(true);
   setModal(false);
 
-  auto place = [this](QWidget* w, const char* name, double left, double top, double width,
-                      double height) {
-    w->setObjectName(QLatin1String(name));
-    w->setGeometry(Px(left), Py(top), Px(width), Py(height));
+  // Made in the order of their tab stops.
+  std::vector<QWidget*> controls;
+  for (const ui::ControlSpec& spec : ui::kMainWindow.controls) {
+    QWidget* control = nullptr;
+    if (spec.kind != ui::ControlKind::kTextBox) {
+      control = new QPushButton(FromUtf8(spec.caption), this);
+    } else if (&spec == &ui::Spec(ui::MainControl::kTxtPath)) {
+      control = path_ = new SourceBox(this, [this](const std::vector<PathText>& names) {
+        logic_.Drop(ui::DropTarget::kSourceBox, names);
+      });
+    } else {
+      control = saki_path_ = new PathBox(this, [this](const std::vector<PathText>& names) {
+        logic_.Drop(ui::DropTarget::kDestinationBox, names);
+      });
+    }
+    control->setObjectName(QLatin1String(spec.name));
+    control->setGeometry(Px(spec.left), Py(spec.top), Px(spec.width), Py(spec.height));
+    if (spec.gothic) control->setFont(PGothic(ui::kMainWindow.gothic_points));
+    if (spec.tooltip != nullptr) control->setToolTip(FromUtf8(spec.tooltip));
+    controls.push_back(control);
+  }
+  auto button = [&controls](ui::MainControl which) {
+    return static_cast<QPushButton*>(controls[static_cast<size_t>(which)]);
   };
-  auto button = [&](const char* name, const char* caption, double left, double top,
-                    double width) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), this);
-    place(b, name, left, top, width, 375);
-    return b;
-  };
-  QPushButton* saki = button("CmdSaki", "作成先", 0, 0, 735);
-  saki_path_ = new PathBox(this, [this](const std::vector<PathText>& names) {
-    logic_.Drop(ui::DropTarget::kDestinationBox, names);
-  });
-  place(saki_path_, "TxtSakiPath", 720, 0, 5535, 375);
+  QPushButton* saki = button(ui::MainControl::kCmdSaki);
+  QPushButton* san = button(ui::MainControl::kCmdSan);
+  make_[0] = button(ui::MainControl::kCmdMake0);
+  make_[1] = button(ui::MainControl::kCmdMake1);
+  make_[2] = button(ui::MainControl::kCmdMake2);
+  QPushButton* cancel = button(ui::MainControl::kCmdCancel);
+  QPushButton* help = button(ui::MainControl::kCmdHelp);
   saki_path_->setReadOnly(true);
-  QPushButton* san = button("CmdSan", "参照", 0, 480, 735);
-  path_ = new SourceBox(this, [this](const std::vector<PathText>& names) {
-    logic_.Drop(ui::DropTarget::kSourceBox, names);
-  });
-  place(path_, "TxtPath", 720, 480, 5535, 375);
-  make_[0] = button("CmdMake0", "ﾌｫﾙﾀﾞ作成", 720, 960, 1215);
-  make_[1] = button("CmdMake1", "子階層まで", 2040, 960, 1215);
-  make_[2] = button("CmdMake2", "最下層まで", 3360, 960, 1215);
   make_[0]->setDefault(true);
-  QPushButton* cancel = button("CmdCancel", "中止", 4680, 960, 795);
-  cancel->setFont(PGothic(12));
-  QPushButton* help = button("CmdHelp", "Help", 5520, 960, 735);
-  help->setFont(PGothic(12));
-  help->setToolTip(QStringLiteral("how to use.txtの表示"));
-
-  QWidget* order[] = {saki, saki_path_, san, path_, make_[0], make_[1], make_[2], cancel, help};
-  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
   saki->setFocus();
 
   connect(saki, &QPushButton::clicked, this, [this] { logic_.CmdSakiClick(); });
@@ -117,7 +115,7 @@ MainWindow::MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& scre
   connect(cancel, &QPushButton::clicked, this, [this] { logic_.CmdCancelClick(); });
   connect(help, &QPushButton::clicked, this, [this] { logic_.CmdHelpClick(); });
 
-  resize(Px(6315), Py(1395));
+  resize(Px(ui::kMainWindow.client_width), Py(ui::kMainWindow.client_height));
 }
 
 int MainWindow::Px(double twips) const { return ui::TwipsToPixels(twips, screen_.TwipsPerPixelX()); }
@@ -164,11 +162,7 @@ void MainWindow::ShowPicker() {
 }
 
 void MainWindow::ShowMessage(const std::string& text, const std::string& title) {
-  QString shown = FromUtf8(text);
-  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), shown, QMessageBox::Ok, this);
-  box.setObjectName(QStringLiteral("message"));
-  box.exec();
+  ShowMessageBox(this, text, title);
 }
 
 void MainWindow::SetWaitCursor(bool on) {
@@ -196,12 +190,7 @@ void MainWindow::Close() { done(QDialog::Rejected); }
 
 void MainWindow::MoveTo(std::int32_t left, std::int32_t top) { move(Px(left), Py(top)); }
 
-void MainWindow::MakeTopmost() {
-  // Changing the flags of a shown window hides it.
-  const bool shown = isVisible();
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  if (shown) show();
-}
+void MainWindow::MakeTopmost() { qt::MakeTopmost(this); }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);

@@ -6,11 +6,13 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
 #include <QScreen>
 #include <QUrl>
 
+#include "ui/layout.h"
 #include "ui/qt/icons/main_icon.xpm"
 #include "ui/qt/icons/picker_icon.xpm"
 
@@ -55,7 +57,7 @@ float TwipsPerPixel(bool horizontal) {
   const double dpi = screen == nullptr ? 0.0
                      : horizontal      ? screen->logicalDotsPerInchX()
                                        : screen->logicalDotsPerInchY();
-  return dpi > 0.0 ? static_cast<float>(1440.0 / dpi) : 15.0f;
+  return ui::TwipsPerPixelAt(dpi);
 }
 
 QSize PrimarySize() {
@@ -77,7 +79,7 @@ float QtScreen::WidthTwips() { return static_cast<float>(PrimarySize().width()) 
 float QtScreen::HeightTwips() { return static_cast<float>(PrimarySize().height()) * TwipsPerPixelY(); }
 
 QFont PGothic(double points) {
-  static const QString kFamily = QStringLiteral("ＭＳ Ｐゴシック");
+  static const QString kFamily = FromUtf8(ui::kGothicFace);
   static const bool substituted = [] {
     QFont::insertSubstitutions(kFamily, {QStringLiteral("MS PGothic"), QStringLiteral("Noto Sans CJK JP"),
                                          QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic"),
@@ -90,6 +92,21 @@ QFont PGothic(double points) {
   font.setPointSizeF(points);
   font.setWeight(QFont::Normal);
   return font;
+}
+
+void ShowMessageBox(QWidget* owner, const std::string& text, const std::string& title) {
+  QString shown = FromUtf8(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), shown, QMessageBox::Ok, owner);
+  box.setObjectName(QStringLiteral("message"));
+  box.exec();
+}
+
+void MakeTopmost(QWidget* window) {
+  // Changing the flags of a shown window hides it.
+  const bool shown = window->isVisible();
+  window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  if (shown) window->show();
 }
 
 // Made afresh each time: a pixmap must not outlive the application object.

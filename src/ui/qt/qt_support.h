@@ -13,6 +13,7 @@
 class QFont;
 class QIcon;
 class QMimeData;
+class QWidget;
 
 namespace delver::qt {
 
@@ -37,9 +38,16 @@ class QtScreen final : public ui::Screen {
   float HeightTwips() override;
 };
 
-// "ＭＳ Ｐゴシック" at `points`, normal weight; where it is missing the system picks a
-// Japanese Gothic face in its place.
+// The design's Gothic face (ui::kGothicFace) at `points`, normal weight; where it is
+// missing the system picks a Japanese Gothic face in its place.
 QFont PGothic(double points);
+
+// A modal message box owned by `owner`, with an OK button only and no icon, named
+// "message". Texts are UTF-8; a line break may be CR LF.
+void ShowMessageBox(QWidget* owner, const std::string& text, const std::string& title);
+
+// Keeps a window above every window that is not topmost; a shown window stays shown.
+void MakeTopmost(QWidget* window);
 
 QIcon MainIcon();
 QIcon PickerIcon();

@@ -1,7 +1,6 @@
 #include "ui/win32/folder_picker.h"
 
 #include <commctrl.h>
-#include <shlwapi.h>
 #include <winnetwk.h>
 
 #include <algorithm>
@@ -10,7 +9,7 @@
 
 namespace delver::win32 {
 
-const wchar_t kPickerCaption[] = L"フォルダを選択してください";
+const std::wstring kPickerCaption = FromUtf8(ui::kPickerWindow.caption);
 
 namespace {
 
@@ -22,20 +21,11 @@ constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
 
 constexpr UINT kActivate = WM_APP + 1;
 
-constexpr double kClientWidth = 4710;
-constexpr double kClientHeight = 3390;
-constexpr double kGothicPoints = 11.25;
-// The drive list's closed height is its font's; open, it shows this many twips of drives.
-constexpr double kDropDownHeight = 4000;
-// The directory list: a level's indent, a folder drawing, the room around it.
-constexpr double kIndent = 150;
-constexpr double kGlyph = 225;
-constexpr double kRowPadding = 60;
-
-
-HICON LoadIconAt(int id, int size) {
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
-                                       size, size, LR_DEFAULTCOLOR | LR_SHARED));
+// The identifiers follow the rows of the shared table.
+static_assert(kDrvPath - kCmdSet == static_cast<int>(ui::PickerControl::kDrvPath) &&
+              kDirPath - kCmdSet == static_cast<int>(ui::PickerControl::kDirPath));
+const ui::ControlSpec& SpecOf(int id) {
+  return ui::kPickerControls[static_cast<size_t>(id - kCmdSet)];
 }
 
 // "c: [LABEL]" as a classic drive list shows a drive; a network drive shows what it
@@ -57,7 +47,7 @@ PathText DriveCaption(const PathText& root) {
   return caption;
 }
 
-PathText FullPath(PathView path) {
+PathText FullPathOf(PathView path) {
   const PathText text(path);
   DWORD size = GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
   if (size == 0) return text;
@@ -66,15 +56,6 @@ PathText FullPath(PathView path) {
   if (size == 0 || size >= full.size()) return text;
   full.resize(size);
   return full;
-}
-
-PathText CurrentDirectory() {
-  const DWORD size = GetCurrentDirectoryW(0, nullptr);
-  if (size == 0) return {};
-  PathText here(size, L'\0');
-  const DWORD copied = GetCurrentDirectoryW(size, here.data());
-  here.resize(copied < size ? copied : 0);
-  return here;
 }
 
 // A folder as a small drawing: a tab and a body, the body's front folded down when it
@@ -108,12 +89,12 @@ void DrawFolder(HDC dc, int x, int y, int size, bool open) {
 }  // namespace
 
 FolderPicker::FolderPicker(SharedVariables& shared, FileSystem& fs, ui::Screen& screen)
-    : fs_(fs), screen_(screen), logic_(shared, screen, *this, fs.style()) {}
+    : screen_(screen),
+      logic_(shared, fs, screen, *this),
+      layout_(ui::kPickerWindow, {kCmdSet, kDirPath, kDrvPath}, IDI_PICKER) {}
 
 FolderPicker::~FolderPicker() {
   if (hwnd() != nullptr) DestroyWindow(hwnd());
-  if (default_font_ != nullptr) DeleteObject(default_font_);
-  if (gothic_font_ != nullptr) DeleteObject(gothic_font_);
 }
 
 void FolderPicker::Open(HWND owner) { RunModal(owner, kStyle, kExStyle); }
@@ -121,101 +102,110 @@ void FolderPicker::Open(HWND owner) { RunModal(owner, kStyle, kExStyle); }
 int FolderPicker::Px(double twips) const { return ui::TwipsToPixels(twips, TwipsPerPixel(dpi_)); }
 
 // A row holds a folder drawing with room above and below; the system's fonts fit in it.
-int FolderPicker::RowHeight() const { return Px(kGlyph) + Px(kRowPadding); }
+int FolderPicker::RowHeight() const { return Px(ui::kDirRowGlyph) + Px(ui::kDirRowPadding); }
 
 void FolderPicker::CreateControls() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  auto make = [&](DWORD ex, const wchar_t* window_class, const wchar_t* caption, DWORD style,
-                  int id) {
-    return CreateWindowExW(ex, window_class, caption, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0,
-                           0, 0, 0, hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                           instance, nullptr);
-  };
   // In the order of their tab stops.
-  make(0, L"BUTTON", L"確定", BS_DEFPUSHBUTTON, kCmdSet);
-  HWND list =
-      make(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
-           LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL,
-           kDirPath);
-  SetWindowSubclass(list, &FolderPicker::ListProc, kDirPath, reinterpret_cast<DWORD_PTR>(this));
-  make(0, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_VSCROLL, kDrvPath);
+  for (int id = kCmdSet; id <= kDrvPath; ++id) {
+    const ui::ControlSpec& spec = SpecOf(id);
+    const wchar_t* window_class = L"BUTTON";
+    DWORD ex = 0, style = BS_DEFPUSHBUTTON;
+    if (spec.kind == ui::ControlKind::kDirList) {
+      window_class = L"LISTBOX";
+      ex = WS_EX_CLIENTEDGE;
+      style = LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL;
+    } else if (spec.kind == ui::ControlKind::kDriveList) {
+      window_class = L"COMBOBOX";
+      style = CBS_DROPDOWNLIST | WS_VSCROLL;
+    }
+    HWND control = CreateWindowExW(ex, window_class, FromUtf8(spec.caption).c_str(),
+                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0, 0, 0, hwnd(),
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
+                                   nullptr);
+    if (id == kDirPath) {
+      SetWindowSubclass(control, &FolderPicker::ListProc, kDirPath,
+                        reinterpret_cast<DWORD_PTR>(this));
+    }
+  }
 }
 
 void FolderPicker::LayOut() {
-  // The old fonts go only when no control uses them any more.
-  HFONT old_default = default_font_, old_gothic = gothic_font_;
-  default_font_ = CreateDefaultFont(dpi_);
-  gothic_font_ = CreatePGothicFont(kGothicPoints, dpi_);
-  SendMessageW(hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(default_font_), FALSE);
-  SendMessageW(Item(kCmdSet), WM_SETFONT, reinterpret_cast<WPARAM>(default_font_), TRUE);
-  SendMessageW(Item(kDirPath), WM_SETFONT, reinterpret_cast<WPARAM>(default_font_), TRUE);
-  SendMessageW(Item(kDrvPath), WM_SETFONT, reinterpret_cast<WPARAM>(gothic_font_), TRUE);
+  layout_.Apply(hwnd(), dpi_);
   SendMessageW(Item(kDirPath), LB_SETITEMHEIGHT, 0, RowHeight());
-  const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-  SetWindowPos(Item(kDrvPath), nullptr, 0, 0, Px(3975), Px(kDropDownHeight), flags);
-  SetWindowPos(Item(kDirPath), nullptr, 0, Px(360), Px(4695), Px(3030), flags);
-  SetWindowPos(Item(kCmdSet), nullptr, Px(4080), 0, Px(615), Px(375), flags);
+  // The drive list is given the height of its open list; the closed box keeps its own.
+  SetWindowPos(Item(kDrvPath), nullptr, 0, 0, Px(SpecOf(kDrvPath).width),
+               Px(ui::kDriveListOpenHeight), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   HoldDriveListHeight();
-  SendMessageW(hwnd(), WM_SETICON, ICON_BIG,
-               reinterpret_cast<LPARAM>(LoadIconAt(IDI_PICKER, GetSystemMetrics(SM_CXICON))));
-  SendMessageW(hwnd(), WM_SETICON, ICON_SMALL,
-               reinterpret_cast<LPARAM>(LoadIconAt(IDI_PICKER, GetSystemMetrics(SM_CXSMICON))));
-  if (old_default != nullptr) DeleteObject(old_default);
-  if (old_gothic != nullptr) DeleteObject(old_gothic);
 }
 
-// The closed drive list is 345 twips high whatever its font's line height. Its selection
-// field is set until the box has that height: systems differ in what the field's height
-// counts.
+// The closed drive list is as high as the table says whatever its font's line height.
+// Its selection field is set until the box has that height: systems differ in what the
+// field's height counts.
 void FolderPicker::HoldDriveListHeight() {
   HWND drives = Item(kDrvPath);
   LRESULT field = SendMessageW(drives, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
   for (int attempt = 0; attempt < 3 && field > 0; ++attempt) {
     RECT closed{};
     GetWindowRect(drives, &closed);
-    const LRESULT off = Px(345) - (closed.bottom - closed.top);
+    const LRESULT off = Px(SpecOf(kDrvPath).height) - (closed.bottom - closed.top);
     if (off == 0 || field + off <= 0) break;
     field += off;
     SendMessageW(drives, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
   }
 }
 
-void FolderPicker::FillDrives() {
+std::vector<ui::Drive> FolderPicker::Drives() {
   const DWORD size = GetLogicalDriveStringsW(0, nullptr);
   PathText all(size + 1, L'\0');
   const DWORD copied = GetLogicalDriveStringsW(size, all.data());
   all.resize(copied <= size ? copied : 0);
-  HWND drives = Item(kDrvPath);
+  std::vector<ui::Drive> drives;
   // A list of texts, each ended by a null character.
   for (size_t start = 0; start < all.size();) {
     const size_t end = all.find(L'\0', start);
     const PathText root = all.substr(start, end == PathText::npos ? PathText::npos : end - start);
-    if (root.size() >= 2 && root[1] == L':') {
-      roots_.push_back(root);
-      SendMessageW(drives, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(DriveCaption(root).c_str()));
-    }
+    if (root.size() >= 2 && root[1] == L':') drives.push_back({root, DriveCaption(root)});
     if (end == PathText::npos) break;
     start = end + 1;
   }
+  return drives;
+}
+
+PathText FolderPicker::WorkingFolder() {
+  const DWORD size = GetCurrentDirectoryW(0, nullptr);
+  if (size == 0) return {};
+  PathText here(size, L'\0');
+  const DWORD copied = GetCurrentDirectoryW(size, here.data());
+  here.resize(copied < size ? copied : 0);
+  return here;
+}
+
+PathText FolderPicker::FullPath(PathView path) { return FullPathOf(path); }
+
+void FolderPicker::ShowDrives(const std::vector<ui::Drive>& drives) {
+  HWND list = Item(kDrvPath);
+  SendMessageW(list, CB_RESETCONTENT, 0, 0);
+  for (const ui::Drive& drive : drives) {
+    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(drive.caption.c_str()));
+  }
+}
+
+void FolderPicker::SelectDrive(int index) {
+  // Set by the program: the list does not report it as the user's choice.
+  SendMessageW(Item(kDrvPath), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
 bool FolderPicker::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_INITDIALOG: {
       dpi_ = WindowDpi(hwnd());
-      SetWindowTextW(hwnd(), kPickerCaption);
+      SetWindowTextW(hwnd(), kPickerCaption.c_str());
       CreateControls();
       LayOut();
       SendMessageW(hwnd(), DM_SETDEFID, kCmdSet, 0);
-      FillDrives();
-      // Before the activation moves them, the lists stand where a classic pair stands
-      // at first: the drive and the folder the program runs in.
-      const PathText here = CurrentDirectory();
-      drive_ = ui::VolumeHolding(roots_, here, PathStyle::Windows);
-      SendMessageW(Item(kDrvPath), CB_SETCURSEL, static_cast<WPARAM>(drive_), 0);
-      (void)SetFolder(here);
-      const SIZE outer =
-          OuterSizeFor({Px(kClientWidth), Px(kClientHeight)}, kStyle, kExStyle, dpi_);
+      logic_.Start();
+      const SIZE outer = OuterSizeFor(layout_.ClientSize(dpi_), kStyle, kExStyle, dpi_);
       SetWindowPos(hwnd(), nullptr, 0, 0, outer.cx, outer.cy,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       // Load: beside the pointer and topmost; then the first layout.
@@ -241,10 +231,7 @@ bool FolderPicker::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         logic_.CmdSetClick();
       } else if (id == kDrvPath && code == CBN_SELCHANGE) {
         const LRESULT chosen = SendMessageW(Item(kDrvPath), CB_GETCURSEL, 0, 0);
-        if (chosen != CB_ERR) {
-          drive_ = static_cast<int>(chosen);
-          logic_.DriveChange();
-        }
+        if (chosen != CB_ERR) logic_.DriveChosen(static_cast<int>(chosen));
       } else if (id == kDirPath && code == LBN_DBLCLK) {
         OpenRow(SendMessageW(Item(kDirPath), LB_GETCURSEL, 0, 0));
       }
@@ -281,21 +268,22 @@ bool FolderPicker::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 void FolderPicker::DrawRow(const DRAWITEMSTRUCT& item) {
-  if (item.itemID == static_cast<UINT>(-1) || item.itemID >= rows_.size()) return;
-  const Row& row = rows_[item.itemID];
+  const std::vector<ui::FolderRow>& rows = logic_.rows();
+  if (item.itemID == static_cast<UINT>(-1) || item.itemID >= rows.size()) return;
+  const ui::FolderRow& row = rows[item.itemID];
   const bool selected = (item.itemState & ODS_SELECTED) != 0;
   HDC dc = item.hDC;
   RECT rect = item.rcItem;
   FillRect(dc, &rect, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-  const int glyph = Px(kGlyph);
-  const int x = rect.left + Px(kRowPadding / 2) + row.depth * Px(kIndent);
+  const int glyph = Px(ui::kDirRowGlyph);
+  const int x = rect.left + Px(ui::kDirRowPadding / 2.0) + row.depth * Px(ui::kDirRowIndent);
   DrawFolder(dc, x, rect.top + (rect.bottom - rect.top - glyph) / 2, glyph, row.open);
   const int length = static_cast<int>(SendMessageW(item.hwndItem, LB_GETTEXTLEN, item.itemID, 0));
   PathText name(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
   SendMessageW(item.hwndItem, LB_GETTEXT, item.itemID, reinterpret_cast<LPARAM>(name.data()));
   name.resize(static_cast<size_t>(length > 0 ? length : 0));
   RECT text = rect;
-  text.left = x + glyph + Px(kRowPadding);
+  text.left = x + glyph + Px(ui::kDirRowPadding);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
   DrawTextW(dc, name.c_str(), static_cast<int>(name.size()), &text,
@@ -335,9 +323,7 @@ LRESULT CALLBACK FolderPicker::ListProc(HWND list, UINT message, WPARAM wparam, 
 }
 
 void FolderPicker::OpenRow(LRESULT row) {
-  if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
-  // A folder that cannot be opened leaves the list as it is.
-  (void)SetFolder(PathText(rows_[static_cast<size_t>(row)].path));
+  if (row >= 0) logic_.OpenRow(static_cast<size_t>(row));
 }
 
 float FolderPicker::OuterWidth() {
@@ -375,7 +361,7 @@ void FolderPicker::SetConfirmLeft(std::int32_t twips) {
 
 void FolderPicker::SetDriveListWidth(std::int32_t twips) {
   // The height given is the open list's; the closed box keeps its own.
-  Resize(Item(kDrvPath), Px(twips), Px(kDropDownHeight));
+  Resize(Item(kDrvPath), Px(twips), Px(ui::kDriveListOpenHeight));
   // Wine measures the closed box anew on every change of size.
   HoldDriveListHeight();
 }
@@ -390,64 +376,17 @@ void FolderPicker::SetDirListHeight(std::int32_t twips) {
   Resize(Item(kDirPath), rect.right - rect.left, Px(twips));
 }
 
-ui::DriveSet FolderPicker::SetDrive(PathView text) {
-  const int index = ui::VolumeHolding(roots_, text, PathStyle::Windows);
-  if (index < 0) return ui::DriveSet::kFailed;
-  if (index == drive_) return ui::DriveSet::kUnchanged;
-  drive_ = index;
-  // Set by the program: the list does not report it as the user's choice.
-  SendMessageW(Item(kDrvPath), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-  return ui::DriveSet::kChanged;
-}
-
-PathText FolderPicker::DriveText() {
-  return drive_ >= 0 && static_cast<size_t>(drive_) < roots_.size()
-             ? roots_[static_cast<size_t>(drive_)]
-             : PathText();
-}
-
-Status FolderPicker::SetFolder(PathView path) {
-  if (path.empty()) return Status::Win32(ERROR_PATH_NOT_FOUND);
-  const PathText folder = ui::CleanFolderText(FullPath(path), PathStyle::Windows);
-  std::vector<Subfolder> subfolders;
-  Status status = ListSubfolders(fs_, folder, subfolders);
-  if (!status.ok()) return status;
-  folder_ = folder;
-  ShowFolder(subfolders);
-  return Status::Ok();
-}
-
-void FolderPicker::ShowFolder(const std::vector<Subfolder>& subfolders) {
+void FolderPicker::ShowRows(const std::vector<ui::FolderRow>& rows, std::size_t current) {
   HWND list = Item(kDirPath);
   SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
-  rows_.clear();
-  auto add = [&](const PathText& name, PathText path, int depth, bool open) {
-    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-    rows_.push_back({std::move(path), depth, open});
-  };
-  int depth = 0;
-  for (auto& [name, path] : ui::FolderAncestors(folder_, PathStyle::Windows)) {
-    add(name, path, depth++, true);
+  for (const ui::FolderRow& row : rows) {
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.name.c_str()));
   }
-  const int current = static_cast<int>(rows_.size()) - 1;
-
-  // In the order Explorer shows names in: numbers by their value, letter case ignored.
-  std::vector<const PathText*> names;
-  for (const Subfolder& sub : subfolders) names.push_back(&sub.name);
-  std::sort(names.begin(), names.end(), [](const PathText* a, const PathText* b) {
-    return StrCmpLogicalW(a->c_str(), b->c_str()) < 0;
-  });
-  // A root ends in its separator already.
-  PathText base = folder_;
-  if (base.empty() || base.back() != L'\\') base.push_back(L'\\');
-  for (const PathText* name : names) add(*name, base + *name, depth, false);
   SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(current), 0);
   SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);
 }
-
-PathText FolderPicker::CurrentFolder() { return folder_; }
 
 void FolderPicker::ShowMessage(const std::string& text, const std::string& title) {
   ShowMessageBox(hwnd(), text, title);

@@ -3,6 +3,8 @@
 // ancestors from the root down, then its subfolders).
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "paths/file_system.h"
@@ -12,13 +14,15 @@
 
 namespace delver::win32 {
 
+// The identifiers of the picker's controls, in the order of their rows in the shared
+// table.
 enum PickerControl : int {
   kCmdSet = 200,
   kDirPath,
   kDrvPath,
 };
 
-extern const wchar_t kPickerCaption[];
+extern const std::wstring kPickerCaption;
 
 class FolderPicker final : public Dialog, public ui::PickerView {
  public:
@@ -36,10 +40,12 @@ class FolderPicker final : public Dialog, public ui::PickerView {
   void SetDriveListWidth(std::int32_t twips) override;
   void SetDirListWidth(std::int32_t twips) override;
   void SetDirListHeight(std::int32_t twips) override;
-  ui::DriveSet SetDrive(PathView text) override;
-  PathText DriveText() override;
-  Status SetFolder(PathView path) override;
-  PathText CurrentFolder() override;
+  std::vector<ui::Drive> Drives() override;
+  PathText WorkingFolder() override;
+  PathText FullPath(PathView path) override;
+  void ShowDrives(const std::vector<ui::Drive>& drives) override;
+  void SelectDrive(int index) override;
+  void ShowRows(const std::vector<ui::FolderRow>& rows, std::size_t current) override;
   void ShowMessage(const std::string& text, const std::string& title) override;
   void Close() override;
   void MoveTo(std::int32_t left, std::int32_t top) override;
@@ -49,9 +55,7 @@ class FolderPicker final : public Dialog, public ui::PickerView {
   bool HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
   void CreateControls();
   void LayOut();
-  void FillDrives();
   void HoldDriveListHeight();
-  void ShowFolder(const std::vector<Subfolder>& subfolders);
   void OpenRow(LRESULT row);
   void DrawRow(const DRAWITEMSTRUCT& item);
   // The directory list's own keys: Enter opens the highlighted folder.
@@ -61,21 +65,10 @@ class FolderPicker final : public Dialog, public ui::PickerView {
   int RowHeight() const;
   HWND Item(int id) const { return GetDlgItem(hwnd(), id); }
 
-  FileSystem& fs_;
   ui::Screen& screen_;
   ui::PickerLogic logic_;
+  TableLayout layout_;
   UINT dpi_ = 96;
-  HFONT default_font_ = nullptr;
-  HFONT gothic_font_ = nullptr;
-  std::vector<PathText> roots_;  // the drive list's drives, "C:\" and so on
-  int drive_ = -1;
-  PathText folder_;  // the folder the directory list has open
-  struct Row {
-    PathText path;
-    int depth;
-    bool open;  // the folder or one of its ancestors, drawn as an open folder
-  };
-  std::vector<Row> rows_;
   bool ready_ = false;
   bool activated_ = false;
 };

@@ -3,12 +3,14 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <iterator>
+
 #include "ui/win32/folder_picker.h"
 #include "ui/win32/resource.h"
 
 namespace delver::win32 {
 
-const wchar_t kMainCaption[] = L"ホリヌキ ﾌｫﾙﾀﾞ作成先に選択ﾌｫﾙﾀﾞを作成する";
+const std::wstring kMainCaption = FromUtf8(ui::kMainWindow.caption);
 
 namespace {
 
@@ -18,43 +20,35 @@ constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS
 // Explorer.
 constexpr DWORD kExStyle = WS_EX_APPWINDOW | WS_EX_ACCEPTFILES | WS_EX_CONTROLPARENT;
 
-constexpr double kClientWidth = 6315;
-constexpr double kClientHeight = 1395;
-
 constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr DWORD kBox = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
 
-// The controls in the order of their tab stops; places and sizes in twips.
-struct ControlSpec {
+// The identifier of each row of the shared table, and what the row's control needs
+// beyond its kind.
+struct ControlExtra {
   int id;
-  const wchar_t* window_class;
-  const wchar_t* caption;
   DWORD style;
-  double left, top, width, height;
-  bool gothic;  // "ＭＳ Ｐゴシック" 12 point instead of the window's default font
-  bool box() const { return window_class[0] == L'E'; }
 };
-
-const ControlSpec kControls[] = {
-    {kCmdSaki, L"BUTTON", L"作成先", kButton, 0, 0, 735, 375, false},
-    {kTxtSakiPath, L"EDIT", L"", kBox | ES_READONLY, 720, 0, 5535, 375, false},
-    {kCmdSan, L"BUTTON", L"参照", kButton, 0, 480, 735, 375, false},
+constexpr ControlExtra kExtras[] = {
+    {kCmdSaki, 0},
+    {kTxtSakiPath, ES_READONLY},
+    {kCmdSan, 0},
     // The marking stays in sight while a make button is pressed.
-    {kTxtPath, L"EDIT", L"", kBox | ES_NOHIDESEL, 720, 480, 5535, 375, false},
-    {kCmdMake0, L"BUTTON", L"ﾌｫﾙﾀﾞ作成", kButton | BS_DEFPUSHBUTTON, 720, 960, 1215, 375, false},
-    {kCmdMake0 + 1, L"BUTTON", L"子階層まで", kButton, 2040, 960, 1215, 375, false},
-    {kCmdMake0 + 2, L"BUTTON", L"最下層まで", kButton, 3360, 960, 1215, 375, false},
-    {kCmdCancel, L"BUTTON", L"中止", kButton, 4680, 960, 795, 375, true},
-    {kCmdHelp, L"BUTTON", L"Help", kButton, 5520, 960, 735, 375, true},
+    {kTxtPath, ES_NOHIDESEL},
+    {kCmdMake0, BS_DEFPUSHBUTTON},
+    {kCmdMake0 + 1, 0},
+    {kCmdMake0 + 2, 0},
+    {kCmdCancel, 0},
+    {kCmdHelp, 0},
 };
+static_assert(std::size(kExtras) == std::size(ui::kMainControls));
 
-constexpr double kGothicPoints = 12;
-const wchar_t kHelpTip[] = L"how to use.txtの表示";
-
-HICON LoadIconAt(int id, int size) {
-  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
-                                       size, size, LR_DEFAULTCOLOR | LR_SHARED));
+std::vector<int> RowIds() {
+  std::vector<int> ids;
+  for (const ControlExtra& extra : kExtras) ids.push_back(extra.id);
+  return ids;
 }
+
 
 }  // namespace
 
@@ -63,12 +57,11 @@ MainWindow::MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& scre
     : shared_(shared),
       fs_(fs),
       screen_(screen),
-      logic_(shared, fs, screen, *this, std::move(program_folder)) {}
+      logic_(shared, fs, screen, *this, std::move(program_folder)),
+      layout_(ui::kMainWindow, RowIds(), IDI_DELVER) {}
 
 MainWindow::~MainWindow() {
   if (hwnd() != nullptr) DestroyWindow(hwnd());
-  if (default_font_ != nullptr) DeleteObject(default_font_);
-  if (gothic_font_ != nullptr) DeleteObject(gothic_font_);
 }
 
 bool MainWindow::Create() { return CreateModeless(nullptr, kStyle, kExStyle); }
@@ -91,7 +84,8 @@ void MainWindow::AddHelpTip() {
   tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
   tool.hwnd = hwnd();
   tool.uId = reinterpret_cast<UINT_PTR>(Item(kCmdHelp));
-  tool.lpszText = const_cast<wchar_t*>(kHelpTip);
+  static PathText tip = FromUtf8(ui::Spec(ui::MainControl::kCmdHelp).tooltip);
+  tool.lpszText = tip.data();
   SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
@@ -99,56 +93,39 @@ int MainWindow::Px(double twips) const { return ui::TwipsToPixels(twips, TwipsPe
 
 void MainWindow::CreateControls() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  for (const ControlSpec& c : kControls) {
+  for (size_t row = 0; row < std::size(kExtras); ++row) {
+    const ui::ControlSpec& spec = ui::kMainControls[row];
+    const bool box = spec.kind == ui::ControlKind::kTextBox;
+    const int id = kExtras[row].id;
     // The path boxes take files dropped onto them themselves.
-    const DWORD ex = c.box() ? WS_EX_CLIENTEDGE | WS_EX_ACCEPTFILES : 0;
-    HWND control =
-        CreateWindowExW(ex, c.window_class, c.caption, c.style, 0, 0, 0, 0, hwnd(),
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
-    if (c.box()) {
+    HWND control = CreateWindowExW(
+        box ? WS_EX_CLIENTEDGE | WS_EX_ACCEPTFILES : 0, box ? L"EDIT" : L"BUTTON",
+        FromUtf8(spec.caption).c_str(), (box ? kBox : kButton) | kExtras[row].style, 0, 0, 0, 0,
+        hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    if (box) {
       AllowDropsFromExplorer(control);
       // No length limit beyond the system's: paths may be long.
       SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
-      SetWindowSubclass(control, &MainWindow::BoxProc, static_cast<UINT_PTR>(c.id),
+      SetWindowSubclass(control, &MainWindow::BoxProc, static_cast<UINT_PTR>(id),
                         reinterpret_cast<DWORD_PTR>(this));
     }
   }
 }
 
-void MainWindow::LayOut() {
-  // The old fonts go only when no control uses them any more.
-  HFONT old_default = default_font_, old_gothic = gothic_font_;
-  default_font_ = CreateDefaultFont(dpi_);
-  gothic_font_ = CreatePGothicFont(kGothicPoints, dpi_);
-  SendMessageW(hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(default_font_), FALSE);
-  for (const ControlSpec& c : kControls) {
-    HWND control = Item(c.id);
-    SendMessageW(control, WM_SETFONT,
-                 reinterpret_cast<WPARAM>(c.gothic ? gothic_font_ : default_font_), TRUE);
-    SetWindowPos(control, nullptr, Px(c.left), Px(c.top), Px(c.width), Px(c.height),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  SendMessageW(hwnd(), WM_SETICON, ICON_BIG,
-               reinterpret_cast<LPARAM>(LoadIconAt(IDI_DELVER, GetSystemMetrics(SM_CXICON))));
-  SendMessageW(hwnd(), WM_SETICON, ICON_SMALL,
-               reinterpret_cast<LPARAM>(LoadIconAt(IDI_DELVER, GetSystemMetrics(SM_CXSMICON))));
-  if (old_default != nullptr) DeleteObject(old_default);
-  if (old_gothic != nullptr) DeleteObject(old_gothic);
-}
+void MainWindow::LayOut() { layout_.Apply(hwnd(), dpi_); }
 
 bool MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_INITDIALOG: {
       dpi_ = WindowDpi(hwnd());
-      SetWindowTextW(hwnd(), kMainCaption);
+      SetWindowTextW(hwnd(), kMainCaption.c_str());
       CreateControls();
       LayOut();
       AllowDropsFromExplorer(hwnd());
       SendMessageW(hwnd(), DM_SETDEFID, kCmdMake0, 0);
       ready_ = true;
       // The first size brings the first pass of the size rule.
-      const SIZE outer =
-          OuterSizeFor({Px(kClientWidth), Px(kClientHeight)}, kStyle, kExStyle, dpi_);
+      const SIZE outer = OuterSizeFor(layout_.ClientSize(dpi_), kStyle, kExStyle, dpi_);
       SetWindowPos(hwnd(), nullptr, 0, 0, outer.cx, outer.cy,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       SetFocus(Item(kCmdSaki));

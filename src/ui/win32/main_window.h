@@ -3,6 +3,8 @@
 // stops and laid out in twips at the dots per inch of the monitor it is on.
 #pragma once
 
+#include <string>
+
 #include "paths/file_system.h"
 #include "startup/startup.h"
 #include "ui/main_window_logic.h"
@@ -22,7 +24,7 @@ enum MainControl : int {
   kCmdHelp = 120,
 };
 
-extern const wchar_t kMainCaption[];
+extern const std::wstring kMainCaption;
 
 class MainWindow final : public Dialog, public ui::MainWindowView {
  public:
@@ -79,9 +81,8 @@ class MainWindow final : public Dialog, public ui::MainWindowView {
   FileSystem& fs_;
   ui::Screen& screen_;
   ui::MainWindowLogic logic_;
+  TableLayout layout_;
   UINT dpi_ = 96;
-  HFONT default_font_ = nullptr;
-  HFONT gothic_font_ = nullptr;
   HWND tooltip_ = nullptr;
   HICON icon_ = nullptr;
   // The least outer width and the fixed outer height, in twips and in pixels.

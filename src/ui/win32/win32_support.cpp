@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include "ui/layout.h"
+
 namespace delver::win32 {
 namespace {
 
@@ -85,8 +87,49 @@ HFONT CreatePGothicFont(double points, UINT dpi) {
   font.lfWeight = FW_NORMAL;
   font.lfCharSet = SHIFTJIS_CHARSET;
   font.lfQuality = DEFAULT_QUALITY;
-  lstrcpynW(font.lfFaceName, L"ＭＳ Ｐゴシック", LF_FACESIZE);
+  lstrcpynW(font.lfFaceName, FromUtf8(ui::kGothicFace).c_str(), LF_FACESIZE);
   return CreateFontIndirectW(&font);
+}
+
+namespace {
+
+HICON LoadIconAt(int id, int size) {
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON,
+                                       size, size, LR_DEFAULTCOLOR | LR_SHARED));
+}
+
+int Px(double twips, UINT dpi) { return ui::TwipsToPixels(twips, TwipsPerPixel(dpi)); }
+
+}  // namespace
+
+TableLayout::~TableLayout() {
+  if (default_font_ != nullptr) DeleteObject(default_font_);
+  if (gothic_font_ != nullptr) DeleteObject(gothic_font_);
+}
+
+void TableLayout::Apply(HWND window, UINT dpi) {
+  HFONT old_default = default_font_, old_gothic = gothic_font_;
+  default_font_ = CreateDefaultFont(dpi);
+  gothic_font_ = CreatePGothicFont(design_.gothic_points, dpi);
+  SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(default_font_), FALSE);
+  for (size_t row = 0; row < design_.controls.size() && row < ids_.size(); ++row) {
+    const ui::ControlSpec& spec = design_.controls[row];
+    HWND control = GetDlgItem(window, ids_[row]);
+    SendMessageW(control, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(spec.gothic ? gothic_font_ : default_font_), TRUE);
+    SetWindowPos(control, nullptr, Px(spec.left, dpi), Px(spec.top, dpi), Px(spec.width, dpi),
+                 Px(spec.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  SendMessageW(window, WM_SETICON, ICON_BIG,
+               reinterpret_cast<LPARAM>(LoadIconAt(icon_id_, GetSystemMetrics(SM_CXICON))));
+  SendMessageW(window, WM_SETICON, ICON_SMALL,
+               reinterpret_cast<LPARAM>(LoadIconAt(icon_id_, GetSystemMetrics(SM_CXSMICON))));
+  if (old_default != nullptr) DeleteObject(old_default);
+  if (old_gothic != nullptr) DeleteObject(old_gothic);
+}
+
+SIZE TableLayout::ClientSize(UINT dpi) const {
+  return {Px(design_.client_width, dpi), Px(design_.client_height, dpi)};
 }
 
 void ShowMessageBox(HWND owner, const std::string& text, const std::string& title) {

@@ -7,9 +7,11 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "paths/path_text.h"
+#include "ui/layout.h"
 #include "ui/placement.h"
 
 namespace delver::win32 {
@@ -27,17 +29,41 @@ class Win32Screen final : public ui::Screen {
 
 // The dots per inch of the monitor a window is on (the system's before Windows 10).
 UINT WindowDpi(HWND hwnd);
-inline float TwipsPerPixel(UINT dpi) {
-  return dpi == 0 ? 15.0f : 1440.0f / static_cast<float>(dpi);
-}
+inline float TwipsPerPixel(UINT dpi) { return ui::TwipsPerPixelAt(dpi); }
 
 // The outer frame's size for a client area of this size, at this many dots per inch.
 SIZE OuterSizeFor(SIZE client, DWORD style, DWORD ex_style, UINT dpi);
 
 // The window's default font: the system's message font at `dpi`.
 HFONT CreateDefaultFont(UINT dpi);
-// "ＭＳ Ｐゴシック" at `points`, normal weight, Shift-JIS character set, at `dpi`.
+// The design's Gothic face (ui::kGothicFace) at `points`, normal weight, Shift-JIS
+// character set, at `dpi`.
 HFONT CreatePGothicFont(double points, UINT dpi);
+
+// A window's controls made from its table in the shared window logic and placed at its
+// dots per inch, with the two fonts the table asks for; laid out again on a change of
+// density. `ids` gives each row's control identifier.
+class TableLayout {
+ public:
+  TableLayout(const ui::WindowSpec& design, std::vector<int> ids, int icon_id)
+      : design_(design), ids_(std::move(ids)), icon_id_(icon_id) {}
+  TableLayout(const TableLayout&) = delete;
+  TableLayout& operator=(const TableLayout&) = delete;
+  ~TableLayout();
+
+  // Gives `window` and each control its font, each control its place in pixels at `dpi`,
+  // and the window its icons. The old fonts go only when no control uses them any more.
+  void Apply(HWND window, UINT dpi);
+  // The design's client area at `dpi`.
+  SIZE ClientSize(UINT dpi) const;
+
+ private:
+  const ui::WindowSpec& design_;
+  std::vector<int> ids_;
+  int icon_id_;
+  HFONT default_font_ = nullptr;
+  HFONT gothic_font_ = nullptr;
+};
 
 // A modal message box with an OK button only and no icon. Texts are UTF-8.
 void ShowMessageBox(HWND owner, const std::string& text, const std::string& title);
