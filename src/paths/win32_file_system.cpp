@@ -41,8 +41,7 @@ struct NativeCalls {
   using CreateFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
                                     PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
   using ListFn = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK, PVOID,
-                                  ULONG, FILE_INFORMATION_CLASS, BOOLEAN, PUNICODE_STRING,
-                                  BOOLEAN);
+                                  ULONG, FILE_INFORMATION_CLASS, BOOLEAN, PUNICODE_STRING, BOOLEAN);
   using ErrorFn = ULONG(NTAPI*)(NTSTATUS);
   CreateFn create = nullptr;
   ListFn list = nullptr;
@@ -85,17 +84,17 @@ struct RelativeName {
 
 // Opens or creates `name` in the open folder `parent`; ERROR_SUCCESS or the system's
 // code. `options` are the native create options (a folder, not following a link).
-DWORD OpenRelative(HANDLE parent, PathView name, ACCESS_MASK access, ULONG share,
-                   ULONG disposition, ULONG options, HANDLE& out) {
+DWORD OpenRelative(HANDLE parent, PathView name, ACCESS_MASK access, ULONG share, ULONG disposition,
+                   ULONG options, HANDLE& out) {
   const NativeCalls& nt = Native();
   if (nt.create == nullptr || nt.error == nullptr) return ERROR_CALL_NOT_IMPLEMENTED;
   RelativeName rel(parent, name);
   IO_STATUS_BLOCK io{};
   HANDLE h = nullptr;
-  NTSTATUS st = nt.create(&h, access | SYNCHRONIZE, &rel.attributes, &io, nullptr,
-                          FILE_ATTRIBUTE_NORMAL, share, disposition,
-                          options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT,
-                          nullptr, 0);
+  NTSTATUS st =
+      nt.create(&h, access | SYNCHRONIZE, &rel.attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+                share, disposition,
+                options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
   if (st < 0) return nt.error(st);
   out = h;
   return ERROR_SUCCESS;
@@ -149,8 +148,8 @@ PathText CollapseSeparators(PathView text, size_t keep, bool slash_too) {
 PathText FullPathName(const PathText& text) {
   std::wstring buffer(text.size() + MAX_PATH, L'\0');
   for (;;) {
-    DWORD n = GetFullPathNameW(text.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(),
-                               nullptr);
+    DWORD n =
+        GetFullPathNameW(text.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
     if (n == 0) return text;  // the call that follows fails with the system's own reason
     if (n < buffer.size()) {
       buffer.resize(n);
@@ -180,9 +179,9 @@ bool IsPlainName(PathView name) {
 }
 
 bool IsNotFound(DWORD err) {
-  return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ||
-         err == ERROR_INVALID_NAME || err == ERROR_BAD_PATHNAME || err == ERROR_INVALID_DRIVE ||
-         err == ERROR_BAD_NETPATH || err == ERROR_BAD_NET_NAME || err == ERROR_DIRECTORY;
+  return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME ||
+         err == ERROR_BAD_PATHNAME || err == ERROR_INVALID_DRIVE || err == ERROR_BAD_NETPATH ||
+         err == ERROR_BAD_NET_NAME || err == ERROR_DIRECTORY;
 }
 
 // The attributes of a named entry (the entry itself, not what a link leads to). Files
@@ -199,8 +198,8 @@ bool Attributes(PathView path, DWORD& attributes, DWORD& err) {
   err = GetLastError();
   if (IsNotFound(err) || ext.find_first_of(L"*?", 4) != PathText::npos) return false;
   WIN32_FIND_DATAW data;
-  HANDLE h = FindFirstFileExW(ext.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                              nullptr, 0);
+  HANDLE h =
+      FindFirstFileExW(ext.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
   if (h == INVALID_HANDLE_VALUE) return false;
   FindClose(h);
   attributes = data.dwFileAttributes;
@@ -364,8 +363,8 @@ Status JudgeOwner(HANDLE parent, PathView name) {
   if (err != ERROR_SUCCESS) return Failure(err);
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
-  err = GetSecurityInfo(link, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                        nullptr, nullptr, &sd);
+  err = GetSecurityInfo(link, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                        nullptr, &sd);
   CloseHandle(link);
   const bool own = err == ERROR_SUCCESS && Me().Owns(owner);
   if (sd != nullptr) LocalFree(sd);
@@ -388,8 +387,8 @@ DWORD Examine(HANDLE parent, PathView name, Kind& kind) {
   // without following it (Wine), the tag stays 0, which counts as a link.
   DWORD tag = 0;
   HANDLE h = INVALID_HANDLE_VALUE;
-  if (OpenRelative(parent, name, FILE_READ_ATTRIBUTES, kFolderShare | FILE_SHARE_DELETE,
-                   FILE_OPEN, FILE_OPEN_REPARSE_POINT, h) == ERROR_SUCCESS) {
+  if (OpenRelative(parent, name, FILE_READ_ATTRIBUTES, kFolderShare | FILE_SHARE_DELETE, FILE_OPEN,
+                   FILE_OPEN_REPARSE_POINT, h) == ERROR_SUCCESS) {
     DWORD own = 0;
     if (!HandleAttributes(h, own, tag) || !(own & FILE_ATTRIBUTE_REPARSE_POINT)) tag = 0;
     CloseHandle(h);
@@ -411,8 +410,8 @@ Status WhatIsThere(HANDLE parent, PathView name) {
   if (owner.code == Status::kForeignLink) return owner;
   HANDLE target = INVALID_HANDLE_VALUE;
   if (!owner.ok() ||
-      OpenRelative(parent, name, FILE_LIST_DIRECTORY, kFolderShare | FILE_SHARE_DELETE,
-                   FILE_OPEN, FILE_DIRECTORY_FILE, target) != ERROR_SUCCESS) {
+      OpenRelative(parent, name, FILE_LIST_DIRECTORY, kFolderShare | FILE_SHARE_DELETE, FILE_OPEN,
+                   FILE_DIRECTORY_FILE, target) != ERROR_SUCCESS) {
     return Status::Of(Status::kLinkInTheWay);
   }
   CloseHandle(target);
@@ -459,8 +458,7 @@ class Win32FileSystem final : public FileSystem {
     return Status::Ok();
   }
 
-  Status ReadSubfolders(FolderHandle& folder, bool want_leaf_hints,
-                        SubfolderList& out) override {
+  Status ReadSubfolders(FolderHandle& folder, bool want_leaf_hints, SubfolderList& out) override {
     // A listing does not tell whether a folder has subfolders; no leaf hints here.
     (void)want_leaf_hints;
     Win32Handle& h = Held(folder);
@@ -481,8 +479,8 @@ class Win32FileSystem final : public FileSystem {
         if ((e->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != L"." && name != L"..") {
           // For a reparse point the system gives its tag where the extended-attribute
           // size would stand.
-          const bool link = (e->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-                            IsLinkTag(e->EaSize);
+          const bool link =
+              (e->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsLinkTag(e->EaSize);
           out.Add(name, link ? Subfolder::kLink : Subfolder::kFolder);
         }
         if (e->NextEntryOffset == 0) break;
@@ -520,8 +518,8 @@ class Win32FileSystem final : public FileSystem {
         // Another kind of reparse point (a file kept in the cloud, say): its filter
         // serves the folder when it is opened the ordinary way.
         CloseHandle(h);
-        err = OpenRelative(p.h_, name, kFolderAccess, kFolderShare, FILE_OPEN,
-                           FILE_DIRECTORY_FILE, h);
+        err = OpenRelative(p.h_, name, kFolderAccess, kFolderShare, FILE_OPEN, FILE_DIRECTORY_FILE,
+                           h);
         if (err != ERROR_SUCCESS) return Failure(err);
       }
     } else if (Native().opens_links_through) {
@@ -535,8 +533,8 @@ class Win32FileSystem final : public FileSystem {
     }
     // `h` holds the link itself (on Windows), so that it cannot be removed or renamed
     // while it is judged and gone through.
-    Status verdict = rule == LinkRule::kNever ? Status::Of(Status::kLinkInTheWay)
-                                              : JudgeOwner(p.h_, name);
+    Status verdict =
+        rule == LinkRule::kNever ? Status::Of(Status::kLinkInTheWay) : JudgeOwner(p.h_, name);
     HANDLE target = INVALID_HANDLE_VALUE;
     if (verdict.ok()) {
       err = OpenRelative(p.h_, name, kFolderAccess, kFolderShare, FILE_OPEN, FILE_DIRECTORY_FILE,
@@ -557,9 +555,8 @@ class Win32FileSystem final : public FileSystem {
     if (!IsPlainName(name)) return Failure(ERROR_INVALID_NAME);
     if (!p.open()) return Failure(ERROR_INVALID_HANDLE);
     HANDLE made = INVALID_HANDLE_VALUE;
-    DWORD err = OpenRelative(p.h_, name, FILE_LIST_DIRECTORY,
-                             kFolderShare | FILE_SHARE_DELETE, FILE_CREATE, FILE_DIRECTORY_FILE,
-                             made);
+    DWORD err = OpenRelative(p.h_, name, FILE_LIST_DIRECTORY, kFolderShare | FILE_SHARE_DELETE,
+                             FILE_CREATE, FILE_DIRECTORY_FILE, made);
     if (err == ERROR_SUCCESS) {
       CloseHandle(made);
       return Status::Ok();
@@ -577,10 +574,11 @@ class Win32FileSystem final : public FileSystem {
     if (err == ERROR_SUCCESS) return WhatIsThere(p.h_, name);
     if (err != ERROR_FILE_NOT_FOUND) return Failure(err);
     // A new folder needs a parent that lets this user add one.
-    HANDLE check = CreateFileW(p.path_.c_str(), FILE_ADD_SUBDIRECTORY,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (check == INVALID_HANDLE_VALUE) return Failure(GetLastError());
+    HANDLE check = INVALID_HANDLE_VALUE;
+    err = OpenRelative(p.h_, PathView(), FILE_ADD_SUBDIRECTORY,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                       FILE_DIRECTORY_FILE, check);
+    if (err != ERROR_SUCCESS) return Failure(err);
     CloseHandle(check);
     return Status::Ok();
   }

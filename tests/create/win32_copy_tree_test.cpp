@@ -123,8 +123,8 @@ TEST(Win32CopyTree, GuardIgnoresLetterCaseAndSpelling) {
   const PathText t = tmp.text();
   const std::set<PathText> before = Folders(t);
   const PathText destinations[] = {
-      t + P("\\DATA\\copy"),              // letter case
-      t + P("\\data\\\\Copy\\"),          // doubled and trailing separators
+      t + P("\\DATA\\copy"),                 // letter case
+      t + P("\\data\\\\Copy\\"),             // doubled and trailing separators
       P("\\\\?\\") + t + P("\\Data\\Copy"),  // the extended-length form of the same folder
   };
   for (const PathText& destination : destinations) {
@@ -198,14 +198,14 @@ TEST(Win32CopyTree, OwnLinkInTheDestinationIsGoneThrough) {
   TempFolder tmp;
   testing::Links links;
   const PathText t = tmp.text();
-  tmp.Folders({"src/Photos/2024/Jan", "src/Photos/2024/Feb", "src/Photos/2023", "dst",
-               "bigdisk/Photos"});
+  tmp.Folders(
+      {"src/Photos/2024/Jan", "src/Photos/2024/Feb", "src/Photos/2023", "dst", "bigdisk/Photos"});
   std::string why;
   if (!links.Make(t + P("\\dst\\Photos"), t + P("\\bigdisk\\Photos"), why)) {
     GTEST_SKIP() << why;
   }
-  MakeOutcome chain = Make(MakeMode::kChain, t + P("\\src\\Photos\\2024"), P("Photos\\2024"),
-                           t + P("\\dst"));
+  MakeOutcome chain =
+      Make(MakeMode::kChain, t + P("\\src\\Photos\\2024"), P("Photos\\2024"), t + P("\\dst"));
   EXPECT_EQ(chain.report.failed, 0u) << Failures(chain.report);
   EXPECT_EQ(Folders(t + P("\\bigdisk")), (std::set<PathText>{P("Photos"), P("Photos\\2024")}));
 
@@ -257,7 +257,8 @@ TEST(Win32CopyTree, TreeGoesWhereTheChainWentWhatEverReplacesIt) {
                                testing::UnixQuoted(t + P("\\dst\\R.moved"))) &&
               links.Make(level, t + P("\\outside"), why);
   };
-  MakeOutcome out = Make(MakeMode::kTree, t + P("\\src\\Reports"), P("Reports"), t + P("\\dst"), fs);
+  MakeOutcome out =
+      Make(MakeMode::kTree, t + P("\\src\\Reports"), P("Reports"), t + P("\\dst"), fs);
   ASSERT_EQ(out.kind, MakeOutcome::kDone);
   EXPECT_EQ(out.report.failed, 0u) << Failures(out.report);
   EXPECT_EQ(swapped, UnderWine());
@@ -297,7 +298,8 @@ TEST(Win32CopyTree, TreeLongerThanMaxPathIsReplicated) {
   TempFolder tmp;
   const PathText t = tmp.text();
   PathText relative = P("Top");
-  for (int i = 0; i < 12; ++i) relative += P("\\folder-") + std::to_wstring(i) + P("-abcdefghijklmnop");
+  for (int i = 0; i < 12; ++i)
+    relative += P("\\folder-") + std::to_wstring(i) + P("-abcdefghijklmnop");
   ASSERT_TRUE(CreateDirectoryW((t + P("\\src")).c_str(), nullptr));
   ASSERT_TRUE(CreateDirectoryW((t + P("\\out")).c_str(), nullptr));
   MakeChainOf(relative, t + P("\\src"));
@@ -324,7 +326,8 @@ TEST(Win32CopyTree, DeepTreeLetsGoOfLevelsAndTakesThemUpAgain) {
   ASSERT_TRUE(CreateDirectoryW((t + P("\\src")).c_str(), nullptr));
   ASSERT_TRUE(CreateDirectoryW((t + P("\\out")).c_str(), nullptr));
   MakeChainOf(relative, t + P("\\src"));
-  for (std::size_t i = 0; i < depth; ++i) MakeChainOf(relative.substr(0, 2 * i) + P("s"), t + P("\\src"));
+  for (std::size_t i = 0; i < depth; ++i)
+    MakeChainOf(relative.substr(0, 2 * i) + P("s"), t + P("\\src"));
   const std::set<PathText> source = Folders(t + P("\\src"));
   ASSERT_EQ(source.size(), 2 * depth);
 

@@ -36,8 +36,8 @@ DWORD RawAttributes(const PathText& full) {
 }
 
 void MakeFile(const PathText& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes,
-                         nullptr);
+  HANDLE h =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE) << ToUtf8(path);
   CloseHandle(h);
 }
@@ -47,9 +47,9 @@ void MakeFile(const PathText& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
   if (st.code == Status::kSystem && st.domain == Status::kWin32 && st.error == err) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << "code " << int(st.code) << ", domain "
-                                       << int(st.domain) << ", error " << st.error
-                                       << "; expected Windows error " << err;
+  return ::testing::AssertionFailure()
+         << "code " << int(st.code) << ", domain " << int(st.domain) << ", error " << st.error
+         << "; expected Windows error " << err;
 }
 
 std::set<PathText> Names(const std::vector<Subfolder>& list) {
@@ -91,8 +91,8 @@ TEST(Win32Paths, ExtendedLengthFormFromEveryKindOfText) {
 TEST(Win32Paths, ReparseTagsThatNameAnotherPlaceAreLinks) {
   EXPECT_TRUE(IsLinkTag(IO_REPARSE_TAG_MOUNT_POINT));  // junctions and mounted folders
   EXPECT_TRUE(IsLinkTag(IO_REPARSE_TAG_SYMLINK));
-  EXPECT_TRUE(IsLinkTag(0));                           // no tag given: cannot tell
-  EXPECT_FALSE(IsLinkTag(0x9000001AUL));               // a cloud-file placeholder
+  EXPECT_TRUE(IsLinkTag(0));              // no tag given: cannot tell
+  EXPECT_FALSE(IsLinkTag(0x9000001AUL));  // a cloud-file placeholder
   EXPECT_FALSE(IsLinkTag(IO_REPARSE_TAG_DEDUP));
 }
 
@@ -215,8 +215,8 @@ TEST_F(Win32FileSystemTest, HandleOperationsTellWhatIsThere) {
   EXPECT_NE(RawAttributes(t + P("\\Child\\Grand")), INVALID_FILE_ATTRIBUTES);
   std::unique_ptr<FolderHandle> other;
   EXPECT_TRUE(IsWin32(fs.OpenChild(*root, P("file"), LinkRule::kNever, other), ERROR_DIRECTORY));
-  EXPECT_TRUE(IsWin32(fs.OpenChild(*root, P("gone"), LinkRule::kNever, other),
-                      ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(
+      IsWin32(fs.OpenChild(*root, P("gone"), LinkRule::kNever, other), ERROR_FILE_NOT_FOUND));
   EXPECT_FALSE(other);
 
   // The same folder has one identity however it was opened; another folder another.
@@ -285,11 +285,11 @@ TEST_F(Win32FileSystemTest, PathsLongerThanMaxPathWork) {
     relative += P("level-") + std::to_wstring(i) + P("-abcdefghijklmnopqrstuvwxyz");
   }
   int levels = 0;
-  ChainResult chain = MakeChain(fs, relative, t + P("\\"), false,
-                                [&](PathView path, const Status& status, bool) {
-                                  ++levels;
-                                  EXPECT_EQ(status.code, Status::kOk) << ToUtf8(path);
-                                });
+  ChainResult chain =
+      MakeChain(fs, relative, t + P("\\"), false, [&](PathView path, const Status& status, bool) {
+        ++levels;
+        EXPECT_EQ(status.code, Status::kOk) << ToUtf8(path);
+      });
   EXPECT_EQ(levels, 20);
   ASSERT_TRUE(chain.end);
   const PathText deep = t + P("\\") + relative;

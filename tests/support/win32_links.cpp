@@ -67,10 +67,10 @@ bool GiveToSystem(const PathText& at) {
   TOKEN_PRIVILEGES tp{};
   tp.PrivilegeCount = 1;
   tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-  const bool privileged = LookupPrivilegeValueW(nullptr, L"SeRestorePrivilege",
-                                                &tp.Privileges[0].Luid) &&
-                          AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr) &&
-                          GetLastError() == ERROR_SUCCESS;
+  const bool privileged =
+      LookupPrivilegeValueW(nullptr, L"SeRestorePrivilege", &tp.Privileges[0].Luid) &&
+      AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr) &&
+      GetLastError() == ERROR_SUCCESS;
   CloseHandle(token);
   if (!privileged) return false;
   HANDLE h = CreateFileW(at.c_str(), WRITE_OWNER, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -88,9 +88,7 @@ bool GiveToSystem(const PathText& at) {
 
 }  // namespace
 
-bool UnderWine() {
-  return Lookup<void (*)()>(Module(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
+bool UnderWine() { return Lookup<void (*)()>(Module(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 std::string UnixQuoted(const PathText& windows_path) {
   using ToUnix = char*(CDECL*)(const wchar_t*);
@@ -123,10 +121,10 @@ bool RunUnix(const std::string& command) {
   const std::string marker = UnixQuoted(done);
   const std::string partial = UnixQuoted(done + L".part");
   if (marker.empty()) return false;
-  std::wstring line = L"/bin/sh -c \"" +
-                      FromUtf8("{ " + command + "; }; echo $? > " + partial + " && mv " +
-                               partial + " " + marker) +
-                      L"\"";
+  std::wstring line =
+      L"/bin/sh -c \"" +
+      FromUtf8("{ " + command + "; }; echo $? > " + partial + " && mv " + partial + " " + marker) +
+      L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -137,8 +135,8 @@ bool RunUnix(const std::string& command) {
   if (pi.hProcess != nullptr) CloseHandle(pi.hProcess);
   if (pi.hThread != nullptr) CloseHandle(pi.hThread);
   for (int waited = 0; waited < 3000; ++waited) {
-    HANDLE h = CreateFileW(done.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileW(done.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       char status[16] = {};
       DWORD got = 0;
