@@ -167,6 +167,27 @@ TEST(Win32CopyTree, TypedNamesAreMadeAsWindowsWouldMakeThem) {
   }
 }
 
+// Names read from a source tree are reproduced exactly as they are, also those that a
+// typed name could not give: trailing dots and blanks, device names.
+TEST(Win32CopyTree, SourceNamesAreReproducedExactly) {
+  TempFolder tmp;
+  const PathText src = P("\\\\?\\") + tmp.text() + P("\\src");
+  ASSERT_TRUE(CreateDirectoryW(src.c_str(), nullptr));
+  const std::set<PathText> odd = {P("CON"), P("nul.txt"), P("dots..."), P("blank "),
+                                  P("CON\\inner. ")};
+  for (const PathText& name : odd) {
+    if (!CreateDirectoryW((src + P("\\") + name).c_str(), nullptr)) {
+      GTEST_SKIP() << "this file system does not take the name " << ToUtf8(name);
+    }
+  }
+  const PathText out = tmp.text() + P("\\out");
+  ASSERT_TRUE(CreateDirectoryW(out.c_str(), nullptr));
+  Report report;
+  CopyTree(NativeFileSystem(), out, tmp.text() + P("\\src"), {}, report);
+  EXPECT_FALSE(report.HasProblems()) << Failures(report);
+  EXPECT_EQ(Folders(out), odd);
+}
+
 TEST(Win32CopyTree, SourceLinksAreCreatedByNameAndNeverWalked) {
   TempFolder tmp;
   LinkFixture links(tmp);
