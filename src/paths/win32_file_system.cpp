@@ -1,11 +1,20 @@
-// The file system on Windows: wide Win32 calls only, every path in the extended-length
-// form so that no operation stops at MAX_PATH. A folder handle of the walk is the
-// extended-length text of its folder, made once from the user's text and extended by
-// one name per level, so the walk never resolves a full path again.
+// The file system on Windows: wide Win32 calls, every path in the extended-length form
+// so that no operation stops at MAX_PATH. A folder handle of the walk holds the folder
+// open (a directory handle that lets others read and write in it but not delete,
+// rename or replace it) together with its extended-length text. Every name below an
+// open folder is looked up, created and opened relative to that handle, as the
+// system's own NtCreateFile allows, never through a text that a rename or a junction
+// made meanwhile could lead elsewhere. The text serves only to take a suspended folder
+// up again, and is checked against the folder's identity when it does.
 #include "paths/win32_file_system.h"
 
+// clang-format off
 #include <windows.h>
+#include <winternl.h>
+#include <aclapi.h>
+// clang-format on
 
+#include <cstring>
 #include <string>
 
 #include "paths/file_system.h"
@@ -13,35 +22,109 @@
 namespace delver {
 namespace {
 
-// Our own reasons, for what the system does not call a failure.
-const char kLinkInTheWay[] = "同名のリンクがあります（リンク先には作成しません）";
-const char kFileInTheWay[] = "同名のフォルダ以外の項目があります";
-const char kLinkNotEntered[] = "リンクのため中には入りません";
-
 constexpr wchar_t kExtendedPrefix[] = L"\\\\?\\";
 constexpr wchar_t kExtendedUncPrefix[] = L"\\\\?\\UNC\\";
 constexpr wchar_t kDevicePrefix[] = L"\\\\.\\";
 
-std::string Reason(DWORD err) {
-  wchar_t* text = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, err, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string out;
-  if (n != 0 && text != nullptr) {
-    PathView view(text, n);
-    // The system's texts end in a line break.
-    while (!view.empty() && (view.back() == L'\r' || view.back() == L'\n' || view.back() == L' ')) {
-      view.remove_suffix(1);
-    }
-    out = ToUtf8(view);
-  }
-  if (text != nullptr) LocalFree(text);
-  if (out.empty()) out = "Windows error " + std::to_string(err);
-  return out;
+// What a walk's folder handle may do: list and read attributes.
+constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+// Others may go on reading and writing in a folder the walk holds; without the right to
+// delete, no one can rename it, remove it or put a junction in its place meanwhile.
+constexpr DWORD kFolderShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+Status Failure(DWORD err) { return Status::Win32(err); }
+
+// The system's own calls that open a name relative to an open folder. They are part of
+// every Windows; they are looked up at run time since the import library of the
+// system's native layer is not one the linker takes by default.
+struct NativeCalls {
+  using CreateFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
+                                    PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+  using ListFn = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK, PVOID,
+                                  ULONG, FILE_INFORMATION_CLASS, BOOLEAN, PUNICODE_STRING, BOOLEAN);
+  using ErrorFn = ULONG(NTAPI*)(NTSTATUS);
+  CreateFn create = nullptr;
+  ListFn list = nullptr;
+  ErrorFn error = nullptr;
+  // Wine opens what a link leads to even when asked for the link itself, so there a
+  // handle never shows a link; only the entry's own attributes in its folder do.
+  bool opens_links_through = false;
+};
+
+template <typename Fn>
+Fn Lookup(HMODULE module, const char* name) {
+  // Through the one function type that matches every other.
+  using Any = void (*)();
+  return reinterpret_cast<Fn>(reinterpret_cast<Any>(GetProcAddress(module, name)));
 }
 
-Status Failure(DWORD err) { return Status::Failed(Reason(err)); }
+const NativeCalls& Native() {
+  static const NativeCalls calls = [] {
+    NativeCalls c;
+    if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
+      c.create = Lookup<NativeCalls::CreateFn>(ntdll, "NtCreateFile");
+      c.list = Lookup<NativeCalls::ListFn>(ntdll, "NtQueryDirectoryFile");
+      c.error = Lookup<NativeCalls::ErrorFn>(ntdll, "RtlNtStatusToDosError");
+      c.opens_links_through = GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }
+    return c;
+  }();
+  return calls;
+}
+
+struct RelativeName {
+  RelativeName(HANDLE parent, PathView name) {
+    text.Buffer = const_cast<PWSTR>(name.data());
+    text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
+  }
+  UNICODE_STRING text;
+  OBJECT_ATTRIBUTES attributes;
+};
+
+// Opens or creates `name` in the open folder `parent`; ERROR_SUCCESS or the system's
+// code. `options` are the native create options (a folder, not following a link).
+DWORD OpenRelative(HANDLE parent, PathView name, ACCESS_MASK access, ULONG share, ULONG disposition,
+                   ULONG options, HANDLE& out) {
+  const NativeCalls& nt = Native();
+  if (nt.create == nullptr || nt.error == nullptr) return ERROR_CALL_NOT_IMPLEMENTED;
+  RelativeName rel(parent, name);
+  IO_STATUS_BLOCK io{};
+  HANDLE h = nullptr;
+  NTSTATUS st =
+      nt.create(&h, access | SYNCHRONIZE, &rel.attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+                share, disposition,
+                options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
+  if (st < 0) return nt.error(st);
+  out = h;
+  return ERROR_SUCCESS;
+}
+
+// The own attributes of `name` in the open folder `parent` (a link's, not its target's),
+// from a listing of that folder restricted to the name. (The system's attribute query
+// by name would do in one call, but Wine ignores the folder handle it is given.)
+DWORD AttributesRelative(HANDLE parent, PathView name, DWORD& attributes) {
+  const NativeCalls& nt = Native();
+  if (nt.list == nullptr || nt.error == nullptr) return ERROR_CALL_NOT_IMPLEMENTED;
+  // These would be wildcards of the listing; no entry has them in its name.
+  if (name.find_first_of(L"<>\"") != PathView::npos) return ERROR_INVALID_NAME;
+  // A listing of its own, so that the walk's listing of the folder is not disturbed.
+  HANDLE folder = nullptr;
+  DWORD err = OpenRelative(parent, PathView(), FILE_LIST_DIRECTORY,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                           FILE_DIRECTORY_FILE, folder);
+  if (err != ERROR_SUCCESS) return err;
+  RelativeName rel(nullptr, name);
+  IO_STATUS_BLOCK io{};
+  alignas(8) char buffer[sizeof(FILE_ID_BOTH_DIR_INFO) + 512 * sizeof(wchar_t)];
+  NTSTATUS st = nt.list(folder, nullptr, nullptr, nullptr, &io, buffer, sizeof buffer,
+                        FileIdBothDirectoryInformation, TRUE, &rel.text, TRUE);
+  CloseHandle(folder);
+  if (st == static_cast<NTSTATUS>(0x80000006L)) return ERROR_FILE_NOT_FOUND;  // no more files
+  if (st < 0) return nt.error(st);
+  attributes = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer)->FileAttributes;
+  return ERROR_SUCCESS;
+}
 
 // Why a text has no extended-length form: it is empty, or it holds a null character.
 DWORD Unusable(PathView text) { return text.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME; }
@@ -65,8 +148,8 @@ PathText CollapseSeparators(PathView text, size_t keep, bool slash_too) {
 PathText FullPathName(const PathText& text) {
   std::wstring buffer(text.size() + MAX_PATH, L'\0');
   for (;;) {
-    DWORD n = GetFullPathNameW(text.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(),
-                               nullptr);
+    DWORD n =
+        GetFullPathNameW(text.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
     if (n == 0) return text;  // the call that follows fails with the system's own reason
     if (n < buffer.size()) {
       buffer.resize(n);
@@ -87,43 +170,18 @@ PathText Child(PathView folder, PathView name) {
 }
 
 // A name handed to the handle operations must be one component: no separator, no
-// wildcard and no "." or "..", or the operation would reach another folder.
+// wildcard, no stream (":") and no "." or "..", or the operation would reach another
+// entry than the one named.
 bool IsPlainName(PathView name) {
-  if (name.empty() || name == L"." || name == L"..") return false;
-  constexpr wchar_t kNotInAName[] = {L'\\', L'/', L'*', L'?', L'\0'};
-  return name.find_first_of(PathView(kNotInAName, 5)) == PathView::npos;
-}
-
-bool IsLink(DWORD attributes, DWORD tag) {
-  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsLinkTag(tag);
-}
-
-// Looks one entry up by its exact name: its own attributes (a link's, not its
-// target's) and, for a reparse point, its tag, which only a directory search gives.
-// A tag that cannot be read stays 0, which counts as a link.
-bool Probe(const PathText& path, DWORD& attributes, DWORD& tag, DWORD& err) {
-  attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    err = GetLastError();
-    return false;
-  }
-  tag = 0;
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                nullptr, 0);
-    if (h != INVALID_HANDLE_VALUE) {
-      tag = data.dwReserved0;
-      FindClose(h);
-    }
-  }
-  return true;
+  if (name.empty() || name == L"." || name == L".." || name.size() > 32767 / 2) return false;
+  constexpr wchar_t kNotInAName[] = {L'\\', L'/', L'*', L'?', L':', L'\0'};
+  return name.find_first_of(PathView(kNotInAName, 6)) == PathView::npos;
 }
 
 bool IsNotFound(DWORD err) {
-  return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ||
-         err == ERROR_INVALID_NAME || err == ERROR_BAD_PATHNAME || err == ERROR_INVALID_DRIVE ||
-         err == ERROR_BAD_NETPATH || err == ERROR_BAD_NET_NAME || err == ERROR_DIRECTORY;
+  return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME ||
+         err == ERROR_BAD_PATHNAME || err == ERROR_INVALID_DRIVE || err == ERROR_BAD_NETPATH ||
+         err == ERROR_BAD_NET_NAME || err == ERROR_DIRECTORY;
 }
 
 // The attributes of a named entry (the entry itself, not what a link leads to). Files
@@ -140,46 +198,225 @@ bool Attributes(PathView path, DWORD& attributes, DWORD& err) {
   err = GetLastError();
   if (IsNotFound(err) || ext.find_first_of(L"*?", 4) != PathText::npos) return false;
   WIN32_FIND_DATAW data;
-  HANDLE h = FindFirstFileExW(ext.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                              nullptr, 0);
+  HANDLE h =
+      FindFirstFileExW(ext.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
   if (h == INVALID_HANDLE_VALUE) return false;
   FindClose(h);
   attributes = data.dwFileAttributes;
   return true;
 }
 
+// The attributes and reparse tag of an open entry, as the handle sees it.
+bool HandleAttributes(HANDLE h, DWORD& attributes, DWORD& tag) {
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof info)) {
+    attributes = info.FileAttributes;
+    tag = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info.ReparseTag : 0;
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION basic;
+  if (!GetFileInformationByHandle(h, &basic)) return false;
+  attributes = basic.dwFileAttributes;
+  tag = 0;
+  return true;
+}
+
+bool ReadIdentity(HANDLE h, FolderId& out) {
+  FILE_ID_INFO info{};
+  if (GetFileInformationByHandleEx(h, FileIdInfo, &info, sizeof info)) {
+    std::uint64_t low = 0, high = 0;
+    static_assert(sizeof info.FileId.Identifier == 16);
+    std::memcpy(&low, info.FileId.Identifier, 8);
+    std::memcpy(&high, info.FileId.Identifier + 8, 8);
+    out.device = info.VolumeSerialNumber;
+    out.node = low ^ high;  // NTFS gives 64 bits; a 128-bit identity is folded
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION basic;
+  if (!GetFileInformationByHandle(h, &basic)) return false;
+  out.device = basic.dwVolumeSerialNumber;
+  out.node = (static_cast<std::uint64_t>(basic.nFileIndexHigh) << 32) | basic.nFileIndexLow;
+  return true;
+}
+
 // The text of a folder with every link and junction on its way resolved, as the system
 // names it in the end; the same folder gives the same text however it was reached.
+bool FinalPath(HANDLE h, PathText& out) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return false;
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      out = std::move(buffer);
+      return true;
+    }
+    buffer.resize(n);
+  }
+}
+
 bool FinalPath(const PathText& path, PathText& out) {
   HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  std::wstring buffer(path.size() + MAX_PATH, L'\0');
-  bool ok = false;
-  for (;;) {
-    DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) break;
-    if (n < buffer.size()) {
-      buffer.resize(n);
-      out = std::move(buffer);
-      ok = true;
-      break;
-    }
-    buffer.resize(n);
-  }
+  bool ok = FinalPath(h, out);
   CloseHandle(h);
   return ok;
 }
 
 class Win32Handle final : public FolderHandle {
  public:
-  explicit Win32Handle(PathText path) : path_(std::move(path)) {}
-  PathText path_;  // extended-length text of the folder
+  Win32Handle(PathText path, HANDLE h, bool through_link)
+      : path_(std::move(path)), h_(h), through_link_(through_link) {}
+  ~Win32Handle() override { Close(); }
+  Win32Handle(const Win32Handle&) = delete;
+  Win32Handle& operator=(const Win32Handle&) = delete;
+
+  bool open() const { return h_ != INVALID_HANDLE_VALUE; }
+  void Close() {
+    if (open()) CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+  }
+  bool Know() {
+    if (!known_ && open()) known_ = ReadIdentity(h_, id_);
+    return known_;
+  }
+
+  PathText path_;  // extended-length text of the folder, as the walk reached it
+  HANDLE h_;
+  // Reached through a link of the user's own as its last step: taken up again through
+  // it too.
+  bool through_link_;
+  bool known_ = false;
+  FolderId id_;
 };
 
-Win32Handle& Native(FolderHandle& h) { return static_cast<Win32Handle&>(h); }
+Win32Handle& Held(FolderHandle& h) { return static_cast<Win32Handle&>(h); }
+
+// Opens a folder by its text for the walk; `follow` says whether a link or junction as
+// the last step is gone through (the folder the user named) or opened itself.
+DWORD OpenByText(const PathText& path, bool follow, HANDLE& out) {
+  out = CreateFileW(path.c_str(), kFolderAccess, kFolderShare, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+                    nullptr);
+  if (out == INVALID_HANDLE_VALUE) return GetLastError();
+  DWORD attributes = 0, tag = 0;
+  if (!HandleAttributes(out, attributes, tag) || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    CloseHandle(out);
+    out = INVALID_HANDLE_VALUE;
+    return ERROR_DIRECTORY;
+  }
+  return ERROR_SUCCESS;
+}
+
+// Whom the program runs as: its user, and for an elevated administrator also the
+// Administrators group, which Windows makes the owner of what such a user creates.
+class RunningUser {
+ public:
+  RunningUser() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    user_.resize(size);
+    if (size == 0 || !GetTokenInformation(token, TokenUser, user_.data(), size, &size)) {
+      user_.clear();
+    }
+    TOKEN_ELEVATION elevation{};
+    if (GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+        elevation.TokenIsElevated) {
+      DWORD admin_size = SECURITY_MAX_SID_SIZE;
+      admins_.resize(admin_size);
+      if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins_.data(), &admin_size)) {
+        admins_.clear();
+      }
+    }
+    CloseHandle(token);
+  }
+  bool Owns(PSID owner) const {
+    if (owner == nullptr || !IsValidSid(owner)) return false;
+    if (!user_.empty() &&
+        EqualSid(owner, reinterpret_cast<const TOKEN_USER*>(user_.data())->User.Sid)) {
+      return true;
+    }
+    return !admins_.empty() && EqualSid(owner, const_cast<char*>(admins_.data()));
+  }
+
+ private:
+  std::string user_;    // a TOKEN_USER
+  std::string admins_;  // a SID, when elevated
+};
+
+const RunningUser& Me() {
+  static const RunningUser me;
+  return me;
+}
+
+// Whether the link `name` of the open folder `parent` belongs to the user running the
+// program: the owner of the reparse point itself, not of what it leads to.
+Status JudgeOwner(HANDLE parent, PathView name) {
+  HANDLE link = INVALID_HANDLE_VALUE;
+  DWORD err = OpenRelative(parent, name, READ_CONTROL, kFolderShare, FILE_OPEN,
+                           FILE_OPEN_REPARSE_POINT, link);
+  if (err != ERROR_SUCCESS) return Failure(err);
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  err = GetSecurityInfo(link, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                        nullptr, &sd);
+  CloseHandle(link);
+  const bool own = err == ERROR_SUCCESS && Me().Owns(owner);
+  if (sd != nullptr) LocalFree(sd);
+  if (err != ERROR_SUCCESS) return Failure(err);
+  return own ? Status::Ok() : Status::Of(Status::kForeignLink);
+}
+
+enum class Kind { kFolder, kLink, kOther };
+
+// What the entry `name` of an open folder is by its own attributes: a folder, a link or
+// junction (to anything), or something else.
+DWORD Examine(HANDLE parent, PathView name, Kind& kind) {
+  DWORD attributes = 0;
+  DWORD err = AttributesRelative(parent, name, attributes);
+  if (err != ERROR_SUCCESS) return err;
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  kind = folder ? Kind::kFolder : Kind::kOther;
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return ERROR_SUCCESS;
+  // Only the reparse point itself tells its tag. Where the system cannot open one
+  // without following it (Wine), the tag stays 0, which counts as a link.
+  DWORD tag = 0;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  if (OpenRelative(parent, name, FILE_READ_ATTRIBUTES, kFolderShare | FILE_SHARE_DELETE, FILE_OPEN,
+                   FILE_OPEN_REPARSE_POINT, h) == ERROR_SUCCESS) {
+    DWORD own = 0;
+    if (!HandleAttributes(h, own, tag) || !(own & FILE_ATTRIBUTE_REPARSE_POINT)) tag = 0;
+    CloseHandle(h);
+  }
+  if (IsLinkTag(tag)) kind = Kind::kLink;
+  return ERROR_SUCCESS;
+}
+
+// What stands under `name` in an open folder when a creation found it there already.
+Status WhatIsThere(HANDLE parent, PathView name) {
+  Kind kind = Kind::kOther;
+  DWORD err = Examine(parent, name, kind);
+  if (err != ERROR_SUCCESS) return Failure(err);
+  if (kind == Kind::kFolder) return Status::Exists();
+  if (kind == Kind::kOther) return Status::Of(Status::kFileInTheWay);
+  // The user's own link to a folder is gone through as any existing level is; another
+  // user's must not steer where this run creates folders.
+  Status owner = JudgeOwner(parent, name);
+  if (owner.code == Status::kForeignLink) return owner;
+  HANDLE target = INVALID_HANDLE_VALUE;
+  if (!owner.ok() ||
+      OpenRelative(parent, name, FILE_LIST_DIRECTORY, kFolderShare | FILE_SHARE_DELETE, FILE_OPEN,
+                   FILE_DIRECTORY_FILE, target) != ERROR_SUCCESS) {
+    return Status::Of(Status::kLinkInTheWay);
+  }
+  CloseHandle(target);
+  return Status::Exists();
+}
 
 class Win32FileSystem final : public FileSystem {
  public:
@@ -208,83 +445,188 @@ class Win32FileSystem final : public FileSystem {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       return Status::Exists();
     }
-    return Status::Failed(kFileInTheWay);
+    return Status::Of(Status::kFileInTheWay);
   }
 
   Status OpenFolder(PathView path, std::unique_ptr<FolderHandle>& out) override {
     PathText ext = ExtendedLengthPath(path);
     if (ext.empty()) return Failure(Unusable(path));
-    DWORD attributes = GetFileAttributesW(ext.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return Failure(GetLastError());
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return Failure(ERROR_DIRECTORY);
-    out = std::make_unique<Win32Handle>(std::move(ext));
+    HANDLE h = INVALID_HANDLE_VALUE;
+    DWORD err = OpenByText(ext, true, h);
+    if (err != ERROR_SUCCESS) return Failure(err);
+    out = std::make_unique<Win32Handle>(std::move(ext), h, true);
     return Status::Ok();
   }
 
-  Status ReadSubfolders(FolderHandle& folder, bool want_leaf_hints,
-                        SubfolderList& out) override {
+  Status ReadSubfolders(FolderHandle& folder, bool want_leaf_hints, SubfolderList& out) override {
     // A listing does not tell whether a folder has subfolders; no leaf hints here.
     (void)want_leaf_hints;
-    PathText pattern = Child(Native(folder).path_, L"*");
-    WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (h == INVALID_HANDLE_VALUE) {
-      DWORD err = GetLastError();
-      // A drive's root has no "." entry, so an empty root finds nothing at all.
-      return err == ERROR_FILE_NOT_FOUND ? Status::Ok() : Failure(err);
+    Win32Handle& h = Held(folder);
+    if (!h.open()) return Failure(ERROR_INVALID_HANDLE);
+    // The folder held is listed, not whatever its text names by now.
+    FILE_INFO_BY_HANDLE_CLASS which = FileIdBothDirectoryRestartInfo;
+    for (;;) {
+      if (!GetFileInformationByHandleEx(h.h_, which, buffer_, sizeof buffer_)) {
+        const DWORD err = GetLastError();
+        // An empty drive root has no "." entry: its first query finds nothing at all.
+        if (err == ERROR_NO_MORE_FILES || err == ERROR_FILE_NOT_FOUND) return Status::Ok();
+        return Failure(err);
+      }
+      which = FileIdBothDirectoryInfo;
+      for (std::size_t pos = 0;;) {
+        const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer_ + pos);
+        const PathView name(e->FileName, e->FileNameLength / sizeof(wchar_t));
+        if ((e->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != L"." && name != L"..") {
+          // For a reparse point the system gives its tag where the extended-attribute
+          // size would stand.
+          const bool link =
+              (e->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsLinkTag(e->EaSize);
+          out.Add(name, link ? Subfolder::kLink : Subfolder::kFolder);
+        }
+        if (e->NextEntryOffset == 0) break;
+        pos += e->NextEntryOffset;
+      }
     }
-    DWORD err = ERROR_NO_MORE_FILES;
-    do {
-      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-      PathView name(data.cFileName);
-      if (name == L"." || name == L"..") continue;
-      Subfolder::Kind kind =
-          IsLink(data.dwFileAttributes, data.dwReserved0) ? Subfolder::kLink : Subfolder::kFolder;
-      out.Add(name, kind);
-    } while (FindNextFileW(h, &data) || (err = GetLastError()) != ERROR_NO_MORE_FILES);
-    FindClose(h);
-    return err == ERROR_NO_MORE_FILES ? Status::Ok() : Failure(err);
   }
 
-  Status OpenChild(FolderHandle& parent, PathView name,
-                   std::unique_ptr<FolderHandle>& out) override {
+  Status OpenChild(FolderHandle& parent, PathView name, LinkRule rule,
+                   std::unique_ptr<FolderHandle>& out, bool* through_link) override {
+    Win32Handle& p = Held(parent);
     if (!IsPlainName(name)) return Failure(ERROR_INVALID_NAME);
-    PathText path = Child(Native(parent).path_, name);
-    DWORD attributes = 0, tag = 0, err = 0;
-    if (!Probe(path, attributes, tag, err)) return Failure(err);
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return Failure(ERROR_DIRECTORY);
-    if (IsLink(attributes, tag)) return Status::Failed(kLinkNotEntered);
-    out = std::make_unique<Win32Handle>(std::move(path));
+    if (!p.open()) return Failure(ERROR_INVALID_HANDLE);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    DWORD err = OpenRelative(p.h_, name, kFolderAccess, kFolderShare, FILE_OPEN,
+                             FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, h);
+    if (err != ERROR_SUCCESS) {
+      // A link to nowhere, where the system follows links even when asked not to.
+      Kind kind = Kind::kOther;
+      if (Examine(p.h_, name, kind) == ERROR_SUCCESS && kind == Kind::kLink) {
+        return Status::Of(Status::kLinkInTheWay);
+      }
+      return Failure(err);
+    }
+    DWORD attributes = 0, tag = 0;
+    if (!HandleAttributes(h, attributes, tag)) {
+      err = GetLastError();
+      CloseHandle(h);
+      return Failure(err);
+    }
+    bool link = false;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      link = IsLinkTag(tag);
+      if (!link) {
+        // Another kind of reparse point (a file kept in the cloud, say): its filter
+        // serves the folder when it is opened the ordinary way.
+        CloseHandle(h);
+        err = OpenRelative(p.h_, name, kFolderAccess, kFolderShare, FILE_OPEN, FILE_DIRECTORY_FILE,
+                           h);
+        if (err != ERROR_SUCCESS) return Failure(err);
+      }
+    } else if (Native().opens_links_through) {
+      // The folder opened is held, so the entry cannot change under its name meanwhile.
+      Kind kind = Kind::kFolder;
+      link = Examine(p.h_, name, kind) == ERROR_SUCCESS && kind == Kind::kLink;
+    }
+    if (!link) {
+      out = std::make_unique<Win32Handle>(Child(p.path_, name), h, false);
+      return Status::Ok();
+    }
+    // `h` holds the link itself (on Windows), so that it cannot be removed or renamed
+    // while it is judged and gone through.
+    Status verdict =
+        rule == LinkRule::kNever ? Status::Of(Status::kLinkInTheWay) : JudgeOwner(p.h_, name);
+    HANDLE target = INVALID_HANDLE_VALUE;
+    if (verdict.ok()) {
+      err = OpenRelative(p.h_, name, kFolderAccess, kFolderShare, FILE_OPEN, FILE_DIRECTORY_FILE,
+                         target);
+      if (err != ERROR_SUCCESS) {
+        verdict = IsNotFound(err) ? Status::Of(Status::kLinkInTheWay) : Failure(err);
+      }
+    }
+    CloseHandle(h);
+    if (!verdict.ok()) return verdict;
+    out = std::make_unique<Win32Handle>(Child(p.path_, name), target, true);
+    if (through_link != nullptr) *through_link = true;
     return Status::Ok();
   }
 
   Status CreateChild(FolderHandle& parent, PathView name) override {
+    Win32Handle& p = Held(parent);
     if (!IsPlainName(name)) return Failure(ERROR_INVALID_NAME);
-    PathText path = Child(Native(parent).path_, name);
-    if (CreateDirectoryW(path.c_str(), nullptr)) return Status::Ok();
-    DWORD err = GetLastError();
+    if (!p.open()) return Failure(ERROR_INVALID_HANDLE);
+    HANDLE made = INVALID_HANDLE_VALUE;
+    DWORD err = OpenRelative(p.h_, name, FILE_LIST_DIRECTORY, kFolderShare | FILE_SHARE_DELETE,
+                             FILE_CREATE, FILE_DIRECTORY_FILE, made);
+    if (err == ERROR_SUCCESS) {
+      CloseHandle(made);
+      return Status::Ok();
+    }
     if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) return Failure(err);
-    DWORD attributes = 0, tag = 0;
-    if (!Probe(path, attributes, tag, err)) return Failure(err);
-    if (IsLink(attributes, tag)) return Status::Failed(kLinkInTheWay);
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Status::Exists();
-    return Status::Failed(kFileInTheWay);
+    return WhatIsThere(p.h_, name);
   }
 
-  bool HasChildFolder(FolderHandle& parent, PathView name) override {
-    if (!IsPlainName(name)) return false;
-    DWORD attributes = 0, tag = 0, err = 0;
-    return Probe(Child(Native(parent).path_, name), attributes, tag, err) &&
-           (attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsLink(attributes, tag);
+  Status ProbeChild(FolderHandle& parent, PathView name) override {
+    Win32Handle& p = Held(parent);
+    if (!IsPlainName(name)) return Failure(ERROR_INVALID_NAME);
+    if (!p.open()) return Failure(ERROR_INVALID_HANDLE);
+    DWORD attributes = 0;
+    DWORD err = AttributesRelative(p.h_, name, attributes);
+    if (err == ERROR_SUCCESS) return WhatIsThere(p.h_, name);
+    if (err != ERROR_FILE_NOT_FOUND) return Failure(err);
+    // A new folder needs a parent that lets this user add one.
+    HANDLE check = INVALID_HANDLE_VALUE;
+    err = OpenRelative(p.h_, PathView(), FILE_ADD_SUBDIRECTORY,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                       FILE_DIRECTORY_FILE, check);
+    if (err != ERROR_SUCCESS) return Failure(err);
+    CloseHandle(check);
+    return Status::Ok();
+  }
+
+  bool Identify(FolderHandle& folder, FolderId& out) override {
+    Win32Handle& h = Held(folder);
+    if (!h.Know()) return false;
+    out = h.id_;
+    return true;
   }
 
   bool IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) override {
     PathText inner_final, outer_final;
-    return FinalPath(Native(inner).path_, inner_final) &&
-           FinalPath(Native(outer).path_, outer_final) &&
+    return Final(Held(inner), inner_final) && Final(Held(outer), outer_final) &&
            IsSameOrInside(inner_final, outer_final, PathStyle::Windows);
   }
+
+  void Suspend(FolderHandle& folder) override {
+    Win32Handle& h = Held(folder);
+    if (!h.open()) return;
+    h.Know();  // a folder whose identity cannot be read is not taken up again
+    h.Close();
+  }
+
+  Status Resume(FolderHandle& folder, FolderHandle& child) override {
+    (void)child;
+    Win32Handle& h = Held(folder);
+    if (h.open()) return Status::Ok();
+    // Its text leads through folders that the walk holds open below it, which no one
+    // can rename meanwhile; what it names now must still be the folder let go.
+    HANDLE again = INVALID_HANDLE_VALUE;
+    DWORD err = OpenByText(h.path_, h.through_link_, again);
+    if (err != ERROR_SUCCESS) return IsNotFound(err) ? Status::Of(Status::kMoved) : Failure(err);
+    FolderId id;
+    if (!h.known_ || !ReadIdentity(again, id) || !(id == h.id_)) {
+      CloseHandle(again);
+      return Status::Of(Status::kMoved);
+    }
+    h.h_ = again;
+    return Status::Ok();
+  }
+
+ private:
+  static bool Final(Win32Handle& h, PathText& out) {
+    return h.open() ? FinalPath(h.h_, out) : FinalPath(h.path_, out);
+  }
+
+  alignas(8) char buffer_[64 * 1024];
 };
 
 }  // namespace

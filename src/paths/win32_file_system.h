@@ -19,9 +19,11 @@ namespace delver {
 PathText ExtendedLengthPath(PathView text);
 
 // Whether a reparse point of this tag stands for another place (a junction, a symbolic
-// link, a mounted folder): such a folder is never entered by a walk. Tag 0 means the
-// system did not give one (Wine reports its symbolic links that way); it is taken for a
-// link too, since a folder that cannot be told apart from a link must not be entered.
+// link, a mounted folder): such a folder is a link to the walk, never entered on the
+// source side and gone through in the destination only when it is the user's own. Tag
+// 0 means the system did not give one (Wine reports its symbolic links that way); it is
+// taken for a link too, since a folder that cannot be told apart from a link must be
+// judged as one.
 bool IsLinkTag(unsigned long tag);
 
 }  // namespace delver

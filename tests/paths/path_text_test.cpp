@@ -137,6 +137,37 @@ TEST(PathText, SameOrInsideComparesWholeComponents) {
   }
 }
 
+// A name the user typed is made as the system's plain calls make it; a device name is
+// refused. Both hold in the Windows style whatever the platform the tests run on.
+TEST(PathText, TypedWindowsNamesAreTrimmedAndDeviceNamesFound) {
+  const Case plain[] = {
+      {P("Sales."), P("Sales")},         {P("Sales "), P("Sales")},
+      {P("Sales. . "), P("Sales")},      {P("v1.2"), P("v1.2")},
+      {P(".hidden"), P(".hidden")},      {P(" lead"), P(" lead")},
+      {P("..."), P("")},                 {P(""), P("")},
+      {P("資料 2024 。"), P("資料 2024 。")},  // an ideographic full stop is no dot
+  };
+  for (const auto& c : plain) EXPECT_EQ(WindowsPlainName(c.in), c.want) << ToUtf8(c.in);
+
+  const std::pair<PathText, bool> devices[] = {
+      {P("CON"), true},       {P("con"), true},        {P("Con.txt"), true},
+      {P("nul.tar.gz"), true}, {P("NUL .txt"), true},  {P("aux "), true},
+      {P("PRN"), true},       {P("COM1"), true},       {P("com9"), true},
+      {P("LPT3.log"), true},  {P("CONIN$"), true},     {P("conout$"), true},
+      {P("COM0"), false},     {P("COM10"), false},     {P("LPT"), false},
+      {P("CONSOLE"), false},  {P("CON1"), false},      {P("XCON"), false},
+      {P(".con"), false},     {P("Sales"), false},     {P(""), false},
+#ifdef _WIN32
+      // The superscript digits that the system takes for 1, 2 and 3 (one code unit
+      // each only where path texts are UTF-16).
+      {P("COM\u00B9"), true}, {P("lpt\u00B3.txt"), true},
+#endif
+  };
+  for (const auto& [name, reserved] : devices) {
+    EXPECT_EQ(IsReservedDeviceName(name), reserved) << ToUtf8(name);
+  }
+}
+
 TEST(PathText, FunctionsTakeTextsBeyondSixteenBitLengths) {
   PathText longer(70000, PathChar('a'));
   PathText text = P("C:\\") + longer + P("\\b");

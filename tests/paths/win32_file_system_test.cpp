@@ -6,6 +6,7 @@
 
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "create/make_chain.h"
@@ -18,6 +19,7 @@ namespace {
 
 using testing::LinkFixture;
 using testing::TempFolder;
+using testing::UnderWine;
 
 #define P(s) PathText(DV_PATH(s))
 
@@ -34,10 +36,20 @@ DWORD RawAttributes(const PathText& full) {
 }
 
 void MakeFile(const PathText& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes,
-                         nullptr);
+  HANDLE h =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE) << ToUtf8(path);
   CloseHandle(h);
+}
+
+// The system's own refusal with this code.
+::testing::AssertionResult IsWin32(const Status& st, DWORD err) {
+  if (st.code == Status::kSystem && st.domain == Status::kWin32 && st.error == err) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "code " << int(st.code) << ", domain " << int(st.domain) << ", error " << st.error
+         << "; expected Windows error " << err;
 }
 
 std::set<PathText> Names(const std::vector<Subfolder>& list) {
@@ -79,8 +91,8 @@ TEST(Win32Paths, ExtendedLengthFormFromEveryKindOfText) {
 TEST(Win32Paths, ReparseTagsThatNameAnotherPlaceAreLinks) {
   EXPECT_TRUE(IsLinkTag(IO_REPARSE_TAG_MOUNT_POINT));  // junctions and mounted folders
   EXPECT_TRUE(IsLinkTag(IO_REPARSE_TAG_SYMLINK));
-  EXPECT_TRUE(IsLinkTag(0));                           // no tag given: cannot tell
-  EXPECT_FALSE(IsLinkTag(0x9000001AUL));               // a cloud-file placeholder
+  EXPECT_TRUE(IsLinkTag(0));              // no tag given: cannot tell
+  EXPECT_FALSE(IsLinkTag(0x9000001AUL));  // a cloud-file placeholder
   EXPECT_FALSE(IsLinkTag(IO_REPARSE_TAG_DEDUP));
 }
 
@@ -88,6 +100,7 @@ class Win32FileSystemTest : public ::testing::Test {
  protected:
   Win32FileSystemTest() : t(tmp.text()) {}
   TempFolder tmp;
+  testing::Links links;  // removed before the folder
   const PathText t;
   FileSystem& fs = NativeFileSystem();
 };
@@ -136,45 +149,131 @@ TEST_F(Win32FileSystemTest, ListingGivesSubfoldersOnlyHiddenIncluded) {
   EXPECT_TRUE(ListSubfolders(fs, t + P("\\empty"), got).ok());
   EXPECT_TRUE(got.empty());
 
-  Status missing = ListSubfolders(fs, t + P("\\nope"), got);
-  EXPECT_TRUE(missing.failed());
-  EXPECT_FALSE(missing.reason.empty());
-  EXPECT_TRUE(ListSubfolders(fs, t + P("\\src\\file.txt"), got).failed());
+  EXPECT_TRUE(IsWin32(ListSubfolders(fs, t + P("\\nope"), got), ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(IsWin32(ListSubfolders(fs, t + P("\\src\\file.txt"), got), ERROR_DIRECTORY));
+
+  // A handle lists the folder it holds, again from the start each time.
+  std::unique_ptr<FolderHandle> src;
+  ASSERT_TRUE(fs.OpenFolder(t + P("\\src"), src).ok());
+  SubfolderList twice;
+  ASSERT_TRUE(fs.ReadSubfolders(*src, false, twice).ok());
+  ASSERT_TRUE(fs.ReadSubfolders(*src, false, twice).ok());
+  EXPECT_EQ(twice.size(), 6u);
 }
 
-TEST_F(Win32FileSystemTest, CreateTellsThereAlreadyFromOtherFailures) {
+// Creating, probing and opening by name inside an open folder, with the kind of every
+// answer: there already, in the way, and the system's own refusals with their codes.
+TEST_F(Win32FileSystemTest, HandleOperationsTellWhatIsThere) {
   MakeFile(t + P("\\file"));
   EXPECT_EQ(fs.CreateFolder(t + P("\\\\New")).code, Status::kOk);
   EXPECT_NE(RawAttributes(t + P("\\New")), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(fs.CreateFolder(t + P("\\NEW")).code, Status::kExists);  // case ignored
   EXPECT_EQ(fs.CreateFolder(t + P("\\new\\")).code, Status::kExists);
-  EXPECT_EQ(fs.CreateFolder(t + P("\\FILE")).code, Status::kFailed);
-  Status missing = fs.CreateFolder(t + P("\\a\\b"));
-  EXPECT_EQ(missing.code, Status::kFailed);
-  // The system's own text, not a code.
-  EXPECT_FALSE(missing.reason.empty());
-  EXPECT_EQ(missing.reason.find("Windows error"), std::string::npos) << missing.reason;
-  Status invalid = fs.CreateFolder(t + P("\\bad<name"));
-  EXPECT_EQ(invalid.code, Status::kFailed);
-  EXPECT_NE(invalid.reason, missing.reason);
+  EXPECT_EQ(fs.CreateFolder(t + P("\\FILE")).code, Status::kFileInTheWay);
+  EXPECT_TRUE(IsWin32(fs.CreateFolder(t + P("\\a\\b")), ERROR_PATH_NOT_FOUND));
+  EXPECT_TRUE(IsWin32(fs.CreateFolder(t + P("\\bad<name")), ERROR_INVALID_NAME));
+  EXPECT_TRUE(IsWin32(fs.CreateFolder(t + PathText(L"\\Other\0x", 8)), ERROR_INVALID_NAME));
+  EXPECT_EQ(RawAttributes(t + P("\\Other")), INVALID_FILE_ATTRIBUTES);
 
   std::unique_ptr<FolderHandle> root;
   ASSERT_TRUE(fs.OpenFolder(t, root).ok());
-  EXPECT_EQ(fs.CreateChild(*root, P("Child")).code, Status::kOk);
-  EXPECT_EQ(fs.CreateChild(*root, P("CHILD")).code, Status::kExists);
-  EXPECT_EQ(fs.CreateChild(*root, P("file")).code, Status::kFailed);
-  EXPECT_EQ(fs.CreateChild(*root, P("..")).code, Status::kFailed);
-  EXPECT_EQ(fs.CreateChild(*root, P("x\\y")).code, Status::kFailed);
-  EXPECT_EQ(fs.CreateChild(*root, PathText(L"Child\0x", 7)).code, Status::kFailed);
-  EXPECT_EQ(fs.CreateFolder(t + PathText(L"\\Other\0x", 8)).code, Status::kFailed);
-  EXPECT_EQ(RawAttributes(t + P("\\Other")), INVALID_FILE_ATTRIBUTES);
-  EXPECT_TRUE(fs.HasChildFolder(*root, P("child")));
-  EXPECT_FALSE(fs.HasChildFolder(*root, P("file")));
+  struct Row {
+    const wchar_t* name;
+    Status::Code probe;  // kSystem: the system's ERROR_INVALID_NAME
+    Status::Code create;
+  };
+  const Row rows[] = {
+      {L"Child", Status::kOk, Status::kOk},
+      {L"CHILD", Status::kExists, Status::kExists},  // made by the row above
+      {L"new", Status::kExists, Status::kExists},
+      {L"file", Status::kFileInTheWay, Status::kFileInTheWay},
+      {L"..", Status::kSystem, Status::kSystem},
+      {L"x\\y", Status::kSystem, Status::kSystem},
+      {L"x:y", Status::kSystem, Status::kSystem},  // a stream of another entry
+      {L"*", Status::kSystem, Status::kSystem},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(ToUtf8(row.name));
+    const Status probed = fs.ProbeChild(*root, row.name);
+    EXPECT_EQ(probed.code, row.probe);
+    if (row.probe == Status::kOk) {
+      EXPECT_EQ(RawAttributes(t + P("\\") + row.name), INVALID_FILE_ATTRIBUTES);  // a dry run
+    }
+    const Status made = fs.CreateChild(*root, row.name);
+    EXPECT_EQ(made.code, row.create);
+    if (row.create == Status::kSystem) {
+      EXPECT_TRUE(IsWin32(made, ERROR_INVALID_NAME));
+    }
+  }
+  EXPECT_EQ(fs.CreateChild(*root, PathText(L"Child\0x", 7)).code, Status::kSystem);
+
   std::unique_ptr<FolderHandle> child;
-  ASSERT_TRUE(fs.OpenChild(*root, P("child"), child).ok());
+  bool through_link = false;
+  ASSERT_TRUE(fs.OpenChild(*root, P("child"), LinkRule::kOwnOnly, child, &through_link).ok());
+  EXPECT_FALSE(through_link);
   EXPECT_EQ(fs.CreateChild(*child, P("Grand")).code, Status::kOk);
   EXPECT_NE(RawAttributes(t + P("\\Child\\Grand")), INVALID_FILE_ATTRIBUTES);
-  EXPECT_TRUE(fs.OpenChild(*root, P("file"), child).failed());
+  std::unique_ptr<FolderHandle> other;
+  EXPECT_TRUE(IsWin32(fs.OpenChild(*root, P("file"), LinkRule::kNever, other), ERROR_DIRECTORY));
+  EXPECT_TRUE(
+      IsWin32(fs.OpenChild(*root, P("gone"), LinkRule::kNever, other), ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(other);
+
+  // The same folder has one identity however it was opened; another folder another.
+  std::unique_ptr<FolderHandle> again;
+  ASSERT_TRUE(fs.OpenFolder(t + P("\\CHILD\\"), again).ok());
+  FolderId a, b, c;
+  ASSERT_TRUE(fs.Identify(*child, a));
+  ASSERT_TRUE(fs.Identify(*again, b));
+  ASSERT_TRUE(fs.Identify(*root, c));
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_TRUE(fs.IsSameOrInsideFolder(*again, *root));
+  EXPECT_FALSE(fs.IsSameOrInsideFolder(*root, *again));
+}
+
+// While the walk holds a folder, no one can rename it or remove it (which is what
+// would let a junction take its place); Windows also refuses to rename a folder on its
+// way, so that the texts of the levels a deep walk let go keep naming them. Wine keeps
+// only the first promise; taking a level up again notices that it was moved.
+TEST_F(Win32FileSystemTest, HeldFoldersStayWhereTheyAreAndResumeNoticesAMove) {
+  tmp.Folders({"top/mid/low"});
+  const PathText top = t + P("\\top"), mid = top + P("\\mid"), low = mid + P("\\low");
+  std::unique_ptr<FolderHandle> htop, hmid, hlow;
+  ASSERT_TRUE(fs.OpenFolder(top, htop).ok());
+  ASSERT_TRUE(fs.OpenChild(*htop, P("mid"), LinkRule::kNever, hmid).ok());
+  ASSERT_TRUE(fs.OpenChild(*hmid, P("low"), LinkRule::kNever, hlow).ok());
+
+  EXPECT_FALSE(MoveFileExW(low.c_str(), (top + P("\\low.moved")).c_str(), 0));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
+  EXPECT_FALSE(RemoveDirectoryW(low.c_str()));
+  EXPECT_FALSE(MoveFileExW(top.c_str(), (t + P("\\top.moved")).c_str(), 0));
+
+  // `mid` let go, as a deep walk lets go of its older levels, with `low` held below it.
+  fs.Suspend(*hmid);
+  const PathText moved = top + P("\\mid.moved");
+  const bool mid_moved = MoveFileExW(mid.c_str(), moved.c_str(), 0) != FALSE;
+  if (!UnderWine()) {
+    EXPECT_FALSE(mid_moved);
+  }
+  if (mid_moved) {
+    EXPECT_EQ(fs.Resume(*hmid, *hlow).code, Status::kMoved);
+    ASSERT_TRUE(MoveFileExW(moved.c_str(), mid.c_str(), 0));
+  }
+  ASSERT_TRUE(fs.Resume(*hmid, *hlow).ok());
+  EXPECT_EQ(fs.CreateChild(*hmid, P("made-after-resume")).code, Status::kOk);
+  EXPECT_NE(RawAttributes(mid + P("\\made-after-resume")), INVALID_FILE_ATTRIBUTES);
+
+  // Let go with nothing held below it, `mid` is moved and another folder takes its name.
+  fs.Suspend(*hmid);
+  hlow.reset();
+  ASSERT_TRUE(MoveFileExW(mid.c_str(), moved.c_str(), 0)) << GetLastError();
+  ASSERT_TRUE(CreateDirectoryW(mid.c_str(), nullptr));
+  std::unique_ptr<FolderHandle> low_again;
+  ASSERT_TRUE(fs.OpenFolder(moved + P("\\low"), low_again).ok());
+  EXPECT_EQ(fs.Resume(*hmid, *low_again).code, Status::kMoved);
+  ASSERT_TRUE(RemoveDirectoryW(mid.c_str()));
+  EXPECT_EQ(fs.Resume(*hmid, *low_again).code, Status::kMoved);
 }
 
 // A chain and a tree whose texts are far beyond MAX_PATH (260), named by ordinary
@@ -185,14 +284,19 @@ TEST_F(Win32FileSystemTest, PathsLongerThanMaxPathWork) {
     if (i > 0) relative += L'\\';
     relative += P("level-") + std::to_wstring(i) + P("-abcdefghijklmnopqrstuvwxyz");
   }
-  ChainResult chain = MakeChain(fs, relative, t + P("\\"));
-  ASSERT_EQ(chain.levels.size(), 20u);
-  for (const auto& level : chain.levels) {
-    EXPECT_EQ(level.status.code, Status::kOk) << level.status.reason;
-  }
+  int levels = 0;
+  ChainResult chain =
+      MakeChain(fs, relative, t + P("\\"), false, [&](PathView path, const Status& status, bool) {
+        ++levels;
+        EXPECT_EQ(status.code, Status::kOk) << ToUtf8(path);
+      });
+  EXPECT_EQ(levels, 20);
+  ASSERT_TRUE(chain.end);
   const PathText deep = t + P("\\") + relative;
   ASSERT_GT(deep.size(), 600u);
   EXPECT_NE(RawAttributes(deep), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(fs.CreateChild(*chain.end, P("FromTheChainsEnd")).code, Status::kOk);
+  EXPECT_NE(RawAttributes(deep + P("\\FromTheChainsEnd")), INVALID_FILE_ATTRIBUTES);
 
   EXPECT_EQ(fs.TestFolder(deep), EntryType::kFolder);
   EXPECT_TRUE(fs.Exists(deep + P("\\\\")));
@@ -201,7 +305,7 @@ TEST_F(Win32FileSystemTest, PathsLongerThanMaxPathWork) {
   EXPECT_EQ(ExistingPath(fs, deep + P("\\Missing\\More"), P("X:\\")), deep);
   std::vector<Subfolder> got;
   ASSERT_TRUE(ListSubfolders(fs, deep, got).ok());
-  EXPECT_EQ(Names(got), (std::set<PathText>{P("Leaf")}));
+  EXPECT_EQ(Names(got), (std::set<PathText>{P("FromTheChainsEnd"), P("Leaf")}));
 
   // The walk's handles reach the same depth one name at a time.
   std::unique_ptr<FolderHandle> h;
@@ -210,7 +314,7 @@ TEST_F(Win32FileSystemTest, PathsLongerThanMaxPathWork) {
   while (!rest.empty()) {
     PathText name = FirstPart(rest);
     std::unique_ptr<FolderHandle> next;
-    ASSERT_TRUE(fs.OpenChild(*h, name, next).ok()) << ToUtf8(name);
+    ASSERT_TRUE(fs.OpenChild(*h, name, LinkRule::kNever, next).ok()) << ToUtf8(name);
     h = std::move(next);
     rest.remove_prefix(rest.size() > name.size() ? name.size() + 1 : rest.size());
   }
@@ -218,35 +322,75 @@ TEST_F(Win32FileSystemTest, PathsLongerThanMaxPathWork) {
   EXPECT_NE(RawAttributes(deep + P("\\ByHandle")), INVALID_FILE_ATTRIBUTES);
 }
 
-TEST_F(Win32FileSystemTest, LinksAreListedAsLinksAndNeverEntered) {
-  LinkFixture links(tmp);
-  if (links.folder.empty()) GTEST_SKIP() << "no junction or symbolic link can be made here";
-  SCOPED_TRACE(links.how);
-  const PathText f = links.folder;
+// Links in a listing are links; opening, creating or probing by a link's name follows
+// the link rule: never through on the source side, through the user's own in the
+// destination, never through another user's.
+TEST_F(Win32FileSystemTest, LinksAreJudgedByTheRule) {
+  LinkFixture fixture(tmp);
+  if (fixture.folder.empty()) GTEST_SKIP() << "no junction or symbolic link can be made here";
+  SCOPED_TRACE(fixture.how);
+  const PathText f = fixture.folder;
 
   std::vector<Subfolder> got;
   ASSERT_TRUE(ListSubfolders(fs, f, got).ok());
   std::map<PathText, Subfolder::Kind> kinds;
   for (const auto& s : got) kinds[s.name] = s.kind;
-  ASSERT_EQ(kinds.size(), 2u);
   EXPECT_EQ(kinds[P("target")], Subfolder::kFolder);
   EXPECT_EQ(kinds[P("link")], Subfolder::kLink);
 
   std::unique_ptr<FolderHandle> root, child;
   ASSERT_TRUE(fs.OpenFolder(f, root).ok());
-  Status entered = fs.OpenChild(*root, P("LINK"), child);
-  EXPECT_TRUE(entered.failed());
-  EXPECT_FALSE(entered.reason.empty());
-  Status in_the_way = fs.CreateChild(*root, P("link"));
-  EXPECT_EQ(in_the_way.code, Status::kFailed);
-  EXPECT_FALSE(fs.HasChildFolder(*root, P("link")));
-  EXPECT_TRUE(fs.OpenChild(*root, P("target"), child).ok());
+  EXPECT_EQ(fs.OpenChild(*root, P("LINK"), LinkRule::kNever, child).code, Status::kLinkInTheWay);
+  EXPECT_FALSE(child);
+  bool through_link = false;
+  ASSERT_TRUE(fs.OpenChild(*root, P("LINK"), LinkRule::kOwnOnly, child, &through_link).ok());
+  EXPECT_TRUE(through_link);
+  SubfolderList inside;
+  ASSERT_TRUE(fs.ReadSubfolders(*child, false, inside).ok());
+  ASSERT_EQ(inside.size(), 1u);
+  EXPECT_EQ(PathText(inside.name(0)), P("inner"));
+  EXPECT_EQ(fs.CreateChild(*root, P("link")).code, Status::kExists);
+  EXPECT_EQ(fs.ProbeChild(*root, P("link")).code, Status::kExists);
+  // Gone through, a level taken up again is reached through the link once more.
+  std::unique_ptr<FolderHandle> inner;
+  ASSERT_TRUE(fs.OpenChild(*child, P("inner"), LinkRule::kNever, inner).ok());
+  fs.Suspend(*child);
+  EXPECT_TRUE(fs.Resume(*child, *inner).ok());
+  child.reset();
+  inner.reset();
 
   // Named by the user, a link is followed like any folder of the path.
   EXPECT_EQ(fs.TestFolder(f + P("\\link")), EntryType::kFolder);
   got.clear();
   ASSERT_TRUE(ListSubfolders(fs, f + P("\\link"), got).ok());
   EXPECT_EQ(Names(got), (std::set<PathText>{P("inner")}));
+
+  // A link to nothing is in the way whatever the rule. (Wine does not show a Unix link
+  // to nothing at all: neither a listing nor an attribute query finds it.)
+  if (!UnderWine()) {
+    std::string why;
+    ASSERT_TRUE(CreateDirectoryW((f + P("\\doomed")).c_str(), nullptr));
+    ASSERT_TRUE(links.Make(f + P("\\dangling"), f + P("\\doomed"), why)) << why;
+    ASSERT_TRUE(RemoveDirectoryW((f + P("\\doomed")).c_str()));
+    EXPECT_EQ(fs.OpenChild(*root, P("dangling"), LinkRule::kOwnOnly, child).code,
+              Status::kLinkInTheWay);
+    EXPECT_EQ(fs.CreateChild(*root, P("dangling")).code, Status::kLinkInTheWay);
+    EXPECT_EQ(fs.ProbeChild(*root, P("dangling")).code, Status::kLinkInTheWay);
+  }
+}
+
+TEST_F(Win32FileSystemTest, AnotherUsersLinkIsNeverGoneThrough) {
+  tmp.Folders({"theirs/inner", "dst"});
+  std::string why;
+  if (!links.Make(t + P("\\dst\\link"), t + P("\\theirs"), why)) GTEST_SKIP() << why;
+  if (!testing::MakeForeign(t + P("\\dst\\link"), t + P("\\theirs"), why)) GTEST_SKIP() << why;
+  std::unique_ptr<FolderHandle> dst, child;
+  ASSERT_TRUE(fs.OpenFolder(t + P("\\dst"), dst).ok());
+  EXPECT_EQ(fs.OpenChild(*dst, P("link"), LinkRule::kOwnOnly, child).code, Status::kForeignLink);
+  EXPECT_EQ(fs.OpenChild(*dst, P("link"), LinkRule::kNever, child).code, Status::kLinkInTheWay);
+  EXPECT_FALSE(child);
+  EXPECT_EQ(fs.CreateChild(*dst, P("link")).code, Status::kForeignLink);
+  EXPECT_EQ(fs.ProbeChild(*dst, P("link")).code, Status::kForeignLink);
 }
 
 }  // namespace
