@@ -110,15 +110,16 @@ EOF
   # package has no maintainer scripts (the icon, menu and manual caches are refreshed
   # by the triggers of the packages that own them), so nothing needs the chroot's own
   # programs; a chroot would cost a whole Debian to prove the same.
-  local root="$work/root"
+  local root="$work/root" as_root=
+  [ "$(id -u)" -eq 0 ] || as_root=sudo  # dpkg gives the files to root
   mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
   cp /var/lib/dpkg/status "$root/var/lib/dpkg/status"
   cp /var/lib/dpkg/info/*.list "$root/var/lib/dpkg/info/"
-  check "dpkg --install in a throwaway root" dpkg --root="$root" --install "$package"
+  check "dpkg --install in a throwaway root" $as_root dpkg --root="$root" --install "$package"
   check "the installed files" test -x "$root/usr/bin/delver-cli" -a -x "$root/usr/bin/delver" \
     -a -f "$root/usr/share/delver/how to use DV.txt"
   check "the installed delver-cli runs" "$root/usr/bin/delver-cli" --version
-  check "dpkg --purge in the throwaway root" dpkg --root="$root" --purge delver
+  check "dpkg --purge in the throwaway root" $as_root dpkg --root="$root" --purge delver
   (cd "$root" && find . -mindepth 1 -not -path './var' -not -path './var/lib' \
     -not -path './var/lib/dpkg' -not -path './var/lib/dpkg/*') >"$work/left"
   if [ -s "$work/left" ]; then fail "left after removal:"; sed 's/^/  /' "$work/left"; else pass; fi
