@@ -34,6 +34,17 @@ if(UNIX AND NOT APPLE)
     # nautilus-python. Thunar keeps its actions in the user's own file (see the README).
     install(FILES "${DELVER_DATA}/file-managers/delver-dolphin.desktop"
             DESTINATION ${share}/kio/servicemenus RENAME delver-make-here.desktop)
+    # Dolphin takes a service menu from the user's own folders only when it is
+    # executable (the system's folders need no such mark): `cmake --install` into a
+    # prefix under the home folder sets it.
+    install(CODE [[
+      set(menu "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/kio/servicemenus/delver-make-here.desktop")
+      if(DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "/" AND
+         CMAKE_INSTALL_PREFIX MATCHES "^$ENV{HOME}/" AND EXISTS "${menu}")
+        file(CHMOD "${menu}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+             GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+      endif()
+    ]])
     install(FILES "${DELVER_DATA}/file-managers/delver-item.nemo_action"
                   "${DELVER_DATA}/file-managers/delver-background.nemo_action"
             DESTINATION ${share}/nemo/actions)
