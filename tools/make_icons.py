@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Draws the two window icons (32 x 32, 16 colours) and writes them as XPM sources for
-the Qt front end, as PNGs for the desktop entry and as ICO files for the resources of
-the Windows front end. Run from the repository root:
+the Qt front end, as PNGs for the desktop entry (the main icon also at the sizes of the
+icon theme, data/icons/) and as ICO files for the resources of the Windows front end.
+Run from the repository root:
     python3 tools/make_icons.py
 """
+import os
 import struct
 import zlib
 
@@ -94,20 +96,55 @@ def write_xpm(c, name, path):
         f.write('\n'.join(lines) + '\n')
 
 
-def write_png(c, path):
+def rgba(ch):
+    rgb = PALETTE[ch]
+    return (0, 0, 0, 0) if rgb is None else (*rgb, 255)
+
+
+def scaled(c, size):
+    """The picture at size x size: whole blocks for a multiple of 32, so the pixel art
+    stays sharp; otherwise each pixel averages the area it covers (alpha-weighted)."""
+    if size % 32 == 0:
+        k = size // 32
+        return [[rgba(c[y // k][x // k]) for x in range(size)] for y in range(size)]
+    step = 32 / size
+    rows = []
+    for ty in range(size):
+        row = []
+        for tx in range(size):
+            acc = [0.0, 0.0, 0.0, 0.0]
+            y0, y1 = ty * step, (ty + 1) * step
+            x0, x1 = tx * step, (tx + 1) * step
+            for sy in range(int(y0), min(32, int(y1 + 0.999999))):
+                wy = min(y1, sy + 1) - max(y0, sy)
+                for sx in range(int(x0), min(32, int(x1 + 0.999999))):
+                    w = wy * (min(x1, sx + 1) - max(x0, sx)) / (step * step)
+                    r, g, b, a = rgba(c[sy][sx])
+                    acc[0] += r * a * w
+                    acc[1] += g * a * w
+                    acc[2] += b * a * w
+                    acc[3] += a * w
+            a = acc[3]
+            row.append((0, 0, 0, 0) if a < 0.5 else
+                       tuple(round(v / a) for v in acc[:3]) + (round(a),))
+        rows.append(row)
+    return rows
+
+
+def write_png(c, path, size=32):
     raw = b''
-    for row in c:
+    for row in scaled(c, size):
         raw += b'\x00'
-        for ch in row:
-            rgb = PALETTE[ch]
-            raw += bytes((0, 0, 0, 0)) if rgb is None else bytes((*rgb, 255))
+        for px in row:
+            raw += bytes(px)
 
     def chunk(kind, data):
         body = kind + data
         return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body) & 0xFFFFFFFF)
 
-    png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 32, 32, 8, 6, 0, 0, 0))
+    png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0))
     png += chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b'')
+    os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, 'wb') as f:
         f.write(png)
 
@@ -143,6 +180,9 @@ if __name__ == '__main__':
     write_xpm(m, 'kMainIconXpm', 'src/ui/qt/icons/main_icon.xpm')
     write_xpm(p, 'kPickerIconXpm', 'src/ui/qt/icons/picker_icon.xpm')
     write_png(m, 'data/delver.png')
+    # The sizes a desktop asks the hicolor theme for (menus, launchers, software centres).
+    for size in (16, 22, 24, 32, 48, 64, 128, 256):
+        write_png(m, f'data/icons/{size}x{size}/delver.png', size)
     write_png(p, 'data/delver-picker.png')
     write_ico(m, 'data/delver.ico')
     write_ico(p, 'data/delver-picker.ico')

@@ -3,6 +3,8 @@
 #   tools/setup.sh run    install what is missing, build the programs, start delver
 #   tools/setup.sh test   install what is missing, build everything, run every test
 #   tools/setup.sh bench [OPTIONS]   install what is missing, run bench/run.sh
+#   tools/setup.sh package   install what is missing, build the .deb and the Windows zip
+#                            and check both (the test mode does this too)
 # Installs Debian packages only when they are missing; uses sudo when not root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +19,10 @@ test_packages=(xvfb xauth fonts-noto-cjk clang-14 libclang-rt-14-dev)
 # The Windows cross build and Wine, which runs its tests.
 windows_packages=(g++-mingw-w64-x86-64-posix wine64)
 bench_packages=(rsync fuse3 libfuse3-dev)
+# Building the .deb (dpkg-shlibdeps computes its dependencies) and checking both
+# packages: the validators, the manual pages, the Nautilus extension's test, the zip's
+# contents and delver.exe's window under Wine.
+package_packages=(dpkg-dev lintian desktop-file-utils appstream man-db unzip python3 xvfb x11-utils)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -39,6 +45,18 @@ ensure_packages() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# The .deb from the release build and the zip from the Windows one, each checked.
+build_and_check_packages() {
+  echo "== packages: the .deb and the Windows zip, built and checked"
+  rm -rf build/release/packages build/mingw-release/packages
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j "$jobs" --target package
+  bash tools/check_packages.sh deb build/release/packages/delver_*.deb
+  cmake --preset mingw-release >/dev/null
+  cmake --build --preset mingw-release -j "$jobs" --target package
+  bash tools/check_packages.sh zip build/mingw-release/packages/delver-*-windows-x64.zip
+}
+
 case "$mode" in
   run)
     ensure_packages "${base_packages[@]}" "${gui_packages[@]}"
@@ -48,7 +66,7 @@ case "$mode" in
     ;;
   test)
     ensure_packages "${base_packages[@]}" "${gui_packages[@]}" "${test_packages[@]}" \
-      "${windows_packages[@]}"
+      "${windows_packages[@]}" "${package_packages[@]}"
     for preset in dev asan tsan mingw; do
       echo "== $preset: configure, build, test"
       cmake --preset "$preset" >/dev/null
@@ -57,14 +75,20 @@ case "$mode" in
     done
     echo "== fuzz: a short round of every target"
     bash fuzz/run.sh 15
+    build_and_check_packages
     echo "All tests passed."
+    ;;
+  package)
+    ensure_packages "${base_packages[@]}" "${gui_packages[@]}" "${windows_packages[@]}" \
+      "${package_packages[@]}"
+    build_and_check_packages
     ;;
   bench)
     ensure_packages "${base_packages[@]}" "${gui_packages[@]}" "${bench_packages[@]}"
     exec bash bench/run.sh "$@"
     ;;
   *)
-    echo "usage: tools/setup.sh run [PATH] | test | bench [OPTIONS]" >&2
+    echo "usage: tools/setup.sh run [PATH] | test | bench [OPTIONS] | package" >&2
     exit 2
     ;;
 esac

@@ -112,8 +112,16 @@ void MainWindowLogic::Drop(DropTarget target, const std::vector<PathText>& names
 
 void MainWindowLogic::CmdHelpClick() {
   // Started by a drop onto its icon, the program rarely runs in its own folder, so
-  // the help text is looked for beside the program too.
-  for (const PathText& folder : {CurrentFolder(), program_folder_}) {
+  // the help text is looked for beside the program too. An installed POSIX program
+  // keeps its data apart from its executable: PREFIX/bin/delver reads
+  // PREFIX/share/delver/.
+  PathText installed_data;
+  if (fs_.style() == PathStyle::Posix && !program_folder_.empty()) {
+    installed_data = Join(Join(ParentPath(program_folder_, PathStyle::Posix), DV_PATH("share"),
+                               PathStyle::Posix),
+                          DV_PATH("delver"), PathStyle::Posix);
+  }
+  for (const PathText& folder : {CurrentFolder(), program_folder_, installed_data}) {
     if (folder.empty()) continue;
     PathText file = Join(folder, kHelpFileName, fs_.style());
     if (fs_.TestFolder(file) == EntryType::kOther && view_.OpenHelp(file)) return;

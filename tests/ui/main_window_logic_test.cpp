@@ -383,7 +383,7 @@ TEST_F(MainWindowLogicTest, RefusalsAreToldAndTheWindowStaysOpen) {
   }
 }
 
-TEST_F(MainWindowLogicTest, HelpIsLookedForHereThenBesideTheProgram) {
+TEST_F(MainWindowLogicTest, HelpIsLookedForHereThenBesideTheProgramThenInItsDataFolder) {
   const stdfs::path here = temp_.path() / "here";
   temp_.Folders({"here"});
   struct InFolder {
@@ -399,6 +399,16 @@ TEST_F(MainWindowLogicTest, HelpIsLookedForHereThenBesideTheProgram) {
   ASSERT_EQ(view_.messages.size(), 1u);
   EXPECT_EQ(view_.messages[0].second, "ホリヌキ");
 
+#ifndef _WIN32
+  // Installed under a prefix, the text is in PREFIX/share/delver, the last place.
+  temp_.Folders({"share/delver"});
+  const PathText installed = Path("share/delver/how to use DV.txt");
+  std::ofstream(stdfs::path(installed)) << "help";
+  logic_.CmdHelpClick();
+  EXPECT_EQ(view_.help_opened, std::vector<PathText>{installed});
+  view_.help_opened.clear();
+#endif
+
   std::ofstream(stdfs::path(beside)) << "help";
   logic_.CmdHelpClick();
   EXPECT_EQ(view_.help_opened, std::vector<PathText>{beside});
@@ -412,7 +422,11 @@ TEST_F(MainWindowLogicTest, HelpIsLookedForHereThenBesideTheProgram) {
   view_.help_starts = false;
   view_.help_opened.clear();
   logic_.CmdHelpClick();
+#ifdef _WIN32
   EXPECT_EQ(view_.help_opened, (std::vector<PathText>{local, beside}));
+#else
+  EXPECT_EQ(view_.help_opened, (std::vector<PathText>{local, beside, installed}));
+#endif
   EXPECT_EQ(view_.messages.size(), 2u);
   EXPECT_FALSE(view_.closed);
 }

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("delver"));
   QApplication::setApplicationVersion(QStringLiteral(DELVER_VERSION));
-  QGuiApplication::setDesktopFileName(QStringLiteral("delver"));
+  QGuiApplication::setDesktopFileName(QStringLiteral(DELVER_APP_ID));
   // The program ends with its main window, not with the picker that may come first.
   QApplication::setQuitOnLastWindowClosed(false);
 

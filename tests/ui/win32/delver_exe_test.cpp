@@ -229,6 +229,9 @@ TEST_F(DelverExeTest, CarriesBothIconsItsVersionAndItsManifest) {
   const std::string manifest(bytes, SizeofResource(image, found));
   EXPECT_NE(manifest.find("PerMonitorV2"), std::string::npos);
   EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+  EXPECT_NE(manifest.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/"
+                          "WindowsSettings\">true</longPathAware>"),
+            std::string::npos);
   FreeLibrary(image);
 
   DWORD ignored = 0;
