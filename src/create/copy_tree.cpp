@@ -7,21 +7,26 @@
 // go and taken up again on the way back. The identities of the folders on the way
 // down are kept, so that no folder is entered twice on one way down.
 //
-// With more than one job, the steps of a folder's next children (create the
-// destination folder, open and list the source folder, open the new folder) are done
-// ahead by workers while the walk goes on, so that on a share many round trips are in
-// flight at once. The walk itself still takes each child's results in the listing's
-// order and decides and reports exactly as it does alone: only the waiting overlaps.
+// With more than one job, workers do the steps of folders ahead of the walk (create
+// the destination folder, open and list the source folder, open the new folder): the
+// next children of the folder the walk is in, and below each child that the walk will
+// enter, that child's children, and so on, as far as a bounded number of tasks allows.
+// On a share that keeps many round trips in flight, and in many different folders at
+// once (a file system takes creations in one folder one at a time). The walk itself
+// still takes each folder's results in the listing's order and decides and reports
+// exactly as it does alone: only the waiting overlaps.
 #include "create/copy_tree.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace delver {
 
@@ -30,27 +35,75 @@ namespace {
 // A level whose listing took more than this gives its memory back when it is done.
 constexpr std::size_t kKeptBytes = 64 * 1024;
 
-// What the steps for one child came to, done by the walk or ahead by a worker.
+struct FolderIdHash {
+  std::size_t operator()(const FolderId& id) const {
+    return std::hash<std::uint64_t>()(id.node * 0x9E3779B97F4A7C15ULL ^ id.device);
+  }
+};
+
+PathView TrimTrailing(PathView text, PathChar sep) {
+  while (!text.empty() && text.back() == sep) text.remove_suffix(1);
+  return text;
+}
+
+// The folders on one way down, as a list that shares its upper part: what a task
+// done ahead checks its source folder against, without asking the walk's own table
+// (which the walk changes meanwhile).
+struct WayNode {
+  FolderId src;
+  FolderId dst;
+  bool has_src = false;
+  bool has_dst = false;
+  std::shared_ptr<const WayNode> up;
+};
+
+bool OnTheWay(const WayNode* node, const FolderId& id) {
+  for (; node != nullptr; node = node->up.get()) {
+    if ((node->has_src && node->src == id) || (node->has_dst && node->dst == id)) return true;
+  }
+  return false;
+}
+
+// What the steps for one child came to, done by the walk or ahead by a worker. The
+// handles and the listing are held by pointer: tasks below this one work on them, and
+// they must not move when the results change hands.
 struct Steps {
   Status made;              // creating (or in a dry run: probing) the destination folder
   bool entering = false;    // a folder the walk goes into: the rest was tried
   Status read;              // opening and listing the source folder
   bool identified = false;  // src_id holds the source folder's identity
   FolderId src_id;
-  SubfolderList pending;
+  std::unique_ptr<SubfolderList> pending;
   Status entered;  // opening the destination folder
+  bool dst_identified = false;
+  FolderId dst_id;
   std::unique_ptr<FolderHandle> src;
   std::unique_ptr<FolderHandle> dst;
+
+  // Whether the walk will go into this folder, as far as the steps tell.
+  bool GoesIn() const {
+    return entering && read.ok() && pending && !pending->empty() && !made.failed() &&
+           entered.ok();
+  }
 };
 
-// One child's steps handed to a worker.
+// One folder's steps done ahead, and the tasks done ahead below it.
 struct Task {
   PathView name;
   Subfolder::Kind kind = Subfolder::kFolder;
+  std::size_t depth = 0;
+  FolderHandle* src_parent = nullptr;
+  FolderHandle* dst_parent = nullptr;
+  std::shared_ptr<const WayNode> way_above;
   Steps steps;
+
   std::mutex mutex;
   std::condition_variable cv;
   bool done = false;
+
+  // Guarded by the walk's task mutex.
+  std::vector<std::unique_ptr<Task>> children;
+  bool closed = false;  // no more children: the walk took them over or lets them go
 
   void Wait() {
     std::unique_lock<std::mutex> lock(mutex);
@@ -105,7 +158,7 @@ struct Level {
   std::unique_ptr<FolderHandle> src;
   // Absent only in a dry run, below a folder that is not there yet.
   std::unique_ptr<FolderHandle> dst;
-  SubfolderList pending;
+  std::unique_ptr<SubfolderList> pending;
   std::size_t next = 0;
   std::size_t src_len = 0;
   std::size_t dst_len = 0;
@@ -116,39 +169,29 @@ struct Level {
   FolderId dst_id;
   bool has_src_id = false;
   bool has_dst_id = false;
+  std::shared_ptr<const WayNode> way;
   // Children whose steps were handed to workers, from `next` on, in order.
   std::deque<std::unique_ptr<Task>> ahead;
 };
-
-struct FolderIdHash {
-  std::size_t operator()(const FolderId& id) const {
-    return std::hash<std::uint64_t>()(id.node * 0x9E3779B97F4A7C15ULL ^ id.device);
-  }
-};
-
-PathView TrimTrailing(PathView text, PathChar sep) {
-  while (!text.empty() && text.back() == sep) text.remove_suffix(1);
-  return text;
-}
 
 class Walk {
  public:
   Walk(FileSystem& fs, const TreeOptions& options, Report& report, CreationSink* sink,
        unsigned jobs)
       : fs_(fs), options_(options), report_(report), sink_(sink), sep_(Separator(fs.style())) {
-    // Each open level and each child done ahead holds up to two handles; the budget is
+    // Each open level and each task done ahead holds up to two handles; the budget is
     // shared between them so that neither depth nor jobs can run out of descriptors.
     const std::size_t budget = std::max<std::size_t>(fs.OpenLevelBudget(), 1);
     if (jobs > 1) {
-      ahead_cap_ = std::min<std::size_t>(std::size_t{jobs} * 4, budget / 2);
-      window_ = std::max<std::size_t>(jobs * 2, 1);
+      ahead_cap_ = std::min<std::size_t>(std::size_t{jobs} * 8, budget / 2);
+      window_ = std::size_t{jobs} * 2;
       if (ahead_cap_ > 0) workers_ = std::make_unique<Workers>(jobs);
     }
     open_levels_ = std::max<std::size_t>(budget - ahead_cap_, 1);
   }
   ~Walk() {
     // No worker may outlive the handles and names it works on.
-    for (auto& level : levels_) WaitAhead(level);
+    for (auto& level : levels_) Discard(level.ahead);
   }
 
   void Run(TreeEnds ends);
@@ -164,10 +207,19 @@ class Walk {
   // parent's handles and the child's own results.
   void DoSteps(FolderHandle* src, FolderHandle* dst, PathView name, Subfolder::Kind kind,
                std::size_t depth, Steps& out);
-  // The walk's decisions on one child's steps, in the listing's order.
-  void Apply(std::size_t parent_index, PathView name, Steps& steps);
+  // The walk's decisions on one child's steps, in the listing's order. True when it
+  // went into the child (a new top level).
+  bool Apply(std::size_t parent_index, PathView name, Steps& steps);
   void Refill(std::size_t index);
-  void WaitAhead(Level& level);
+  // Hands a task to a worker (the task mutex held).
+  void Issue(std::unique_ptr<Task> task, std::vector<std::unique_ptr<Task>>* into,
+             std::deque<std::unique_ptr<Task>>* into_level);
+  void RunTask(Task* task);
+  // Lets tasks done ahead go: waits until none of them (nor any below) is at work.
+  void Discard(std::deque<std::unique_ptr<Task>>& tasks);
+  void Discard(std::vector<std::unique_ptr<Task>>& tasks);
+  std::size_t CloseAndWait(Task& task);
+  void ReportMade(Task& task, PathText& path);
   void Drain();
   void Push(std::size_t index);
   void Pop();
@@ -187,9 +239,10 @@ class Walk {
   CreationSink* sink_;
   const PathChar sep_;
   std::size_t open_levels_ = 1;
-  std::size_t ahead_cap_ = 0;  // children done ahead at most, over all levels
-  std::size_t window_ = 0;     // children done ahead at most, of one level
-  std::size_t outstanding_ = 0;
+  std::size_t ahead_cap_ = 0;  // tasks done ahead at most, all together
+  std::size_t window_ = 0;     // tasks done ahead at most, of one folder's children
+  std::mutex task_mutex_;
+  std::size_t outstanding_ = 0;  // tasks not yet taken by the walk (task mutex)
   std::unique_ptr<Workers> workers_;
   FolderHandle* root_src_ = nullptr;
   // A deque keeps references to its levels valid while it grows.
@@ -224,10 +277,11 @@ void Walk::Run(TreeEnds ends) {
   Level& root = levels_.front();
   root.src = std::move(ends.source);
   root.dst = std::move(ends.destination);
+  root.pending = std::make_unique<SubfolderList>();
   root_src_ = root.src.get();
-  Status st = fs_.ReadSubfolders(*root.src, Entered(1), root.pending);
+  Status st = fs_.ReadSubfolders(*root.src, Entered(1), *root.pending);
   if (!st.ok()) return LeftOut(shown_source, st);
-  if (root.pending.empty()) return;
+  if (root.pending->empty()) return;
   if (guarded && DestinationInsideSource(destination, root)) return Refuse();
   if (!root.dst && (!options_.dry_run || !ends.destination_status.ok())) {
     // Nowhere to create the subfolders in: one failure for them all.
@@ -238,13 +292,15 @@ void Walk::Run(TreeEnds ends) {
   FolderId id;
   if (fs_.Identify(*root.src, id)) Enter(id, root.src_id, root.has_src_id);
   if (root.dst && fs_.Identify(*root.dst, id)) Enter(id, root.dst_id, root.has_dst_id);
+  root.way = std::make_shared<const WayNode>(
+      WayNode{root.src_id, root.dst_id, root.has_src_id, root.has_dst_id, nullptr});
   root.src_len = src_path_.size();
   root.dst_len = dst_path_.size();
   top_ = 0;
   for (;;) {
     if (workers_) Refill(top_);
     Level& level = levels_[top_];
-    if (level.next == level.pending.size()) {
+    if (level.next == level.pending->size()) {
       if (top_ == 0) break;
       Pop();
       continue;
@@ -253,18 +309,29 @@ void Walk::Run(TreeEnds ends) {
     // The name is a view into this level's list, which stays as it is while its child
     // is visited: a new level is another list, and the deque never moves a level.
     const std::size_t i = level.next++;
-    Steps steps;
-    if (!level.ahead.empty()) {
-      std::unique_ptr<Task> task = std::move(level.ahead.front());
-      level.ahead.pop_front();
-      task->Wait();
-      --outstanding_;
-      steps = std::move(task->steps);
-    } else {
-      DoSteps(level.src.get(), level.dst.get(), level.pending.name(i), level.pending.kind(i),
-              top_ + 1, steps);
+    const PathView name = level.pending->name(i);
+    if (level.ahead.empty()) {
+      Steps steps;
+      DoSteps(level.src.get(), level.dst.get(), name, level.pending->kind(i), top_ + 1, steps);
+      Apply(top_, name, steps);
+      continue;
     }
-    Apply(top_, level.pending.name(i), steps);
+    std::unique_ptr<Task> task = std::move(level.ahead.front());
+    level.ahead.pop_front();
+    task->Wait();
+    {
+      std::lock_guard<std::mutex> lock(task_mutex_);
+      --outstanding_;
+      task->closed = true;  // it was done: nothing more is issued below it
+    }
+    if (Apply(top_, name, task->steps)) {
+      // The walk went into the task's folder: the tasks below it are the new level's.
+      std::lock_guard<std::mutex> lock(task_mutex_);
+      for (auto& child : task->children) levels_[top_].ahead.push_back(std::move(child));
+      task->children.clear();
+    } else {
+      Discard(task->children);
+    }
   }
   if (report_.stopped) Drain();
 }
@@ -326,8 +393,9 @@ void Walk::DoSteps(FolderHandle* src, FolderHandle* dst, PathView name, Subfolde
   out.read = fs_.OpenChild(*src, name, LinkRule::kNever, out.src);
   if (!out.read.ok()) return;
   out.identified = fs_.Identify(*out.src, out.src_id);
-  out.read = fs_.ReadSubfolders(*out.src, Entered(depth + 1), out.pending);
-  if (!out.read.ok() || out.pending.empty() || out.made.failed() || dst == nullptr) return;
+  out.pending = std::make_unique<SubfolderList>();
+  out.read = fs_.ReadSubfolders(*out.src, Entered(depth + 1), *out.pending);
+  if (!out.read.ok() || out.pending->empty() || out.made.failed() || dst == nullptr) return;
   if (options_.dry_run && out.made.code != Status::kExists) return;  // nothing to open
   // Made just now or there already: opened where it is, and a link met there (one of
   // the user's own, even one that appeared since) is judged as any other.
@@ -336,16 +404,17 @@ void Walk::DoSteps(FolderHandle* src, FolderHandle* dst, PathView name, Subfolde
   if (out.entered.ok() && through_link && fs_.IsSameOrInsideFolder(*out.dst, *root_src_)) {
     out.entered = Status::Of(Status::kIntoSource);
   }
+  if (out.entered.ok()) out.dst_identified = fs_.Identify(*out.dst, out.dst_id);
 }
 
-void Walk::Apply(std::size_t parent_index, PathView name, Steps& steps) {
+bool Walk::Apply(std::size_t parent_index, PathView name, Steps& steps) {
   Level& parent = levels_[parent_index];
   dst_path_.resize(parent.dst_len);
   dst_path_ += sep_;
   dst_path_ += name;
   if (!steps.entering) {
     Record(report_, sink_, dst_path_, steps.made);
-    return;
+    return false;
   }
   const std::size_t depth = parent_index + 1;
   src_path_.resize(parent.src_len);
@@ -357,7 +426,7 @@ void Walk::Apply(std::size_t parent_index, PathView name, Steps& steps) {
   if (read.ok() && steps.identified && !Enter(steps.src_id, next.src_id, next.has_src_id)) {
     read = Status::Of(Status::kLoop);  // a mount or the destination that leads back
   }
-  if (!read.ok() || steps.pending.empty()) {
+  if (!read.ok() || steps.pending->empty()) {
     Leave(next.src_id, next.has_src_id);
     if (!read.ok() && !steps.made.failed()) {
       // The folder itself is made; what lies below it in the source cannot be known.
@@ -368,7 +437,7 @@ void Walk::Apply(std::size_t parent_index, PathView name, Steps& steps) {
     } else {
       Record(report_, sink_, dst_path_, steps.made);
     }
-    return;
+    return false;
   }
   // A destination folder that cannot be made or entered is reported once, with its
   // subtree, rather than once for every folder below it.
@@ -376,61 +445,124 @@ void Walk::Apply(std::size_t parent_index, PathView name, Steps& steps) {
   if (blocked.failed()) {
     Leave(next.src_id, next.has_src_id);
     LeftOut(dst_path_, blocked);
-    return;
+    return false;
   }
   Record(report_, sink_, dst_path_, steps.made);
   next.src = std::move(steps.src);
   next.dst = std::move(steps.dst);
   next.pending = std::move(steps.pending);
   next.next = 0;
-  FolderId id;
-  if (next.dst && fs_.Identify(*next.dst, id)) Enter(id, next.dst_id, next.has_dst_id);
+  if (steps.dst_identified) Enter(steps.dst_id, next.dst_id, next.has_dst_id);
+  if (workers_) {
+    next.way = std::make_shared<const WayNode>(WayNode{
+        next.src_id, next.dst_id, next.has_src_id, next.has_dst_id, parent.way});
+  }
   Push(depth);
+  return true;
 }
 
 void Walk::Refill(std::size_t index) {
   Level& level = levels_[index];
+  std::lock_guard<std::mutex> lock(task_mutex_);
   for (std::size_t i = level.next + level.ahead.size();
-       i < level.pending.size() && outstanding_ < ahead_cap_ && level.ahead.size() < window_;
+       i < level.pending->size() && outstanding_ < ahead_cap_ && level.ahead.size() < window_;
        ++i) {
     auto task = std::make_unique<Task>();
-    task->name = level.pending.name(i);
-    task->kind = level.pending.kind(i);
-    Task* t = task.get();
-    FolderHandle* src = level.src.get();
-    FolderHandle* dst = level.dst.get();
-    const std::size_t depth = index + 1;
-    workers_->Run([this, t, src, dst, depth] {
-      DoSteps(src, dst, t->name, t->kind, depth, t->steps);
-      // Told under the lock: the walk may free the task as soon as it sees it done.
-      std::lock_guard<std::mutex> lock(t->mutex);
-      t->done = true;
-      t->cv.notify_all();
-    });
-    level.ahead.push_back(std::move(task));
-    ++outstanding_;
+    task->name = level.pending->name(i);
+    task->kind = level.pending->kind(i);
+    task->depth = index + 1;
+    task->src_parent = level.src.get();
+    task->dst_parent = level.dst.get();
+    task->way_above = level.way;
+    Issue(std::move(task), nullptr, &level.ahead);
   }
 }
 
-void Walk::WaitAhead(Level& level) {
-  for (auto& task : level.ahead) task->Wait();
+void Walk::Issue(std::unique_ptr<Task> task, std::vector<std::unique_ptr<Task>>* into,
+                 std::deque<std::unique_ptr<Task>>* into_level) {
+  Task* t = task.get();
+  if (into != nullptr) into->push_back(std::move(task));
+  if (into_level != nullptr) into_level->push_back(std::move(task));
+  ++outstanding_;
+  workers_->Run([this, t] { RunTask(t); });
 }
 
-// A stopped walk leaves the children done ahead unvisited; those whose folders were
-// made are reported, so that the report tells every folder made.
-void Walk::Drain() {
-  for (std::size_t i = levels_.size(); i-- > 0;) {
-    Level& level = levels_[i];
-    WaitAhead(level);
-    if (i > top_) continue;
-    PathText path(PathView(dst_path_).substr(0, level.dst_len));
-    for (auto& task : level.ahead) {
-      if (task->steps.made.code != Status::kOk || options_.dry_run) continue;
-      path.resize(level.dst_len);
-      path += sep_;
-      path += task->name;
-      Record(report_, sink_, path, task->steps.made);
+void Walk::RunTask(Task* t) {
+  DoSteps(t->src_parent, t->dst_parent, t->name, t->kind, t->depth, t->steps);
+  const Steps& s = t->steps;
+  // Below a folder the walk will go into, its children can be started too; never
+  // below one met again on its own way down, which the walk will not enter.
+  if (s.GoesIn() && s.identified && !OnTheWay(t->way_above.get(), s.src_id)) {
+    auto way = std::make_shared<const WayNode>(
+        WayNode{s.src_id, s.dst_id, true, s.dst_identified, t->way_above});
+    std::lock_guard<std::mutex> lock(task_mutex_);
+    for (std::size_t i = 0; !t->closed && i < s.pending->size() && i < window_ &&
+                            outstanding_ < ahead_cap_;
+         ++i) {
+      auto child = std::make_unique<Task>();
+      child->name = s.pending->name(i);
+      child->kind = s.pending->kind(i);
+      child->depth = t->depth + 1;
+      child->src_parent = s.src.get();
+      child->dst_parent = s.dst.get();
+      child->way_above = way;
+      Issue(std::move(child), &t->children, nullptr);
     }
+  }
+  // Told under the lock: the walk may free the task as soon as it sees it done.
+  std::lock_guard<std::mutex> lock(t->mutex);
+  t->done = true;
+  t->cv.notify_all();
+}
+
+// Closes a task and all below it to new children, waits until each is done, and tells
+// how many there were.
+std::size_t Walk::CloseAndWait(Task& task) {
+  {
+    std::lock_guard<std::mutex> lock(task_mutex_);
+    task.closed = true;
+  }
+  task.Wait();
+  std::size_t count = 1;
+  // No child is added once the task is closed and done.
+  for (auto& child : task.children) count += CloseAndWait(*child);
+  return count;
+}
+
+void Walk::Discard(std::deque<std::unique_ptr<Task>>& tasks) {
+  std::size_t count = 0;
+  for (auto& task : tasks) count += CloseAndWait(*task);
+  tasks.clear();
+  std::lock_guard<std::mutex> lock(task_mutex_);
+  outstanding_ -= count;
+}
+
+void Walk::Discard(std::vector<std::unique_ptr<Task>>& tasks) {
+  std::size_t count = 0;
+  for (auto& task : tasks) count += CloseAndWait(*task);
+  tasks.clear();
+  std::lock_guard<std::mutex> lock(task_mutex_);
+  outstanding_ -= count;
+}
+
+void Walk::ReportMade(Task& task, PathText& path) {
+  const std::size_t length = path.size();
+  path += sep_;
+  path += task.name;
+  if (task.steps.made.code == Status::kOk) Record(report_, sink_, path, task.steps.made);
+  for (auto& child : task.children) ReportMade(*child, path);
+  path.resize(length);
+}
+
+// A stopped walk leaves the folders done ahead unvisited; those that were made are
+// reported, in the walk's order, so that the report tells every folder made.
+void Walk::Drain() {
+  for (std::size_t i = top_ + 1; i-- > 0;) {
+    Level& level = levels_[i];
+    for (auto& task : level.ahead) CloseAndWait(*task);
+    if (options_.dry_run) continue;
+    PathText path(PathView(dst_path_).substr(0, level.dst_len));
+    for (auto& task : level.ahead) ReportMade(*task, path);
   }
 }
 
@@ -443,8 +575,9 @@ void Walk::Push(std::size_t index) {
   top_ = index;
   if (top_ - oldest_open_ + 1 <= open_levels_) return;
   Level& old = levels_[oldest_open_];
-  // Its children done ahead hold handles of their own, but their steps used its.
-  WaitAhead(old);
+  // The tasks of its children work on its handles: they finish before it lets them go
+  // (what they found stays, with handles of their own).
+  for (auto& task : old.ahead) task->Wait();
   fs_.Suspend(*old.src);
   old.src_suspended = true;
   // A destination folder is found again through its child's; in a dry run that child
@@ -482,7 +615,7 @@ void Walk::Pop() {
 void Walk::Abandon(std::size_t index, const Status& why) {
   std::size_t shallowest = index;
   for (std::size_t i = 1; i <= index; ++i) {
-    if (levels_[i].next < levels_[i].pending.size()) {
+    if (levels_[i].next < levels_[i].pending->size()) {
       shallowest = i;
       break;
     }
@@ -497,16 +630,15 @@ void Walk::Abandon(std::size_t index, const Status& why) {
 }
 
 void Walk::Release(Level& level) {
-  WaitAhead(level);
-  outstanding_ -= level.ahead.size();
-  level.ahead.clear();
+  Discard(level.ahead);
   Leave(level.src_id, level.has_src_id);
   Leave(level.dst_id, level.has_dst_id);
   level.src.reset();
   level.dst.reset();
   level.src_suspended = false;
   level.dst_suspended = false;
-  level.pending.Release(kKeptBytes);
+  level.way.reset();
+  if (level.pending) level.pending->Release(kKeptBytes);
   level.next = 0;
 }
 
