@@ -34,6 +34,12 @@ namespace {
 
 // A level whose listing took more than this gives its memory back when it is done.
 constexpr std::size_t kKeptBytes = 64 * 1024;
+// Children of one folder done ahead at once by workers: a file system makes one
+// folder at a time in a given folder, so more would only wait.
+constexpr std::size_t kPerFolder = 2;
+// Children of the walk's own folder started even when the tasks ahead are at their
+// bound.
+constexpr std::size_t kWalkersOwn = 2;
 
 struct FolderIdHash {
   std::size_t operator()(const FolderId& id) const {
@@ -95,6 +101,7 @@ struct Task {
   FolderHandle* src_parent = nullptr;
   FolderHandle* dst_parent = nullptr;
   std::shared_ptr<const WayNode> way_above;
+  std::shared_ptr<const WayNode> way;  // with this folder: for its children
   Steps steps;
 
   std::mutex mutex;
@@ -102,6 +109,9 @@ struct Task {
   bool done = false;
 
   // Guarded by the walk's task mutex.
+  // The task whose child this is, while that is a task (the walk clears it when it
+  // takes the children over).
+  Task* parent = nullptr;
   std::vector<std::unique_ptr<Task>> children;
   bool closed = false;  // no more children: the walk took them over or lets them go
 
@@ -215,6 +225,7 @@ class Walk {
   void Issue(std::unique_ptr<Task> task, std::vector<std::unique_ptr<Task>>* into,
              std::deque<std::unique_ptr<Task>>* into_level);
   void RunTask(Task* task);
+  void IssueChild(Task& task);
   // Lets tasks done ahead go: waits until none of them (nor any below) is at work.
   void Discard(std::deque<std::unique_ptr<Task>>& tasks);
   void Discard(std::vector<std::unique_ptr<Task>>& tasks);
@@ -327,7 +338,10 @@ void Walk::Run(TreeEnds ends) {
     if (Apply(top_, name, task->steps)) {
       // The walk went into the task's folder: the tasks below it are the new level's.
       std::lock_guard<std::mutex> lock(task_mutex_);
-      for (auto& child : task->children) levels_[top_].ahead.push_back(std::move(child));
+      for (auto& child : task->children) {
+        child->parent = nullptr;
+        levels_[top_].ahead.push_back(std::move(child));
+      }
       task->children.clear();
     } else {
       Discard(task->children);
@@ -464,8 +478,11 @@ bool Walk::Apply(std::size_t parent_index, PathView name, Steps& steps) {
 void Walk::Refill(std::size_t index) {
   Level& level = levels_[index];
   std::lock_guard<std::mutex> lock(task_mutex_);
+  // The walk's own next children are started whatever the tasks ahead elsewhere: it
+  // is never left doing a folder's steps alone while workers wait.
   for (std::size_t i = level.next + level.ahead.size();
-       i < level.pending->size() && outstanding_ < ahead_cap_ && level.ahead.size() < window_;
+       i < level.pending->size() && level.ahead.size() < window_ &&
+       (outstanding_ < ahead_cap_ || level.ahead.size() < kWalkersOwn);
        ++i) {
     auto task = std::make_unique<Task>();
     task->name = level.pending->name(i);
@@ -492,27 +509,39 @@ void Walk::RunTask(Task* t) {
   const Steps& s = t->steps;
   // Below a folder the walk will go into, its children can be started too; never
   // below one met again on its own way down, which the walk will not enter.
-  if (s.GoesIn() && s.identified && !OnTheWay(t->way_above.get(), s.src_id)) {
-    auto way = std::make_shared<const WayNode>(
-        WayNode{s.src_id, s.dst_id, true, s.dst_identified, t->way_above});
+  const bool below = s.GoesIn() && s.identified && !OnTheWay(t->way_above.get(), s.src_id);
+  {
     std::lock_guard<std::mutex> lock(task_mutex_);
-    for (std::size_t i = 0; !t->closed && i < s.pending->size() && i < window_ &&
-                            outstanding_ < ahead_cap_;
-         ++i) {
-      auto child = std::make_unique<Task>();
-      child->name = s.pending->name(i);
-      child->kind = s.pending->kind(i);
-      child->depth = t->depth + 1;
-      child->src_parent = s.src.get();
-      child->dst_parent = s.dst.get();
-      child->way_above = way;
-      Issue(std::move(child), &t->children, nullptr);
+    // A file system makes one folder at a time in a given folder, so a few children of
+    // each folder are in flight, and the rest follow one by one as those are done: the
+    // workers spread over many folders at once.
+    if (Task* p = t->parent; p != nullptr && !p->closed) IssueChild(*p);
+    if (below) {
+      t->way = std::make_shared<const WayNode>(
+          WayNode{s.src_id, s.dst_id, true, s.dst_identified, t->way_above});
+      for (std::size_t i = 0; i < kPerFolder; ++i) IssueChild(*t);
     }
   }
   // Told under the lock: the walk may free the task as soon as it sees it done.
   std::lock_guard<std::mutex> lock(t->mutex);
   t->done = true;
   t->cv.notify_all();
+}
+
+// Starts the next child of a task (the task mutex held), if the budget allows.
+void Walk::IssueChild(Task& t) {
+  const Steps& s = t.steps;
+  const std::size_t i = t.children.size();
+  if (t.closed || !s.pending || i >= s.pending->size() || outstanding_ >= ahead_cap_) return;
+  auto child = std::make_unique<Task>();
+  child->name = s.pending->name(i);
+  child->kind = s.pending->kind(i);
+  child->depth = t.depth + 1;
+  child->src_parent = s.src.get();
+  child->dst_parent = s.dst.get();
+  child->way_above = t.way;
+  child->parent = &t;
+  Issue(std::move(child), &t.children, nullptr);
 }
 
 // Closes a task and all below it to new children, waits until each is done, and tells

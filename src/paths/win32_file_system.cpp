@@ -295,6 +295,18 @@ class Win32Handle final : public FolderHandle {
 
 Win32Handle& Held(FolderHandle& h) { return static_cast<Win32Handle&>(h); }
 
+// Whether a folder's calls go over the network (a share, or a drive letter mapped to
+// one): the walk keeps many of them in flight there, as the system's own copy tool
+// does.
+bool IsRemote(const PathText& extended) {
+  if (extended.rfind(L"\\?\UNC\", 0) == 0) return true;
+  if (extended.size() >= 6 && extended.rfind(L"\\?\", 0) == 0 && extended[5] == L':') {
+    const wchar_t root[] = {extended[4], L':', L'\\', L'\0'};
+    return GetDriveTypeW(root) == DRIVE_REMOTE;
+  }
+  return false;
+}
+
 // Opens a folder by its text for the walk; `follow` says whether a link or junction as
 // the last step is gone through (the folder the user named) or opened itself.
 DWORD OpenByText(const PathText& path, bool follow, HANDLE& out) {
@@ -581,6 +593,10 @@ class Win32FileSystem final : public FileSystem {
     if (err != ERROR_SUCCESS) return Failure(err);
     CloseHandle(check);
     return Status::Ok();
+  }
+
+  unsigned SuggestedJobs(FolderHandle& source, FolderHandle& destination) override {
+    return IsRemote(Held(source).path_) || IsRemote(Held(destination).path_) ? 16 : 1;
   }
 
   bool Identify(FolderHandle& folder, FolderId& out) override {
