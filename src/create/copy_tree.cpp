@@ -40,6 +40,8 @@ constexpr std::size_t kPerFolder = 2;
 // Children of the walk's own folder started even when the tasks ahead are at their
 // bound.
 constexpr std::size_t kWalkersOwn = 2;
+// Open folders above the walk's own whose next children are started too.
+constexpr std::size_t kBand = 4;
 
 struct FolderIdHash {
   std::size_t operator()(const FolderId& id) const {
@@ -98,6 +100,7 @@ struct Task {
   PathView name;
   Subfolder::Kind kind = Subfolder::kFolder;
   std::size_t depth = 0;
+  bool may_hold = false;  // a folder the walk may enter: its steps open two handles
   FolderHandle* src_parent = nullptr;
   FolderHandle* dst_parent = nullptr;
   std::shared_ptr<const WayNode> way_above;
@@ -193,11 +196,14 @@ class Walk {
     // shared between them so that neither depth nor jobs can run out of descriptors.
     const std::size_t budget = std::max<std::size_t>(fs.OpenLevelBudget(), 1);
     if (jobs > 1) {
-      ahead_cap_ = std::min<std::size_t>(std::size_t{jobs} * 8, budget / 2);
+      // Tasks for folders without subfolders hold no handle and little memory; those
+      // for folders the walk may enter hold two handles each until the walk takes them.
+      ahead_cap_ = std::size_t{jobs} * 256;
+      holding_cap_ = std::min<std::size_t>(std::size_t{jobs} * 8, budget / 2);
       window_ = std::size_t{jobs} * 2;
-      if (ahead_cap_ > 0) workers_ = std::make_unique<Workers>(jobs);
+      if (holding_cap_ > 0) workers_ = std::make_unique<Workers>(jobs);
     }
-    open_levels_ = std::max<std::size_t>(budget - ahead_cap_, 1);
+    open_levels_ = std::max<std::size_t>(budget - holding_cap_, 1);
   }
   ~Walk() {
     // No worker may outlive the handles and names it works on.
@@ -220,16 +226,25 @@ class Walk {
   // The walk's decisions on one child's steps, in the listing's order. True when it
   // went into the child (a new top level).
   bool Apply(std::size_t parent_index, PathView name, Steps& steps);
-  void Refill(std::size_t index);
+  void Refill(std::size_t index, bool own);
   // Hands a task to a worker (the task mutex held).
   void Issue(std::unique_ptr<Task> task, std::vector<std::unique_ptr<Task>>* into,
              std::deque<std::unique_ptr<Task>>* into_level);
   void RunTask(Task* task);
   void IssueChild(Task& task);
   // Lets tasks done ahead go: waits until none of them (nor any below) is at work.
-  void Discard(std::deque<std::unique_ptr<Task>>& tasks);
-  void Discard(std::vector<std::unique_ptr<Task>>& tasks);
-  std::size_t CloseAndWait(Task& task);
+  template <typename Tasks>
+  void Discard(Tasks& tasks);
+  // Closes a task and all below it to new children, waits until each is done, and
+  // counts them.
+  void CloseAndWait(Task& task, std::size_t& count, std::size_t& holding);
+  bool MayHold(Subfolder::Kind kind, std::size_t depth) const {
+    return kind == Subfolder::kFolder && Entered(depth);
+  }
+  // Whether one more task may start (the task mutex held).
+  bool CanIssue(bool holds) const {
+    return outstanding_ < ahead_cap_ && (!holds || holding_ < holding_cap_);
+  }
   void ReportMade(Task& task, PathText& path);
   void Drain();
   void Push(std::size_t index);
@@ -250,10 +265,12 @@ class Walk {
   CreationSink* sink_;
   const PathChar sep_;
   std::size_t open_levels_ = 1;
-  std::size_t ahead_cap_ = 0;  // tasks done ahead at most, all together
+  std::size_t ahead_cap_ = 0;    // tasks done ahead at most, all together
+  std::size_t holding_cap_ = 0;  // of those, tasks that may hold handles
   std::size_t window_ = 0;     // tasks done ahead at most, of one folder's children
   std::mutex task_mutex_;
   std::size_t outstanding_ = 0;  // tasks not yet taken by the walk (task mutex)
+  std::size_t holding_ = 0;      // of those, tasks that may hold handles (task mutex)
   std::unique_ptr<Workers> workers_;
   FolderHandle* root_src_ = nullptr;
   // A deque keeps references to its levels valid while it grows.
@@ -309,7 +326,14 @@ void Walk::Run(TreeEnds ends) {
   root.dst_len = dst_path_.size();
   top_ = 0;
   for (;;) {
-    if (workers_) Refill(top_);
+    if (workers_) {
+      // The walk's own folder first, then the open folders just above it: their next
+      // children keep workers busy in other folders while the walk is below.
+      Refill(top_, true);
+      const std::size_t lowest = std::max(oldest_open_, top_ > kBand ? top_ - kBand : 0);
+      for (std::size_t i = top_; i-- > lowest;) Refill(i, false);
+      if (lowest > 0) Refill(0, false);
+    }
     Level& level = levels_[top_];
     if (level.next == level.pending->size()) {
       if (top_ == 0) break;
@@ -333,6 +357,7 @@ void Walk::Run(TreeEnds ends) {
     {
       std::lock_guard<std::mutex> lock(task_mutex_);
       --outstanding_;
+      if (task->may_hold) --holding_;
       task->closed = true;  // it was done: nothing more is issued below it
     }
     if (Apply(top_, name, task->steps)) {
@@ -475,19 +500,20 @@ bool Walk::Apply(std::size_t parent_index, PathView name, Steps& steps) {
   return true;
 }
 
-void Walk::Refill(std::size_t index) {
+void Walk::Refill(std::size_t index, bool own) {
   Level& level = levels_[index];
   std::lock_guard<std::mutex> lock(task_mutex_);
   // The walk's own next children are started whatever the tasks ahead elsewhere: it
   // is never left doing a folder's steps alone while workers wait.
   for (std::size_t i = level.next + level.ahead.size();
-       i < level.pending->size() && level.ahead.size() < window_ &&
-       (outstanding_ < ahead_cap_ || level.ahead.size() < kWalkersOwn);
-       ++i) {
+       i < level.pending->size() && level.ahead.size() < window_; ++i) {
+    const bool holds = MayHold(level.pending->kind(i), index + 1);
+    if (!CanIssue(holds) && !(own && level.ahead.size() < kWalkersOwn)) break;
     auto task = std::make_unique<Task>();
     task->name = level.pending->name(i);
     task->kind = level.pending->kind(i);
     task->depth = index + 1;
+    task->may_hold = holds;
     task->src_parent = level.src.get();
     task->dst_parent = level.dst.get();
     task->way_above = level.way;
@@ -501,6 +527,7 @@ void Walk::Issue(std::unique_ptr<Task> task, std::vector<std::unique_ptr<Task>>*
   if (into != nullptr) into->push_back(std::move(task));
   if (into_level != nullptr) into_level->push_back(std::move(task));
   ++outstanding_;
+  if (t->may_hold) ++holding_;
   workers_->Run([this, t] { RunTask(t); });
 }
 
@@ -532,11 +559,14 @@ void Walk::RunTask(Task* t) {
 void Walk::IssueChild(Task& t) {
   const Steps& s = t.steps;
   const std::size_t i = t.children.size();
-  if (t.closed || !s.pending || i >= s.pending->size() || outstanding_ >= ahead_cap_) return;
+  if (t.closed || !s.pending || i >= s.pending->size()) return;
+  const bool holds = MayHold(s.pending->kind(i), t.depth + 1);
+  if (!CanIssue(holds)) return;
   auto child = std::make_unique<Task>();
   child->name = s.pending->name(i);
   child->kind = s.pending->kind(i);
   child->depth = t.depth + 1;
+  child->may_hold = holds;
   child->src_parent = s.src.get();
   child->dst_parent = s.dst.get();
   child->way_above = t.way;
@@ -544,34 +574,26 @@ void Walk::IssueChild(Task& t) {
   Issue(std::move(child), &t.children, nullptr);
 }
 
-// Closes a task and all below it to new children, waits until each is done, and tells
-// how many there were.
-std::size_t Walk::CloseAndWait(Task& task) {
+void Walk::CloseAndWait(Task& task, std::size_t& count, std::size_t& holding) {
   {
     std::lock_guard<std::mutex> lock(task_mutex_);
     task.closed = true;
   }
   task.Wait();
-  std::size_t count = 1;
+  ++count;
+  if (task.may_hold) ++holding;
   // No child is added once the task is closed and done.
-  for (auto& child : task.children) count += CloseAndWait(*child);
-  return count;
+  for (auto& child : task.children) CloseAndWait(*child, count, holding);
 }
 
-void Walk::Discard(std::deque<std::unique_ptr<Task>>& tasks) {
-  std::size_t count = 0;
-  for (auto& task : tasks) count += CloseAndWait(*task);
+template <typename Tasks>
+void Walk::Discard(Tasks& tasks) {
+  std::size_t count = 0, holding = 0;
+  for (auto& task : tasks) CloseAndWait(*task, count, holding);
   tasks.clear();
   std::lock_guard<std::mutex> lock(task_mutex_);
   outstanding_ -= count;
-}
-
-void Walk::Discard(std::vector<std::unique_ptr<Task>>& tasks) {
-  std::size_t count = 0;
-  for (auto& task : tasks) count += CloseAndWait(*task);
-  tasks.clear();
-  std::lock_guard<std::mutex> lock(task_mutex_);
-  outstanding_ -= count;
+  holding_ -= holding;
 }
 
 void Walk::ReportMade(Task& task, PathText& path) {
@@ -588,7 +610,8 @@ void Walk::ReportMade(Task& task, PathText& path) {
 void Walk::Drain() {
   for (std::size_t i = top_ + 1; i-- > 0;) {
     Level& level = levels_[i];
-    for (auto& task : level.ahead) CloseAndWait(*task);
+    std::size_t count = 0, holding = 0;
+    for (auto& task : level.ahead) CloseAndWait(*task, count, holding);
     if (options_.dry_run) continue;
     PathText path(PathView(dst_path_).substr(0, level.dst_len));
     for (auto& task : level.ahead) ReportMade(*task, path);
