@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
@@ -84,12 +85,14 @@ MainWindow::MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& scre
     return b;
   };
   QPushButton* saki = button("CmdSaki", "作成先", 0, 0, 735);
+  saki->setAutoDefault(false);  // a browse button never becomes the default for Enter
   saki_path_ = new PathBox(this, [this](const std::vector<PathText>& names) {
     logic_.Drop(ui::DropTarget::kDestinationBox, names);
   });
   place(saki_path_, "TxtSakiPath", 720, 0, 5535, 375);
   saki_path_->setReadOnly(true);
   QPushButton* san = button("CmdSan", "参照", 0, 480, 735);
+  san->setAutoDefault(false);
   path_ = new SourceBox(this, [this](const std::vector<PathText>& names) {
     logic_.Drop(ui::DropTarget::kSourceBox, names);
   });
@@ -206,6 +209,30 @@ void MainWindow::MakeTopmost() {
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   logic_.Resize();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                     modifiers == Qt::NoModifier;
+  // Enter does what the focus stands on, never what an earlier focus left as the
+  // dialog's default: where the window is never activated (no window manager) a button
+  // that had the focus can stay the default with no focus event to undo it. From the
+  // source box (which passes Enter on) it is the make command with index 0; on a
+  // browse button, which takes no default, that button.
+  if (enter && focusWidget() == path_) {
+    event->accept();
+    logic_.CmdMakeClick(0);
+    return;
+  }
+  if (enter) {
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+      event->accept();
+      button->click();
+      return;
+    }
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void MainWindow::reject() { logic_.CmdCancelClick(); }
