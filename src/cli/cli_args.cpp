@@ -1,10 +1,12 @@
 #include "cli/cli_args.h"
 
+#include "cli/terminal_text.h"
+
 namespace delver::cli {
 
 const char kUsage[] =
-    "Usage: delver-cli [--children | --tree] [--select TEXT] [--dry-run] [--quiet]\n"
-    "                  SOURCE DESTINATION\n"
+    "Usage: delver-cli [--children | --tree] [--select TEXT] [--dry-run [--null]]\n"
+    "                  [--quiet] SOURCE DESTINATION\n"
     "\n"
     "Creates the marked part of SOURCE, without its drive or server root, as a chain of\n"
     "nested folders inside DESTINATION. Only folders are created; no file is read,\n"
@@ -16,10 +18,16 @@ const char kUsage[] =
     "                  of it); with --children or --tree an empty TEXT puts the\n"
     "                  subfolders directly into DESTINATION\n"
     "  --dry-run       print each folder that would be created, and create nothing\n"
+    "  -0, --null      with --dry-run, end each folder with a NUL byte instead of a\n"
+    "                  newline and print it exactly as it is, unescaped (for xargs -0)\n"
     "  --quiet         print failures only, not the summary\n"
     "  --help          show this text\n"
     "  --version       show the version\n"
     "  --              end of the options\n"
+    "\n"
+    "In every line printed, a name's control characters and bytes that are not UTF-8\n"
+    "are shown escaped (\\e, \\n, \\x7f, ...), and a backslash as \\\\ (on Windows,\n"
+    "where it is the separator, as it is).\n"
     "\n"
     "Exit status: 0 when every folder asked for exists at the end; 1 when some could\n"
     "not be created or the tree was refused or left out in part; 2 for bad usage or\n"
@@ -66,6 +74,8 @@ ParseResult ParseArguments(const std::vector<PathText>& args) {
       index = 2;
     } else if (Is(arg, DV_PATH("--dry-run"))) {
       req.dry_run = true;
+    } else if (Is(arg, DV_PATH("--null")) || Is(arg, DV_PATH("-0"))) {
+      req.null_terminated = true;
     } else if (Is(arg, DV_PATH("--quiet"))) {
       req.quiet = true;
     } else if (Is(arg, DV_PATH("--select"))) {
@@ -76,7 +86,7 @@ ParseResult ParseArguments(const std::vector<PathText>& args) {
       req.selection = arg.substr(select_eq.size());
       have_selection = true;
     } else {
-      return Error("unknown option: " + ToUtf8(arg));
+      return Error("unknown option: " + TerminalText(arg));
     }
     if (index > 0) {
       if (req.index != 0 && req.index != index) {
@@ -86,6 +96,8 @@ ParseResult ParseArguments(const std::vector<PathText>& args) {
     }
   }
 
+  // Without a dry run there is no list to end with NULs: the folders would be made.
+  if (req.null_terminated && !req.dry_run) return Error("--null needs --dry-run");
   if (paths.size() != 2) {
     return Error(paths.size() < 2 ? "SOURCE and DESTINATION are needed"
                                   : "only SOURCE and DESTINATION are taken, not more paths");

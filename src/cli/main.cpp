@@ -10,6 +10,7 @@
 #endif
 
 #include "cli/cli_args.h"
+#include "cli/terminal_text.h"
 #include "create/make_command.h"
 
 namespace {
@@ -17,18 +18,32 @@ namespace {
 using delver::PathText;
 using delver::PathView;
 
+// A name as a terminal may safely show it: no control character of it reaches the
+// terminal raw.
 void Print(std::FILE* out, PathView path) {
-  std::string bytes = delver::ToUtf8(path);
-  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  const std::string text = delver::cli::TerminalText(path);
+  std::fwrite(text.data(), 1, text.size(), out);
 }
 
 // Prints from the walk as it goes: in a dry run each folder that would be created (on
-// standard output, for scripts to read), and every failure on standard error.
+// standard output, for scripts to read: a line each, escaped, or with --null the exact
+// path ended by a NUL), and every failure on standard error.
 class Printer final : public delver::CreationSink {
  public:
-  explicit Printer(bool dry_run) : dry_run_(dry_run) {}
+  Printer(bool dry_run, bool null_terminated)
+      : dry_run_(dry_run), null_terminated_(null_terminated) {}
   void OnCreated(PathView path) override {
     if (!dry_run_) return;
+    if (null_terminated_) {
+#ifdef _WIN32
+      const std::string raw = delver::ToUtf8(path);
+#else
+      const std::string raw(path);
+#endif
+      std::fwrite(raw.data(), 1, raw.size(), stdout);
+      std::fputc('\0', stdout);
+      return;
+    }
     Print(stdout, path);
     std::fputc('\n', stdout);
   }
@@ -41,6 +56,7 @@ class Printer final : public delver::CreationSink {
 
  private:
   bool dry_run_;
+  bool null_terminated_;
 };
 
 std::vector<PathText> Arguments(int argc, char** argv) {
@@ -91,7 +107,7 @@ int main(int argc, char** argv) {
   make.selection = req.selection;
   make.destination_text = req.destination;
   make.dry_run = req.dry_run;
-  Printer printer(req.dry_run);
+  Printer printer(req.dry_run, req.null_terminated);
   const delver::MakeOutcome outcome =
       delver::RunMakeCommand(delver::NativeFileSystem(), make, &printer);
   switch (outcome.kind) {

@@ -63,11 +63,25 @@ TEST(CliArgs, UsageErrorsSayWhat) {
       {Args({DV_PATH("--select"), DV_PATH(""), DV_PATH("src"), DV_PATH("d")}), "exit"},
       {Args({DV_PATH(""), DV_PATH("d")}), "SOURCE is empty"},
       {Args({DV_PATH("s"), DV_PATH("")}), "DESTINATION is empty"},
+      {Args({DV_PATH("--null"), DV_PATH("s"), DV_PATH("d")}), "--null needs --dry-run"},
+      // The offending argument is echoed with its control characters escaped.
+      {Args({DV_PATH("--\x1b[2J\n"), DV_PATH("s"), DV_PATH("d")}), "unknown option: --\\e[2J\\n"},
   };
   for (const auto& [args, want] : rows) {
     ParseResult got = ParseArguments(args);
     EXPECT_NE(got.error.find(want), std::string::npos) << "got: " << got.error;
   }
+}
+
+TEST(CliArgs, NullEndsTheDryRunListInEitherSpelling) {
+  for (const PathChar* option : {DV_PATH("--null"), DV_PATH("-0")}) {
+    const ParseResult got = ParseArguments(Args({DV_PATH("--dry-run"), option, DV_PATH("s"), DV_PATH("d")}));
+    ASSERT_TRUE(got.ok()) << got.error;
+    EXPECT_TRUE(got.request.null_terminated);
+    EXPECT_TRUE(got.request.dry_run);
+  }
+  EXPECT_FALSE(ParseArguments(Args({DV_PATH("--dry-run"), DV_PATH("s"), DV_PATH("d")}))
+                   .request.null_terminated);
 }
 
 TEST(CliArgs, HelpAndVersionAnswerWhenTheyAreMet) {
