@@ -14,14 +14,30 @@ void HexByte(std::string& out, unsigned char byte) {
 // An ASCII character: a control written as an escape, anything else as it is.
 void Ascii(std::string& out, unsigned char c, bool escape_backslash) {
   switch (c) {
-    case '\a': out += "\\a"; return;
-    case '\b': out += "\\b"; return;
-    case '\t': out += "\\t"; return;
-    case '\n': out += "\\n"; return;
-    case '\v': out += "\\v"; return;
-    case '\f': out += "\\f"; return;
-    case '\r': out += "\\r"; return;
-    case 0x1b: out += "\\e"; return;
+    case '\a':
+      out += "\\a";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\v':
+      out += "\\v";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case 0x1b:
+      out += "\\e";
+      return;
     case '\\':
       out += escape_backslash ? "\\\\" : "\\";
       return;
@@ -106,8 +122,8 @@ std::string EscapeForTerminal(std::u16string_view text) {
       continue;
     }
     if (c >= 0xd800 && c <= 0xdfff) {
-      const bool paired = c <= 0xdbff && i + 1 < text.size() && text[i + 1] >= 0xdc00 &&
-                          text[i + 1] <= 0xdfff;
+      const bool paired =
+          c <= 0xdbff && i + 1 < text.size() && text[i + 1] >= 0xdc00 && text[i + 1] <= 0xdfff;
       if (!paired) {
         out += "\\u";
         for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xf];

@@ -65,7 +65,8 @@ TEST(CliArgs, UsageErrorsSayWhat) {
       {Args({DV_PATH("s"), DV_PATH("")}), "DESTINATION is empty"},
       {Args({DV_PATH("--null"), DV_PATH("s"), DV_PATH("d")}), "--null needs --dry-run"},
       // The offending argument is echoed with its control characters escaped.
-      {Args({DV_PATH("--\x1b[2J\n"), DV_PATH("s"), DV_PATH("d")}), "unknown option: --\\e[2J\\n"},
+      {Args({DV_PATH("--\x1b[2J\n"), DV_PATH("s"), DV_PATH("d")}),
+       "unknown option: --\\e[2J\\n"},
   };
   for (const auto& [args, want] : rows) {
     ParseResult got = ParseArguments(args);
@@ -75,7 +76,8 @@ TEST(CliArgs, UsageErrorsSayWhat) {
 
 TEST(CliArgs, NullEndsTheDryRunListInEitherSpelling) {
   for (const PathChar* option : {DV_PATH("--null"), DV_PATH("-0")}) {
-    const ParseResult got = ParseArguments(Args({DV_PATH("--dry-run"), option, DV_PATH("s"), DV_PATH("d")}));
+    const ParseResult got =
+        ParseArguments(Args({DV_PATH("--dry-run"), option, DV_PATH("s"), DV_PATH("d")}));
     ASSERT_TRUE(got.ok()) << got.error;
     EXPECT_TRUE(got.request.null_terminated);
     EXPECT_TRUE(got.request.dry_run);

@@ -11,7 +11,11 @@ bool SafeForATerminal(std::string_view text) {
   static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
   for (size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
-    const int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    const int more = c < 0x80         ? 0
+                     : (c >> 5) == 6  ? 1
+                     : (c >> 4) == 14 ? 2
+                     : (c >> 3) == 30 ? 3
+                                      : -1;
     if (more < 0 || i + static_cast<size_t>(more) >= text.size()) return false;
     char32_t code = more == 0 ? c : c & (0x3fu >> more);
     for (int k = 1; k <= more; ++k) {
@@ -37,12 +41,14 @@ TEST(TerminalText, PosixNamesHaveControlsInvalidBytesAndBackslashesEscaped) {
       {std::string("\0\x01\x1f\x7f", 4), "\\x00\\x01\\x1f\\x7f"},
       {"a\\b", "a\\\\b"},
       {"\\x41", "\\\\x41"},  // a name that looks like an escape stays told apart
-      {"\xc2\x9b" "31m", "\\xc2\\x9b31m"},  // C1 CSI, which some terminals obey
+      {"\xc2\x9b"
+       "31m",
+       "\\xc2\\x9b31m"},                           // C1 CSI, which some terminals obey
       {"\xc2\xa0|\xc2\xbf", "\xc2\xa0|\xc2\xbf"},  // the first printable ones above C1
       {"\xff\xfe", "\\xff\\xfe"},
-      {"\xe8\xb3/x", "\\xe8\\xb3/x"},  // a cut-off character
-      {"\xc0\xaf", "\\xc0\\xaf"},      // an overlong "/"
-      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+      {"\xe8\xb3/x", "\\xe8\\xb3/x"},                // a cut-off character
+      {"\xc0\xaf", "\\xc0\\xaf"},                    // an overlong "/"
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
       {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // above U+10FFFF
       {"Latin-1 caf\xe9", "Latin-1 caf\\xe9"},
   };
@@ -60,8 +66,10 @@ TEST(TerminalText, WindowsNamesKeepTheSeparatorAndEscapeUnpairedSurrogates) {
       {u"D:\\\x1b[2J\n", "D:\\\\e[2J\\n"},
       {u"\x7f\x9b\xa0", "\\x7f\\xc2\\x9b\xc2\xa0"},
       {u"\xd83d\xdcc1", "📁"},
-      {u"a\xd83d", "a\\ud83d"},          // a high surrogate at the end
-      {u"\xdcc1\xd83d" "b", "\\udcc1\\ud83db"},  // the pair's halves the wrong way round
+      {u"a\xd83d", "a\\ud83d"},  // a high surrogate at the end
+      {u"\xdcc1\xd83d"
+       "b",
+       "\\udcc1\\ud83db"},  // the pair's halves the wrong way round
   };
   for (const auto& [in, want] : rows) {
     const std::string got = EscapeForTerminal(std::u16string_view(in));
@@ -79,7 +87,8 @@ TEST(TerminalText, EveryByteAndEveryUnitAloneComesOutSafe) {
     const char16_t c = static_cast<char16_t>(u);
     const std::string got = EscapeForTerminal(std::u16string_view(&c, 1));
     if (!SafeForATerminal(got)) {
-      ADD_FAILURE() << "unit " << static_cast<unsigned>(u) << " gives " << ::testing::PrintToString(got);
+      ADD_FAILURE() << "unit " << static_cast<unsigned>(u) << " gives "
+                    << ::testing::PrintToString(got);
       break;
     }
   }
