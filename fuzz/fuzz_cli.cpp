@@ -1,6 +1,7 @@
 // delver-cli's argument parsing and the make command behind it, for any argument
 // vector (the input split at NUL bytes), on a small Windows-style tree in memory: a
-// clear usage error or a valid request, never a crash; a valid request's selection lies
+// clear usage error with no control character in it (an echoed argument is escaped) or
+// a valid request, never a crash; a valid request's selection lies
 // in its source; and the command creates nothing outside its destination and changes
 // nothing that was there.
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "cli/cli_args.h"
+#include "cli/terminal_text.h"
 #include "create/make_command.h"
 #include "messages/messages.h"
 #include "paths/memory_file_system.h"
@@ -18,6 +20,13 @@
 namespace {
 void Check(bool ok) {
   if (!ok) std::abort();
+}
+
+bool HasControlByte(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7f;
+  });
 }
 }  // namespace
 
@@ -33,10 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const delver::cli::ParseResult parsed = delver::cli::ParseArguments(args);
   if (!parsed.ok()) {
     Check(!parsed.error.empty());
+    Check(!HasControlByte(parsed.error));
     return 0;
   }
   if (parsed.request.action != delver::cli::CliRequest::kRun) return 0;
   Check(parsed.request.source.find(parsed.request.selection) != delver::PathText::npos);
+  Check(!HasControlByte(delver::cli::TerminalText(parsed.request.source)));
 
   delver::MemoryFileSystem fs;
   fs.AddDrive('D');

@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "cli/terminal_text.h"
+
 namespace delver::cli {
 
 const char kUsage[] =
-    "Usage: delver-cli [--children | --tree] [--select TEXT] [--dry-run] [--quiet]\n"
-    "                  [--jobs N] SOURCE DESTINATION\n"
+    "Usage: delver-cli [--children | --tree] [--select TEXT] [--dry-run [--null]]\n"
+    "                  [--quiet] [--jobs N] SOURCE DESTINATION\n"
     "\n"
     "Creates the marked part of SOURCE, without its drive or server root, as a chain of\n"
     "nested folders inside DESTINATION. Only folders are created; no file is read,\n"
@@ -18,6 +20,8 @@ const char kUsage[] =
     "                  of it); with --children or --tree an empty TEXT puts the\n"
     "                  subfolders directly into DESTINATION\n"
     "  --dry-run       print each folder that would be created, and create nothing\n"
+    "  -0, --null      with --dry-run, end each folder with a NUL byte instead of a\n"
+    "                  newline and print it exactly as it is, unescaped (for xargs -0)\n"
     "  --quiet         print failures only, not the summary\n"
     "  --jobs N        keep N folders' steps in flight (1: one at a time); by default\n"
     "                  16 where SOURCE or DESTINATION is on a network or FUSE file\n"
@@ -29,6 +33,10 @@ const char kUsage[] =
     "Links: a symbolic link in SOURCE is not a folder of the tree (neither created nor\n"
     "entered); in DESTINATION an existing link of your own is gone through, another\n"
     "user's is not. On Windows, junctions in SOURCE are created by name, never entered.\n"
+    "\n"
+    "In every line printed, a name's control characters and bytes that are not UTF-8\n"
+    "are shown escaped (\\e, \\n, \\x7f, ...), and a backslash as \\\\ (on Windows,\n"
+    "where it is the separator, as it is).\n"
     "\n"
     "Exit status: 0 when every folder asked for exists at the end; 1 when some could\n"
     "not be created or the tree was refused or left out in part; 2 for bad usage or\n"
@@ -77,6 +85,8 @@ ParseResult ParseArguments(const std::vector<PathText>& args) {
       mode = MakeMode::kTree;
     } else if (Is(arg, DV_PATH("--dry-run"))) {
       req.dry_run = true;
+    } else if (Is(arg, DV_PATH("--null")) || Is(arg, DV_PATH("-0"))) {
+      req.null_terminated = true;
     } else if (Is(arg, DV_PATH("--quiet"))) {
       req.quiet = true;
     } else if (Is(arg, DV_PATH("--jobs")) || arg.compare(0, 7, DV_PATH("--jobs=")) == 0) {
@@ -105,7 +115,7 @@ ParseResult ParseArguments(const std::vector<PathText>& args) {
       req.selection = arg.substr(select_eq.size());
       have_selection = true;
     } else {
-      return Error("unknown option: " + ToUtf8(arg));
+      return Error("unknown option: " + TerminalText(arg));
     }
     if (mode != MakeMode::kChain) {
       if (req.mode != MakeMode::kChain && req.mode != mode) {
@@ -115,6 +125,8 @@ ParseResult ParseArguments(const std::vector<PathText>& args) {
     }
   }
 
+  // Without a dry run there is no list to end with NULs: the folders would be made.
+  if (req.null_terminated && !req.dry_run) return Error("--null needs --dry-run");
   if (paths.size() != 2) {
     return Error(paths.size() < 2 ? "SOURCE and DESTINATION are needed"
                                   : "only SOURCE and DESTINATION are taken, not more paths");

@@ -18,6 +18,7 @@ struct CliRequest {
   PathText destination;
   PathText selection;  // the marked part of the source; all of it unless --select
   bool dry_run = false;
+  bool null_terminated = false;  // --null: the dry-run list as raw paths, each ended by NUL
   bool quiet = false;
   unsigned jobs = 0;  // --jobs N; 0: decided from the file systems
 };

@@ -10,6 +10,7 @@
 #endif
 
 #include "cli/cli_args.h"
+#include "cli/terminal_text.h"
 #include "create/make_command.h"
 #include "messages/messages.h"
 
@@ -18,31 +19,45 @@ namespace {
 using delver::PathText;
 using delver::PathView;
 
+// A name as a terminal may safely show it: no control character of it reaches the
+// terminal raw.
 void Print(std::FILE* out, PathView path) {
-  std::string bytes = delver::ToUtf8(path);
-  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  const std::string text = delver::cli::TerminalText(path);
+  std::fwrite(text.data(), 1, text.size(), out);
 }
 
 // Prints from the walk as it goes: in a dry run each folder that would be created (on
-// standard output, for scripts to read), and every failure on standard error.
+// standard output, for scripts to read: a line each, escaped, or with --null the exact
+// path ended by a NUL), and every failure on standard error.
 class Printer final : public delver::CreationSink {
  public:
-  Printer(bool dry_run, delver::messages::Language language)
-      : dry_run_(dry_run), language_(language) {}
+  Printer(bool dry_run, bool null_terminated, delver::messages::Language language)
+      : dry_run_(dry_run), null_terminated_(null_terminated), language_(language) {}
   void OnCreated(PathView path) override {
     if (!dry_run_) return;
+    if (null_terminated_) {
+#ifdef _WIN32
+      const std::string raw = delver::ToUtf8(path);
+#else
+      const std::string raw(path);
+#endif
+      std::fwrite(raw.data(), 1, raw.size(), stdout);
+      std::fputc('\0', stdout);
+      return;
+    }
     Print(stdout, path);
     std::fputc('\n', stdout);
   }
   void OnFailed(const delver::Failure& failure) override {
     std::fflush(stdout);
     const std::string line =
-        delver::messages::FailureLine(delver::ToUtf8(failure.path), failure, language_);
+        delver::messages::FailureLine(delver::cli::TerminalText(failure.path), failure, language_);
     std::fprintf(stderr, "%s\n", line.c_str());
   }
 
  private:
   bool dry_run_;
+  bool null_terminated_;
   delver::messages::Language language_;
 };
 
@@ -96,7 +111,7 @@ int main(int argc, char** argv) {
   make.dry_run = req.dry_run;
   make.jobs = req.jobs;
   const delver::messages::Language language = delver::messages::CommandLineLanguage();
-  Printer printer(req.dry_run, language);
+  Printer printer(req.dry_run, req.null_terminated, language);
   const delver::MakeOutcome outcome =
       delver::RunMakeCommand(delver::NativeFileSystem(), make, &printer);
   switch (outcome.kind) {

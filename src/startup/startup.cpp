@@ -41,10 +41,11 @@ PathText ArgumentTextOf(PathView command_line) {
   return PathText(command_line.substr(i));
 }
 
-PathText InitialDestination(FileSystem& fs, PathView argument_text) {
-  PathText reduced = ReduceCommandLine(argument_text);
-  if (reduced.empty()) return {};
-  return FolderOf(fs, reduced);
+PathText InitialDestination(FileSystem& fs, PathView argument, ArgumentForm form) {
+  const PathText path =
+      form == ArgumentForm::kCommandLineText ? ReduceCommandLine(argument) : PathText(argument);
+  if (path.empty()) return {};
+  return FolderOf(fs, path);
 }
 
 PathText ProcessArgumentText(int argc, char** argv) {
@@ -56,6 +57,10 @@ PathText ProcessArgumentText(int argc, char** argv) {
   if (argc < 2 || argv[1] == nullptr) return {};
   return PathText(argv[1]);
 #endif
+}
+
+PathText StartDestination(FileSystem& fs, int argc, char** argv) {
+  return InitialDestination(fs, ProcessArgumentText(argc, argv), kNativeArgumentForm);
 }
 
 PathText ProgramFolder() {

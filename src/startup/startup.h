@@ -31,13 +31,34 @@ PathText ReduceCommandLine(PathView argument_text);
 // after the program's own name (quoted or not) and the blanks that follow it.
 PathText ArgumentTextOf(PathView command_line);
 
-// The initial destination: the reduced command line turned into its folder; the
-// empty text when it names nothing (the main window then asks for a destination).
-PathText InitialDestination(FileSystem& fs, PathView argument_text);
+// How the start-up path reaches the program.
+enum class ArgumentForm {
+  // Windows hands over one command-line text, which may hold several paths, quoted or
+  // not: it is reduced to its first path (ReduceCommandLine).
+  kCommandLineText,
+  // Elsewhere the arguments arrive split (a desktop entry's %f, a shell's words): the
+  // first argument is the path, whole, blanks and double quotes included.
+  kFirstArgument,
+};
 
-// The argument text of this process: on Windows from its own command-line text; where
-// the arguments arrive split, the first argument (the path) as it stands.
+#ifdef _WIN32
+inline constexpr ArgumentForm kNativeArgumentForm = ArgumentForm::kCommandLineText;
+#else
+inline constexpr ArgumentForm kNativeArgumentForm = ArgumentForm::kFirstArgument;
+#endif
+
+// The initial destination: the path the argument gives, turned into its folder; the
+// empty text when it names nothing (the main window then asks for a destination).
+PathText InitialDestination(FileSystem& fs, PathView argument, ArgumentForm form);
+
+// The argument of this process in its native form: on Windows its own command-line
+// text after the program's name; where the arguments arrive split, the first argument
+// as it stands.
 PathText ProcessArgumentText(int argc, char** argv);
+
+// What both window programs start with: the initial destination from this process's
+// own arguments, in the platform's form.
+PathText StartDestination(FileSystem& fs, int argc, char** argv);
 
 // The folder that holds the program's executable (no trailing separator).
 PathText ProgramFolder();

@@ -68,6 +68,10 @@ TEST(CliArgs, UsageErrorsSayWhat) {
       {Args({DV_PATH("--jobs=65"), DV_PATH("s"), DV_PATH("d")}), "from 1 to 64"},
       {Args({DV_PATH("--jobs=x"), DV_PATH("s"), DV_PATH("d")}), "from 1 to 64"},
       {Args({DV_PATH("s"), DV_PATH("d"), DV_PATH("--jobs")}), "--jobs needs"},
+      {Args({DV_PATH("--null"), DV_PATH("s"), DV_PATH("d")}), "--null needs --dry-run"},
+      // The offending argument is echoed with its control characters escaped.
+      {Args({DV_PATH("--\x1b[2J\n"), DV_PATH("s"), DV_PATH("d")}),
+       "unknown option: --\\e[2J\\n"},
   };
   for (const auto& [args, want] : rows) {
     ParseResult got = ParseArguments(args);
@@ -82,6 +86,18 @@ TEST(CliArgs, JobsAreTakenInBothSpellings) {
             16u);
   EXPECT_EQ(ParseArguments(Args({DV_PATH("s"), DV_PATH("--jobs=1"), DV_PATH("d")})).request.jobs,
             1u);
+}
+
+TEST(CliArgs, NullEndsTheDryRunListInEitherSpelling) {
+  for (const PathChar* option : {DV_PATH("--null"), DV_PATH("-0")}) {
+    const ParseResult got =
+        ParseArguments(Args({DV_PATH("--dry-run"), option, DV_PATH("s"), DV_PATH("d")}));
+    ASSERT_TRUE(got.ok()) << got.error;
+    EXPECT_TRUE(got.request.null_terminated);
+    EXPECT_TRUE(got.request.dry_run);
+  }
+  EXPECT_FALSE(ParseArguments(Args({DV_PATH("--dry-run"), DV_PATH("s"), DV_PATH("d")}))
+                   .request.null_terminated);
 }
 
 TEST(CliArgs, HelpAndVersionAnswerWhenTheyAreMet) {

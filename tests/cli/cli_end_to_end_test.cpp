@@ -146,6 +146,56 @@ TEST_F(CliRun, MessagesFollowTheLanguageOfTheLocale) {
                         "created 0, there already 0, failed 1\n");
 }
 
+TEST_F(CliRun, NamesReachTheTerminalEscapedAndScriptsGetThemExactWithNull) {
+  // Names that a terminal would act on or cannot show: an escape that clears the screen,
+  // a newline, a byte that is no UTF-8; and a backslash, which escapes are made of.
+  const std::string odd[] = {"\x1b[2J", "two\nlines", "caf\xe9", "back\\slash"};
+  for (const std::string& name : odd) stdfs::create_directories(tmp.path() / "Odd" / name);
+  const std::vector<std::string> list = {"--children", "--select", "", At("Odd"), At("dest")};
+  auto with = [&](std::vector<std::string> options) {
+    options.insert(options.end(), list.begin(), list.end());
+    return options;
+  };
+  auto split = [](const std::string& text, char end) {
+    std::set<std::string> items;
+    size_t start = 0;
+    for (size_t at; (at = text.find(end, start)) != std::string::npos; start = at + 1) {
+      items.insert(text.substr(start, at - start));
+    }
+    EXPECT_EQ(start, text.size()) << "the last item is not ended";
+    return items;
+  };
+
+  CliResult lines = Cli(tmp, with({"--dry-run"}));
+  EXPECT_EQ(lines.status, 0) << lines.err;
+  EXPECT_EQ(split(lines.out, '\n'),
+            (std::set<std::string>{At("dest/\\e[2J"), At("dest/two\\nlines"),
+                                   At("dest/caf\\xe9"), At("dest/back\\\\slash")}));
+
+  // For scripts: each path exactly as it is, ended by a NUL.
+  for (const char* option : {"--null", "-0"}) {
+    CliResult raw = Cli(tmp, with({"--dry-run", option}));
+    EXPECT_EQ(raw.status, 0) << raw.err;
+    std::set<std::string> want;
+    for (const std::string& name : odd) want.insert(At("dest/") + name);
+    EXPECT_EQ(split(raw.out, '\0'), want) << option;
+  }
+  EXPECT_TRUE(Dest().empty());
+
+  // A failure names its folder escaped too.
+  std::ofstream(tmp.path() / "dest" / "\x1b[2J") << "in the way";
+  CliResult blocked = Cli(tmp, with({"--quiet"}));
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_EQ(blocked.err.rfind("failed: " + At("dest/\\e[2J: "), 0), 0u) << blocked.err;
+  EXPECT_EQ(blocked.err.find('\x1b'), std::string::npos);
+
+  // And a usage error its argument.
+  CliResult usage = Cli(tmp, {"--\x1b[2J", At("Odd"), At("dest")});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_NE(usage.err.find("unknown option: --\\e[2J"), std::string::npos) << usage.err;
+  EXPECT_EQ(usage.err.find('\x1b'), std::string::npos);
+}
+
 TEST_F(CliRun, HelpAndVersion) {
   CliResult help = Cli(tmp, {"--help"});
   EXPECT_EQ(help.status, 0);

@@ -112,6 +112,17 @@ run --tree --select '資料' 'Q:\jp\資料' 'Q:\jp-out'
 expect_rc "Japanese names" 0
 expect_tree "Japanese names" jp-out 資料 "資料/月報 2024"
 
+# --- The dry-run list for scripts: each path exact, in UTF-8, ended by a NUL ------------
+mkdir -p "$drive/jp-dry"
+run --dry-run --null --tree --select '資料' 'Q:\jp\資料' 'Q:\jp-dry'
+expect_rc "dry run with --null" 0
+want=$(printf 'Q:\\jp-dry\\資料\0Q:\\jp-dry\\資料\\月報 2024\0' | od -An -c)
+got=$(od -An -c <"$work/out")
+if [ "$got" = "$want" ] && [ -z "$(ls -A "$drive/jp-dry")" ]; then pass; else
+  fail "dry run with --null: the list differs, or something was created"
+  echo "  want: $want"; echo "  got:  $got"
+fi
+
 # --- A destination that does not exist: nothing is created, the reason is told -------
 run --tree --select 'Alpha' 'Q:\src\Alpha' 'Q:\nowhere\x'
 expect_rc "missing destination" 1

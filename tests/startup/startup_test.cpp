@@ -26,24 +26,37 @@ TEST(Startup, CommandLineIsReducedToItsFirstPath) {
   for (const auto& [in, want] : rows) EXPECT_EQ(ReduceCommandLine(in), want) << ToUtf8(in);
 }
 
-TEST(Startup, InitialDestinationIsTheFolderOfTheFirstPath) {
+TEST(Startup, InitialDestinationIsTheFolderOfThePathInEitherForm) {
   MemoryFileSystem fs;
   fs.AddFile(P("C:\\Data\\a b.txt"));
   fs.AddFolder(P("C:\\Folder With Blanks"));
-  const std::pair<PathText, PathText> rows[] = {
-      {P(""), P("")},
-      {P("\"C:\\Data\\a b.txt\""), P("C:\\Data")},
-      {P("C:\\Data"), P("C:\\Data")},
-      {P("C:\\Data\\"), P("C:\\Data\\")},
-      {P("\"C:\\Folder With Blanks\""), P("C:\\Folder With Blanks")},
-      {P("C:\\"), P("C:\\")},
-      {P("\"C:\\Data\\a b.txt\" \"C:\\Folder With Blanks\""), P("C:\\Data")},
-      {P("C:\\Data C:\\Other"), P("C:\\Data")},
-      {P("C:\\Folder With Blanks"), P("")},  // cut at the blank: names nothing
-      {P("\""), P("")},
+  constexpr auto kText = ArgumentForm::kCommandLineText;
+  constexpr auto kFirst = ArgumentForm::kFirstArgument;
+  struct Row {
+    ArgumentForm form;
+    PathText argument, want;
   };
-  for (const auto& [in, want] : rows) {
-    EXPECT_EQ(InitialDestination(fs, in), want) << ToUtf8(in);
+  const Row rows[] = {
+      {kText, P(""), P("")},
+      {kText, P("\"C:\\Data\\a b.txt\""), P("C:\\Data")},
+      {kText, P("C:\\Data"), P("C:\\Data")},
+      {kText, P("C:\\Data\\"), P("C:\\Data\\")},
+      {kText, P("\"C:\\Folder With Blanks\""), P("C:\\Folder With Blanks")},
+      {kText, P("C:\\"), P("C:\\")},
+      {kText, P("\"C:\\Data\\a b.txt\" \"C:\\Folder With Blanks\""), P("C:\\Data")},
+      {kText, P("C:\\Data C:\\Other"), P("C:\\Data")},
+      {kText, P("C:\\Folder With Blanks"), P("")},  // cut at the blank: names nothing
+      {kText, P("\""), P("")},
+      // Split arguments: the first is the path as it stands, never cut or unquoted.
+      {kFirst, P(""), P("")},
+      {kFirst, P("C:\\Data\\a b.txt"), P("C:\\Data")},
+      {kFirst, P("C:\\Folder With Blanks"), P("C:\\Folder With Blanks")},
+      {kFirst, P("\"C:\\Data\\a b.txt\""), P("")},  // quotes that are no part of a name
+      {kFirst, P("C:\\Data C:\\Other"), P("")},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(InitialDestination(fs, r.argument, r.form), r.want)
+        << ToUtf8(r.argument) << (r.form == kText ? " as command-line text" : " as argument");
   }
 }
 

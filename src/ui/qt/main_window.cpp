@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -96,7 +97,9 @@ MainWindow::MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& scre
     return static_cast<QPushButton*>(controls[static_cast<size_t>(which)]);
   };
   QPushButton* saki = button(ui::MainControl::kCmdSaki);
+  saki->setAutoDefault(false);  // a browse button never becomes the default for Enter
   QPushButton* san = button(ui::MainControl::kCmdSan);
+  san->setAutoDefault(false);
   make_[0] = button(ui::MainControl::kCmdMake0);
   make_[1] = button(ui::MainControl::kCmdMake1);
   make_[2] = button(ui::MainControl::kCmdMake2);
@@ -195,6 +198,30 @@ void MainWindow::MakeTopmost() { qt::MakeTopmost(this); }
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   logic_.Resize();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                     modifiers == Qt::NoModifier;
+  // Enter does what the focus stands on, never what an earlier focus left as the
+  // dialog's default: where the window is never activated (no window manager) a button
+  // that had the focus can stay the default with no focus event to undo it. From the
+  // source box (which passes Enter on) it is the make command with index 0; on a
+  // browse button, which takes no default, that button.
+  if (enter && focusWidget() == path_) {
+    event->accept();
+    logic_.CmdMakeClick(0);
+    return;
+  }
+  if (enter) {
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+      event->accept();
+      button->click();
+      return;
+    }
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void MainWindow::reject() { logic_.CmdCancelClick(); }

@@ -70,6 +70,7 @@ class MainWindow final : public QDialog, public ui::MainWindowView {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   // Esc and the close box both end up here: they do what the cancel button does.
   void reject() override;
   void dragEnterEvent(QDragEnterEvent* event) override;

@@ -17,7 +17,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   delver::FileSystem& fs = delver::NativeFileSystem();
   delver::SharedVariables shared;
   // The argument text comes from the process's own command line.
-  shared.SakiPath = delver::InitialDestination(fs, delver::ProcessArgumentText(0, nullptr));
+  shared.SakiPath = delver::StartDestination(fs, 0, nullptr);
 
   delver::win32::Win32Screen screen;
   delver::win32::MainWindow window(shared, fs, screen, delver::ProgramFolder());

@@ -322,14 +322,36 @@ void MainWindow::SetWaitCursor(bool on) {
   SetCursor(LoadCursorW(nullptr, on ? IDC_WAIT : IDC_ARROW));
 }
 
+namespace {
+
+// The system's own program of this name: in the system folder, else in the Windows
+// folder; the empty text when neither holds it.
+PathText SystemProgram(const wchar_t* name) {
+  for (auto folder_of : {&GetSystemDirectoryW, &GetWindowsDirectoryW}) {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT n = folder_of(folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) continue;
+    PathText path = PathText(folder, n) + L"\\" + name;
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return path;
+  }
+  return {};
+}
+
+}  // namespace
+
 bool MainWindow::OpenHelp(PathView file) {
+  // The editor is started by its full path: left to the system's search, a notepad.exe
+  // in the program's folder or in the current folder (wherever the program was started
+  // from) would run instead. The command line the editor sees stays the same.
+  const PathText editor = SystemProgram(L"notepad.exe");
+  if (editor.empty()) return false;
   PathText command = L"notepad.exe \"" + PathText(file) + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+  if (!CreateProcessW(editor.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &process)) {
     return false;
   }

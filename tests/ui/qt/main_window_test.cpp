@@ -59,6 +59,9 @@ class MainWindowTest : public QObject {
   void selectionIsKeptWhenTheFocusMovesToAMakeButton();
   void aMakeCommandCreatesFoldersAndClosesTheWindow();
   void enterRunsTheFirstMakeButtonAndEscCloses();
+  void enterInTheSourceBoxMakesWhateverTheFocusHistory_data();
+  void enterInTheSourceBoxMakesWhateverTheFocusHistory();
+  void enterOnABrowseButtonPressesItButItNeverTakesTheDefault();
   void enablingRuleFollowsTheSourceText();
   void dropsGoWhereTheyLand();
   void browseButtonsConfirmOrTakeTheStartFolderBack();
@@ -188,6 +191,71 @@ void MainWindowTest::enterRunsTheFirstMakeButtonAndEscCloses() {
   QTest::keyClick(path, Qt::Key_Escape);
   QCOMPARE(finished_->count(), 1);
   QVERIFY(!window_->isVisible());
+}
+
+void MainWindowTest::enterInTheSourceBoxMakesWhateverTheFocusHistory_data() {
+  QTest::addColumn<bool>("active");
+  // Without a window manager (a kiosk session, some remote desktops) the window is
+  // never activated: Qt gives the first button the focus when the dialog is shown, and
+  // later focus moves reach no widget as focus events.
+  QTest::newRow("never activated") << false;
+  QTest::newRow("active, focus on a browse button first") << true;
+}
+
+void MainWindowTest::enterInTheSourceBoxMakesWhateverTheFocusHistory() {
+  QFETCH(bool, active);
+  shared_.SakiPath = (temp_->path() / "dst").native();
+  window_->Load();
+  if (active) {
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    Find<QWidget>("CmdSan")->setFocus(Qt::TabFocusReason);
+  } else {
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    if (window_->isActiveWindow()) {
+      QSKIP("this platform activates every window it shows (no_window_manager.sh runs "
+            "this case on an X server of its own)");
+    }
+  }
+  // Were the picker to come (the fault this guards against), it is closed at once.
+  bool picker_opened = false;
+  const QPointer<QTimer> watch = WhenModal(QStringLiteral("FrmPath"), [&](QWidget* picker) {
+    picker_opened = true;
+    picker->close();
+  });
+  auto* path = Find<QLineEdit>("TxtPath");
+  QTest::mouseClick(path, Qt::LeftButton);
+  QTest::keyClicks(path, Q(temp_->path() / "Work" / "Sales"));
+  for (int i = 0; i < 5; ++i) QTest::keyClick(path, Qt::Key_Left, Qt::ShiftModifier);
+  QCOMPARE(path->selectedText(), QStringLiteral("Sales"));
+  QTest::keyClick(path, Qt::Key_Return);
+  testing::Forget(watch);
+  QVERIFY(!picker_opened);
+  QCOMPARE(temp_->Tree(temp_->path() / "dst"), (std::set<std::string>{"Sales/"}));
+  QCOMPARE(finished_->count(), 1);
+}
+
+void MainWindowTest::enterOnABrowseButtonPressesItButItNeverTakesTheDefault() {
+  Show(temp_->path() / "dst");
+  auto* make = Find<QPushButton>("CmdMake0");
+  for (const char* name : {"CmdSaki", "CmdSan"}) {
+    auto* button = Find<QPushButton>(name);
+    button->setFocus(Qt::TabFocusReason);
+    QVERIFY2(!button->isDefault(), name);
+    QVERIFY2(make->isDefault(), name);
+    bool picker_opened = false;
+    WhenModal(QStringLiteral("FrmPath"), [&](QWidget* picker) {
+      picker_opened = true;
+      picker->close();  // the start folder comes back
+    });
+    QTest::keyClick(button, Qt::Key_Return);
+    QVERIFY2(picker_opened, name);
+  }
+  // The source browse took the program's folder back, as its start folder.
+  QCOMPARE(Find<QLineEdit>("TxtPath")->text(), Q(temp_->path() / "program"));
+  QVERIFY(window_->isVisible());
+  QVERIFY(temp_->Tree(temp_->path() / "dst").empty());
 }
 
 void MainWindowTest::enablingRuleFollowsTheSourceText() {

@@ -17,8 +17,9 @@
 namespace delver::qt::testing {
 
 // Once a visible modal window named `name` is active, runs `act` on it. Whatever `act`
-// leaves open is then closed, so that a failed check cannot hang the test.
-inline void WhenModal(const QString& name, std::function<void(QWidget*)> act) {
+// leaves open is then closed, so that a failed check cannot hang the test. The watch
+// can be called off (Forget) where the window must not come at all.
+inline QPointer<QTimer> WhenModal(const QString& name, std::function<void(QWidget*)> act) {
   auto* timer = new QTimer(qApp);
   timer->setInterval(10);
   // Given up after five seconds, so that a modal window that never came cannot be
@@ -39,6 +40,16 @@ inline void WhenModal(const QString& name, std::function<void(QWidget*)> act) {
     if (guard && guard->isVisible()) guard->close();
   });
   timer->start();
+  return timer;
+}
+
+// Calls off a watch of WhenModal that has not run, so that it cannot act on a window of
+// a later test.
+inline void Forget(const QPointer<QTimer>& watch) {
+  if (watch) {
+    watch->stop();
+    watch->deleteLater();
+  }
 }
 
 // Drags `data` over `target` and drops it there: enter, move and drop are sent to the

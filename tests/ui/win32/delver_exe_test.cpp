@@ -167,6 +167,11 @@ TEST_F(DelverExeTest, WithoutAPathThePickerComesFirstAndItsFolderBecomesTheDesti
 }
 
 TEST_F(DelverExeTest, AClosedPickerGivesTheProgramsFolderAndHelpOpensTheTextBesideIt) {
+  // A notepad.exe left beside the program and in the current folder, both of which the
+  // system's search would try first, must not be what starts: these are no programs.
+  for (const char* folder : {"prog", "dst"}) {
+    std::ofstream(work_ / folder / "notepad.exe") << "not a program";
+  }
   // Started in a folder without the help text.
   Start(L"", Path("dst"));
   HWND picker = Window(kPickerCaption);
@@ -176,7 +181,7 @@ TEST_F(DelverExeTest, AClosedPickerGivesTheProgramsFolderAndHelpOpensTheTextBesi
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(Text(GetDlgItem(main, kTxtSakiPath)), Path("prog"));
 
-  SendMessageW(GetDlgItem(main, kCmdHelp), BM_CLICK, 0, 0);
+  PostMessageW(GetDlgItem(main, kCmdHelp), BM_CLICK, 0, 0);  // a message box would block a send
   // The help text opens in Notepad, which the program does not wait for.
   HWND notepad = nullptr;
   for (int i = 0; i < 200 && notepad == nullptr; ++i) {
@@ -197,8 +202,19 @@ TEST_F(DelverExeTest, AClosedPickerGivesTheProgramsFolderAndHelpOpensTheTextBesi
   EXPECT_TRUE(IsWindow(main));
   DWORD notepad_pid = 0;
   GetWindowThreadProcessId(notepad, &notepad_pid);
-  HANDLE viewer = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, notepad_pid);
+  HANDLE viewer = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
+                              FALSE, notepad_pid);
   ASSERT_NE(viewer, nullptr);
+  // The system's editor, from the system folder or the Windows folder.
+  wchar_t image[MAX_PATH] = {}, system[MAX_PATH] = {}, windows[MAX_PATH] = {};
+  DWORD size = MAX_PATH;
+  EXPECT_TRUE(QueryFullProcessImageNameW(viewer, 0, image, &size));
+  GetSystemDirectoryW(system, MAX_PATH);
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::wstring started = image;
+  EXPECT_TRUE(_wcsicmp(image, (std::wstring(system) + L"\\notepad.exe").c_str()) == 0 ||
+              _wcsicmp(image, (std::wstring(windows) + L"\\notepad.exe").c_str()) == 0)
+      << ToUtf8(started);
   TerminateProcess(viewer, 0);
   WaitForSingleObject(viewer, 5000);
   CloseHandle(viewer);

@@ -234,6 +234,43 @@ TEST_F(MainWindowTest, EnterRunsTheFirstMakeButtonAndEscCloses) {
   EXPECT_FALSE(IsWindow(Item(kTxtPath)));
 }
 
+TEST_F(MainWindowTest, EnterInTheSourceBoxMakesWhateverTheFocusHistory) {
+  Open(Path("dst"));
+  // By Tab onto the source's browse button: Enter presses it, and neither browse button
+  // takes the default.
+  Key(Main(), VK_TAB);
+  Key(Main(), VK_TAB);
+  ASSERT_EQ(GetFocus(), Item(kCmdSan));
+  bool picker_opened = false;
+  WhenWindow(kPickerCaption, [&](HWND picker) {
+    picker_opened = true;
+    PostMessageW(picker, WM_CLOSE, 0, 0);  // the start folder comes back
+  });
+  Key(Main(), VK_RETURN);
+  EXPECT_TRUE(picker_opened);
+  EXPECT_EQ(Text(Item(kTxtPath)), Path("program"));
+  EXPECT_EQ(LOWORD(SendMessageW(Main(), DM_GETDEFID, 0, 0)), kCmdMake0);
+  EXPECT_FALSE(SendMessageW(Item(kCmdSaki), WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON);
+
+  // Then a mouse press into the source box, which takes the focus without the dialog
+  // manager: Enter there makes the marked part.
+  Click(Item(kTxtPath), {10, 5});
+  ASSERT_EQ(GetFocus(), Item(kTxtPath));
+  const std::wstring source = Path("Work/Sales");
+  SetWindowTextW(Item(kTxtPath), source.c_str());
+  SendMessageW(Item(kTxtPath), EM_SETSEL, source.size() - 5, source.size());  // "Sales"
+  picker_opened = false;
+  const UINT_PTR watch = WhenWindow(kPickerCaption, [&](HWND picker) {
+    picker_opened = true;
+    PostMessageW(picker, WM_CLOSE, 0, 0);
+  });
+  Key(Main(), VK_RETURN);
+  testing::Forget(watch);
+  EXPECT_FALSE(picker_opened);
+  EXPECT_EQ(Created(), (std::set<std::string>{"Sales/"}));
+  EXPECT_TRUE(window_->Closed());
+}
+
 TEST_F(MainWindowTest, EnablingRuleFollowsTheSourceText) {
   Open(Path("dst"));
   EXPECT_TRUE(Enabled12());

@@ -80,9 +80,14 @@ void Pump(HWND dialog) {
   }
 }
 
-void WhenWindow(const std::wstring& caption, std::function<void(HWND)> act) {
+UINT_PTR WhenWindow(const std::wstring& caption, std::function<void(HWND)> act) {
   const UINT_PTR id = SetTimer(nullptr, 0, kTick, &OnTick);
   PendingActs()[id] = Pending{caption, std::move(act), kTicks};
+  return id;
+}
+
+void Forget(UINT_PTR watch) {
+  if (PendingActs().erase(watch) > 0) KillTimer(nullptr, watch);
 }
 
 void Key(HWND dialog, UINT vk, bool shift) {

@@ -19,7 +19,9 @@ void Pump(HWND dialog);
 // Once a visible window of this thread with the caption `caption` exists, runs `act` on
 // it from inside whatever modal loop is running. Whatever `act` leaves open is then
 // closed, so that a failed check cannot hang the test; gives up after five seconds.
-void WhenWindow(const std::wstring& caption, std::function<void(HWND)> act);
+// Returns the watch, which Forget calls off where the window must not come at all.
+UINT_PTR WhenWindow(const std::wstring& caption, std::function<void(HWND)> act);
+void Forget(UINT_PTR watch);
 
 // A key pressed and released on the window with the focus, through the dialog keys of
 // `dialog`; with Shift held when `shift` is set.

@@ -15,6 +15,9 @@ export WINEPREFIX=$prefix WINEDEBUG=-all
 # No prompt to install Mono or Gecko, no debugger window on a crash, no desktop menus.
 export WINEDLLOVERRIDES='mscoree,mshtml=;winedbg.exe,winemenubuilder.exe=d'
 unset WAYLAND_DISPLAY
+# Wine maps Unix file names and arguments through the locale's character set: a UTF-8
+# locale of our own, which is always there, whatever the caller has (or lacks).
+export LC_ALL=C.UTF-8
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/delver-wine-gui.XXXXXX")
 xvfb=""
