@@ -299,8 +299,8 @@ Win32Handle& Held(FolderHandle& h) { return static_cast<Win32Handle&>(h); }
 // one): the walk keeps many of them in flight there, as the system's own copy tool
 // does.
 bool IsRemote(const PathText& extended) {
-  if (extended.rfind(L"\\?\UNC\", 0) == 0) return true;
-  if (extended.size() >= 6 && extended.rfind(L"\\?\", 0) == 0 && extended[5] == L':') {
+  if (extended.rfind(kExtendedUncPrefix, 0) == 0) return true;
+  if (extended.size() >= 6 && extended.rfind(kExtendedPrefix, 0) == 0 && extended[5] == L':') {
     const wchar_t root[] = {extended[4], L':', L'\\', L'\0'};
     return GetDriveTypeW(root) == DRIVE_REMOTE;
   }

@@ -288,9 +288,10 @@ TEST(Win32CopyTree, TreeGoesWhereTheChainWentWhatEverReplacesIt) {
   EXPECT_EQ(Folders(made), (std::set<PathText>{P("a"), P("b"), P("b\\c")}));
 }
 
-// A folder the walk has just made and is about to enter is replaced by a link to a
-// folder outside: the walk meets the link where it appears and does not go through it.
-TEST(Win32CopyTree, LinkThatAppearsMidWalkIsNotFollowed) {
+// A folder the walk has just made and is about to enter is replaced by another user's
+// link to a folder outside: the walk meets the link where it appears, judges it as any
+// link in the destination, and does not go through it.
+TEST(Win32CopyTree, AnotherUsersLinkThatAppearsMidWalkIsNotFollowed) {
   TempFolder tmp;
   testing::Links links;
   const PathText t = tmp.text();
@@ -301,7 +302,8 @@ TEST(Win32CopyTree, LinkThatAppearsMidWalkIsNotFollowed) {
   std::string why;
   fs.after_creating = [&](PathView name) {
     if (replaced || name != PathView(L"b")) return;
-    replaced = RemoveDirectoryW(made_b.c_str()) && links.Make(made_b, t + P("\\outside"), why);
+    replaced = RemoveDirectoryW(made_b.c_str()) && links.Make(made_b, t + P("\\outside"), why) &&
+               testing::MakeForeign(made_b, t + P("\\outside"), why);
   };
   Report report;
   CopyTree(fs, t + P("\\dst"), t + P("\\src"), {}, report);
@@ -309,7 +311,7 @@ TEST(Win32CopyTree, LinkThatAppearsMidWalkIsNotFollowed) {
   EXPECT_TRUE(Folders(t + P("\\outside")).empty());
   ASSERT_EQ(report.first_failures.size(), 1u) << Failures(report);
   EXPECT_EQ(report.first_failures[0].path, made_b);
-  EXPECT_EQ(report.first_failures[0].status.code, Status::kLinkInTheWay);
+  EXPECT_EQ(report.first_failures[0].status.code, Status::kForeignLink);
   EXPECT_TRUE(report.first_failures[0].left_out_below);
   // The rest of the tree is made.
   EXPECT_EQ(Folders(t + P("\\dst")), (std::set<PathText>{P("a"), P("a\\b"), P("z")}));
