@@ -41,8 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const delver::cli::ParseResult parsed = delver::cli::ParseArguments(args);
   if (!parsed.ok()) {
-    Check(!parsed.error.empty());
-    Check(!HasControlByte(parsed.error));
+    for (auto language : {delver::messages::Language::kEnglish, delver::messages::Language::kJapanese}) {
+      const std::string said = delver::messages::DescribeUsageError(parsed.error, language);
+      Check(!said.empty());
+      Check(!HasControlByte(said));
+    }
     return 0;
   }
   if (parsed.request.action != delver::cli::CliRequest::kRun) return 0;

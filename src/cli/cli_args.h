@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "create/make_command.h"
+#include "messages/messages.h"
 #include "paths/path_text.h"
 
 namespace delver::cli {
@@ -24,15 +25,12 @@ struct CliRequest {
 };
 
 struct ParseResult {
-  std::string error;  // a usage error (UTF-8); empty when `request` is valid
+  messages::UsageError error;  // kNone when `request` is valid
   CliRequest request;
-  bool ok() const { return error.empty(); }
+  bool ok() const { return error.kind == messages::UsageError::kNone; }
 };
 
 // `args` are the arguments after the program's name, as the system hands them over.
 ParseResult ParseArguments(const std::vector<PathText>& args);
-
-// The text of --help.
-extern const char kUsage[];
 
 }  // namespace delver::cli

@@ -85,14 +85,17 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   SetConsoleOutputCP(CP_UTF8);
 #endif
+  const delver::messages::Language language = delver::messages::CommandLineLanguage();
   const delver::cli::ParseResult parsed = delver::cli::ParseArguments(Arguments(argc, argv));
   if (!parsed.ok()) {
-    std::fprintf(stderr, "delver-cli: %s\nTry 'delver-cli --help'.\n", parsed.error.c_str());
+    std::fprintf(stderr, "delver-cli: %s\n%s\n",
+                 delver::messages::DescribeUsageError(parsed.error, language).c_str(),
+                 delver::messages::SeeHelp(language).c_str());
     return 2;
   }
   const delver::cli::CliRequest& req = parsed.request;
   if (req.action == delver::cli::CliRequest::kHelp) {
-    std::fputs(delver::cli::kUsage, stdout);
+    std::fputs(delver::messages::CliUsage(language), stdout);
     return 0;
   }
   if (req.action == delver::cli::CliRequest::kVersion) {
@@ -110,7 +113,6 @@ int main(int argc, char** argv) {
   make.destination_text = req.destination;
   make.dry_run = req.dry_run;
   make.jobs = req.jobs;
-  const delver::messages::Language language = delver::messages::CommandLineLanguage();
   Printer printer(req.dry_run, req.null_terminated, language);
   const delver::MakeOutcome outcome =
       delver::RunMakeCommand(delver::NativeFileSystem(), make, &printer);

@@ -17,6 +17,77 @@ const char kHelpMissing[] =
     "現在のフォルダにもプログラムのフォルダにも見つからないか、表示するプログラムがありません。";
 const char kUnexpectedFailure[] = "作成中に予期しないエラーが起きました: ";
 
+const char kCliUsageEnglish[] =
+    "Usage: delver-cli [--children | --tree] [--select TEXT] [--dry-run [--null]]\n"
+    "                  [--quiet] [--jobs N] SOURCE DESTINATION\n"
+    "\n"
+    "Creates the marked part of SOURCE, without its drive or server root, as a chain of\n"
+    "nested folders inside DESTINATION. Only folders are created; no file is read,\n"
+    "written, moved or deleted.\n"
+    "\n"
+    "  --children      also create SOURCE's direct subfolders below the chain\n"
+    "  --tree          also create SOURCE's whole subfolder tree below the chain\n"
+    "  --select TEXT   the marked part of SOURCE (it must occur in SOURCE; default: all\n"
+    "                  of it); with --children or --tree an empty TEXT puts the\n"
+    "                  subfolders directly into DESTINATION\n"
+    "  --dry-run       print each folder that would be created, and create nothing\n"
+    "  -0, --null      with --dry-run, end each folder with a NUL byte instead of a\n"
+    "                  newline and print it exactly as it is, unescaped (for xargs -0)\n"
+    "  --quiet         print failures only, not the summary\n"
+    "  --jobs N        keep N folders' steps in flight (1: one at a time); by default\n"
+    "                  16 where SOURCE or DESTINATION is on a network or FUSE file\n"
+    "                  system, 1 on a local disk\n"
+    "  --help          show this text\n"
+    "  --version       show the version\n"
+    "  --              end of the options\n"
+    "\n"
+    "Links: a symbolic link in SOURCE is not a folder of the tree (neither created nor\n"
+    "entered); in DESTINATION an existing link of your own is gone through, another\n"
+    "user's is not. On Windows, junctions in SOURCE are created by name, never entered.\n"
+    "\n"
+    "In every line printed, a name's control characters and bytes that are not UTF-8\n"
+    "are shown escaped (\\e, \\n, \\x7f, ...), and a backslash as \\\\ (on Windows,\n"
+    "where it is the separator, as it is).\n"
+    "\n"
+    "Exit status: 0 when every folder asked for exists at the end; 1 when some could\n"
+    "not be created or the tree was refused or left out in part; 2 for bad usage or\n"
+    "input, with nothing created.\n";
+
+const char kCliUsageJapanese[] =
+    "使い方: delver-cli [--children | --tree] [--select TEXT] [--dry-run [--null]]\n"
+    "                  [--quiet] [--jobs N] SOURCE DESTINATION\n"
+    "\n"
+    "SOURCE の選択部分を、ドライブやサーバーのルートを除いて、DESTINATION の中に入れ子の\n"
+    "フォルダとして作成します。作成するのはフォルダだけで、ファイルの読み書き・移動・削除は\n"
+    "しません。\n"
+    "\n"
+    "  --children      選択部分の下に SOURCE の直下のサブフォルダも作成する\n"
+    "  --tree          選択部分の下に SOURCE のサブフォルダの階層全体も作成する\n"
+    "  --select TEXT   SOURCE の選択部分（SOURCE の中にある文字列。省略時は SOURCE 全体）。\n"
+    "                  --children か --tree で TEXT が空なら、サブフォルダを DESTINATION\n"
+    "                  の直下に作成する\n"
+    "  --dry-run       作成するはずのフォルダを表示するだけで、何も作成しない\n"
+    "  -0, --null      --dry-run で、各フォルダを改行ではなく NUL で区切り、エスケープせず\n"
+    "                  そのまま出力する（xargs -0 用）\n"
+    "  --quiet         集計を表示せず、失敗だけを表示する\n"
+    "  --jobs N        N 個のフォルダの処理を同時に進める（1: ひとつずつ）。既定では SOURCE\n"
+    "                  か DESTINATION がネットワークや FUSE のファイルシステムにあれば 16、\n"
+    "                  ローカルディスクなら 1\n"
+    "  --help          この説明を表示する\n"
+    "  --version       バージョンを表示する\n"
+    "  --              オプションの終わり\n"
+    "\n"
+    "リンク: SOURCE の中のシンボリックリンクは階層のフォルダとして扱わない（作成も進入もしな\n"
+    "い）。DESTINATION に既にある自分のリンクはたどり、他のユーザーのリンクはたどらない。\n"
+    "Windows では SOURCE の中のジャンクションは名前だけ作成し、中には入らない。\n"
+    "\n"
+    "表示する名前の制御文字、UTF-8 でないバイト、バックスラッシュはエスケープして表示する\n"
+    "（\\e、\\n、\\x7f、\\\\ など。Windows では区切りのバックスラッシュはそのまま）。\n"
+    "\n"
+    "終了ステータス: 0 は求めたフォルダがすべて最後にある場合、1 は作成できなかったフォルダ\n"
+    "がある場合や階層を作成しなかった・一部作成できなかった場合、2 は使い方や入力の誤り\n"
+    "（何も作成しない）。\n";
+
 namespace {
 
 // A message box has room for a few lines; the rest is counted.
@@ -191,6 +262,57 @@ std::string FailureLine(const std::string& shown_path, const Failure& failure,
   return (Japanese(language) ? "失敗: " : "failed: ") + shown_path + ": " +
          DescribeFailure(failure, language);
 }
+
+const char* CliUsage(Language language) {
+  return Japanese(language) ? kCliUsageJapanese : kCliUsageEnglish;
+}
+
+std::string DescribeUsageError(const UsageError& error, Language language) {
+  const bool ja = Japanese(language);
+  const std::string& a = error.argument;
+  switch (error.kind) {
+    case UsageError::kNone:
+      return {};
+    case UsageError::kUnknownOption:
+      return (ja ? "不明なオプション: " : "unknown option: ") + a;
+    case UsageError::kOptionNeedsValue:
+      return ja ? a + " には値が必要です" : a + " needs a value";
+    case UsageError::kJobsOutOfRange:
+      return ja ? "--jobs には 1 から " + std::to_string(error.limit) + " までの数を指定してください"
+                : "--jobs takes a number from 1 to " + std::to_string(error.limit);
+    case UsageError::kChildrenAndTree:
+      return ja ? "--children と --tree は同時に指定できません"
+                : "--children and --tree cannot be given together";
+    case UsageError::kNullNeedsDryRun:
+      return ja ? "--null は --dry-run と一緒に指定してください" : "--null needs --dry-run";
+    case UsageError::kTooFewPaths:
+      return ja ? "SOURCE と DESTINATION が必要です" : "SOURCE and DESTINATION are needed";
+    case UsageError::kTooManyPaths:
+      return ja ? "パスは SOURCE と DESTINATION の二つだけです"
+                : "only SOURCE and DESTINATION are taken, not more paths";
+    case UsageError::kEmptySource:
+      return ja ? "SOURCE が空です" : "SOURCE is empty";
+    case UsageError::kEmptyDestination:
+      return ja ? "DESTINATION が空です" : "DESTINATION is empty";
+    case UsageError::kSelectionNotInSource:
+      return ja ? "--select の TEXT が SOURCE の中にありません"
+                : "the --select TEXT does not occur in SOURCE";
+    case UsageError::kNothingToCreate:
+      return ja ? "exit: --children か --tree なしで --select の TEXT が空だと、作成するものがありません"
+                : "exit: an empty --select TEXT leaves nothing to create without --children "
+                  "or --tree";
+  }
+  return {};
+}
+
+std::string SeeHelp(Language language) {
+  return Japanese(language) ? "詳しくは 'delver-cli --help' を参照してください。"
+                            : "Try 'delver-cli --help'.";
+}
+
+const char kNoDesktop[] =
+    "delver: delver is a window program and needs a desktop session (DISPLAY or "
+    "WAYLAND_DISPLAY), and neither is set; without one, use delver-cli";
 
 std::string DriveMessage(const Status& status) {
   return Describe(status, Language::kJapanese) + "\r\nドライブを選択し直してください。";

@@ -3,6 +3,7 @@
 // Japanese; the command line speaks the language of the user's locale.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "create/make_command.h"
@@ -37,6 +38,36 @@ std::string Summary(const Report& report, bool dry_run, Language language);
 // A line of delver-cli's for a failure: "failed: PATH: REASON", with the path as given.
 std::string FailureLine(const std::string& shown_path, const Failure& failure,
                         Language language);
+
+// What is wrong with delver-cli's arguments; `argument` is the offending one, already
+// escaped for a terminal.
+struct UsageError {
+  enum Kind : std::uint8_t {
+    kNone,
+    kUnknownOption,
+    kOptionNeedsValue,  // `argument` names the option
+    kJobsOutOfRange,
+    kChildrenAndTree,
+    kNullNeedsDryRun,
+    kTooFewPaths,
+    kTooManyPaths,
+    kEmptySource,
+    kEmptyDestination,
+    kSelectionNotInSource,
+    kNothingToCreate,  // the chain alone with an empty --select TEXT: the notice "exit"
+  };
+  Kind kind = kNone;
+  std::string argument;
+  unsigned limit = 0;  // kJobsOutOfRange: the largest number taken
+};
+std::string DescribeUsageError(const UsageError& error, Language language);
+// The line after a usage error that points to --help.
+std::string SeeHelp(Language language);
+// The text of delver-cli --help.
+const char* CliUsage(Language language);
+
+// Said by delver when it is started without a desktop session.
+extern const char kNoDesktop[];
 
 // The folder picker's message when a drive cannot be opened, and its title.
 std::string DriveMessage(const Status& status);

@@ -7,6 +7,10 @@ namespace {
 
 #define P(s) PathText(DV_PATH(s))
 
+std::string English(const ParseResult& r) {
+  return messages::DescribeUsageError(r.error, messages::Language::kEnglish);
+}
+
 std::vector<PathText> Args(std::initializer_list<const PathChar*> list) {
   return std::vector<PathText>(list.begin(), list.end());
 }
@@ -40,7 +44,7 @@ TEST(CliArgs, OptionsInAnyOrderAroundThePaths) {
   };
   for (const Row& r : rows) {
     ParseResult got = ParseArguments(r.args);
-    ASSERT_TRUE(got.ok()) << got.error;
+    ASSERT_TRUE(got.ok()) << English(got);
     EXPECT_EQ(got.request.action, CliRequest::kRun);
     EXPECT_EQ(got.request.mode, r.mode);
     EXPECT_EQ(got.request.source, r.source);
@@ -75,7 +79,8 @@ TEST(CliArgs, UsageErrorsSayWhat) {
   };
   for (const auto& [args, want] : rows) {
     ParseResult got = ParseArguments(args);
-    EXPECT_NE(got.error.find(want), std::string::npos) << "got: " << got.error;
+    EXPECT_NE(English(got).find(want), std::string::npos) << "got: " << English(got);
+    EXPECT_FALSE(messages::DescribeUsageError(got.error, messages::Language::kJapanese).empty());
   }
 }
 
@@ -92,7 +97,7 @@ TEST(CliArgs, NullEndsTheDryRunListInEitherSpelling) {
   for (const PathChar* option : {DV_PATH("--null"), DV_PATH("-0")}) {
     const ParseResult got =
         ParseArguments(Args({DV_PATH("--dry-run"), option, DV_PATH("s"), DV_PATH("d")}));
-    ASSERT_TRUE(got.ok()) << got.error;
+    ASSERT_TRUE(got.ok()) << English(got);
     EXPECT_TRUE(got.request.null_terminated);
     EXPECT_TRUE(got.request.dry_run);
   }
@@ -101,7 +106,7 @@ TEST(CliArgs, NullEndsTheDryRunListInEitherSpelling) {
 }
 
 TEST(CliArgs, HelpAndVersionAnswerWhenTheyAreMet) {
-  EXPECT_EQ(ParseArguments(Args({DV_PATH("--bogus"), DV_PATH("--help")})).error,
+  EXPECT_EQ(English(ParseArguments(Args({DV_PATH("--bogus"), DV_PATH("--help")}))),
             "unknown option: --bogus");
   EXPECT_EQ(ParseArguments(Args({DV_PATH("--help"), DV_PATH("--bogus")})).request.action,
             CliRequest::kHelp);

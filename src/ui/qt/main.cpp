@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "messages/messages.h"
 #include "paths/file_system.h"
 #include "startup/startup.h"
 #include "ui/qt/main_window.h"
@@ -58,10 +59,7 @@ int main(int argc, char** argv) {
   // Without a desktop Qt would abort with a core dump; say what is missing instead,
   // and where to turn, before Qt looks for it.
   if (WantsDesktopSession(argc, argv) && !HasDesktopSession()) {
-    std::fputs(
-        "delver: delver is a window program and needs a desktop session (DISPLAY or "
-        "WAYLAND_DISPLAY), and neither is set; without one, use delver-cli\n",
-        stderr);
+    std::fprintf(stderr, "%s\n", delver::messages::kNoDesktop);
     return 1;
   }
 
