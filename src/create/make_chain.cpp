@@ -5,15 +5,12 @@ namespace delver {
 namespace {
 
 // One separator between the base and the first name, also when the base ends in one
-// ("E:\" or "/"); the first two characters stay as they are, so that a server root
-// keeps its leading pair.
-PathText TidyBase(PathView base, PathChar sep) {
-  PathText out;
-  out.reserve(base.size() + 64);
-  for (std::size_t i = 0; i < base.size(); ++i) {
-    if (i >= 2 && base[i] == sep && out.back() == sep) continue;
-    out.push_back(base[i]);
-  }
+// ("E:\" or "/"); a server root keeps its leading pair.
+PathText TidyBase(PathView base, PathStyle style) {
+  const PathChar sep = Separator(style);
+  const bool server =
+      style == PathStyle::Windows && base.size() >= 2 && base[0] == sep && base[1] == sep;
+  PathText out = CollapseSeparators(base, server ? 2 : 0, style);
   while (out.size() > 1 && out.back() == sep) out.pop_back();
   return out;
 }
@@ -34,7 +31,7 @@ ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry
   // the drive: the chain starts at its root, not in the drive's current folder.
   result.end_status = IsBareDrive(base, style) ? fs.OpenFolder(PathText(base) + sep, result.end)
                                                : fs.OpenFolder(base, result.end);
-  PathText level = TidyBase(base, sep);
+  PathText level = TidyBase(base, style);
   // The base is reported as a folder the chain could not start in.
   bool started = false;
 

@@ -1,5 +1,6 @@
 #include "paths/path_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -69,6 +70,45 @@ PathText StripRoot(PathView text, PathStyle style) {
   if (!rest.empty() && IsSep(rest.front(), style)) rest.remove_prefix(1);
   if (!rest.empty() && IsSep(rest.back(), style)) rest.remove_suffix(1);
   return PathText(rest);
+}
+
+PathText CollapseSeparators(PathView text, std::size_t keep, PathStyle style, bool slash_too) {
+  const PathChar sep = Separator(style);
+  auto is_sep = [&](PathChar c) { return c == sep || (slash_too && c == PathChar('/')); };
+  keep = std::min(keep, text.size());
+  PathText out(text.substr(0, keep));
+  out.reserve(text.size());
+  for (std::size_t i = keep; i < text.size(); ++i) {
+    if (is_sep(text[i]) && out.size() > keep && is_sep(out.back())) continue;
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+std::size_t RootLength(PathView text, PathStyle style) {
+  const PathChar sep = Separator(style);
+  if (style == PathStyle::Posix) return !text.empty() && text[0] == sep ? 1 : 0;
+  if (text.size() >= 2 && text[1] == ':') return text.size() >= 3 && text[2] == sep ? 3 : 2;
+  if (text.size() >= 2 && text[0] == sep && text[1] == sep) {
+    // Server and share, with the separator after the share when there is one.
+    std::size_t server_end = text.find(sep, 2);
+    if (server_end == PathView::npos) return text.size();
+    std::size_t share_end = text.find(sep, server_end + 1);
+    return share_end == PathView::npos ? text.size() : share_end + 1;
+  }
+  return !text.empty() && text[0] == sep ? 1 : 0;
+}
+
+PathText TidyFolderText(PathView path, PathStyle style) {
+  const PathChar sep = Separator(style);
+  // A server root keeps its two leading separators.
+  const bool server =
+      style == PathStyle::Windows && path.size() >= 2 && path[0] == sep && path[1] == sep;
+  PathText out = CollapseSeparators(path, server ? 2 : 0, style);
+  const std::size_t root = RootLength(out, style);
+  while (out.size() > root && out.size() > 1 && out.back() == sep) out.pop_back();
+  if (style == PathStyle::Windows && out.size() == 2 && out[1] == ':') out.push_back(sep);
+  return out;
 }
 
 PathText WindowsPlainName(PathView name) {

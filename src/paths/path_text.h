@@ -6,6 +6,7 @@
 // FileSystem (file_system.h) and live there.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,23 @@ PathText StripRoot(PathView text, PathStyle style = kNativeStyle);
 // of its destination. In the Windows style a component of dots that the system trims
 // to ".." counts too ("..." or ".. ").
 bool HasParentComponent(PathView relative, PathStyle style = kNativeStyle);
+
+// The text with every separator that follows another one dropped, its first `keep`
+// characters kept as they are (a server root's leading pair, an extended-length
+// prefix). With `slash_too`, "/" counts as a separator as well, as the Windows system
+// reads a path.
+PathText CollapseSeparators(PathView text, std::size_t keep, PathStyle style,
+                            bool slash_too = false);
+
+// How many characters of a text its root takes: "/" (Posix); "C:" or "C:\", a
+// server and share with the separator after them, or a lone leading separator
+// (Windows); 0 for a relative text.
+std::size_t RootLength(PathView text, PathStyle style = kNativeStyle);
+
+// A folder's text as one form: separators in a row count as one (a server root keeps
+// its leading pair), no separator after the root, and a bare drive as its root
+// ("C:" gives "C:\").
+PathText TidyFolderText(PathView path, PathStyle style = kNativeStyle);
 
 // A folder name typed by the user as Windows's plain calls would make it: trailing dots
 // and spaces trimmed. (The walk's extended-length calls skip that trimming, and would

@@ -133,17 +133,6 @@ bool StartsWith(PathView text, PathView prefix) {
   return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
 }
 
-// Copies `text`, keeping its first `keep` characters as they are and dropping every
-// later separator that follows another one.
-PathText CollapseSeparators(PathView text, size_t keep, bool slash_too) {
-  auto is_sep = [slash_too](wchar_t c) { return c == L'\\' || (slash_too && c == L'/'); };
-  PathText out(text.substr(0, keep));
-  for (size_t i = keep; i < text.size(); ++i) {
-    if (is_sep(text[i]) && !out.empty() && is_sep(out.back())) continue;
-    out.push_back(text[i]);
-  }
-  return out;
-}
 
 PathText FullPathName(const PathText& text) {
   std::wstring buffer(text.size() + MAX_PATH, L'\0');
@@ -655,12 +644,12 @@ PathText ExtendedLengthPath(PathView text) {
   if (text.empty() || text.find(L'\0') != PathView::npos) return {};
   if (StartsWith(text, kExtendedPrefix)) {
     // Taken literally by the system, so only the doubled separators are mended here.
-    return CollapseSeparators(text, 4, false);
+    return CollapseSeparators(text, 4, PathStyle::Windows);
   }
   // A leading pair of separators opens a server or device text and stays.
   bool server = text.size() >= 2 && (text[0] == L'\\' || text[0] == L'/') &&
                 (text[1] == L'\\' || text[1] == L'/');
-  PathText full = FullPathName(CollapseSeparators(text, server ? 2 : 0, true));
+  PathText full = FullPathName(CollapseSeparators(text, server ? 2 : 0, PathStyle::Windows, true));
   if (StartsWith(full, kExtendedPrefix) || StartsWith(full, kDevicePrefix)) return full;
   if (StartsWith(full, L"\\\\")) return kExtendedUncPrefix + full.substr(2);
   return kExtendedPrefix + full;

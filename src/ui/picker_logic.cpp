@@ -163,38 +163,9 @@ namespace {
 
 // The length of the root at the start of a clean text: "/", "C:\", "\\srv\share\";
 // 0 for a relative text.
-size_t RootLength(PathView text, PathStyle style) {
-  const PathChar sep = Separator(style);
-  if (style == PathStyle::Posix) return !text.empty() && text[0] == sep ? 1 : 0;
-  if (text.size() >= 2 && text[1] == ':') return text.size() >= 3 && text[2] == sep ? 3 : 2;
-  if (text.size() >= 2 && text[0] == sep && text[1] == sep) {
-    // Server and share, with the separator after the share when there is one.
-    size_t server_end = text.find(sep, 2);
-    if (server_end == PathView::npos) return text.size();
-    size_t share_end = text.find(sep, server_end + 1);
-    return share_end == PathView::npos ? text.size() : share_end + 1;
-  }
-  return !text.empty() && text[0] == sep ? 1 : 0;
-}
-
 }  // namespace
 
-PathText CleanFolderText(PathView path, PathStyle style) {
-  const PathChar sep = Separator(style);
-  // A server root keeps its two leading separators.
-  size_t keep = (style == PathStyle::Windows && path.size() >= 2 && path[0] == sep && path[1] == sep)
-                    ? 2
-                    : 0;
-  PathText out(path.substr(0, keep));
-  for (size_t i = keep; i < path.size(); ++i) {
-    if (path[i] == sep && !out.empty() && out.back() == sep && out.size() > keep) continue;
-    out.push_back(path[i]);
-  }
-  const size_t root = RootLength(out, style);
-  while (out.size() > root && out.size() > 1 && out.back() == sep) out.pop_back();
-  if (style == PathStyle::Windows && out.size() == 2 && out[1] == ':') out.push_back(sep);
-  return out;
-}
+PathText CleanFolderText(PathView path, PathStyle style) { return TidyFolderText(path, style); }
 
 std::vector<std::pair<PathText, PathText>> FolderAncestors(PathView folder, PathStyle style) {
   const PathChar sep = Separator(style);

@@ -139,6 +139,34 @@ TEST(PathText, SameOrInsideComparesWholeComponents) {
 
 // A name the user typed is made as the system's plain calls make it; a device name is
 // refused. Both hold in the Windows style whatever the platform the tests run on.
+TEST(PathText, RootsAndDoubledSeparatorsAreReadOneWay) {
+  const struct {
+    PathText text;
+    PathStyle style;
+    std::size_t root;
+    PathText tidy;
+  } rows[] = {
+      {DV_PATH("C:\\Data\\\\x\\"), PathStyle::Windows, 3, DV_PATH("C:\\Data\\x")},
+      {DV_PATH("c:"), PathStyle::Windows, 2, DV_PATH("c:\\")},
+      {DV_PATH("C:x"), PathStyle::Windows, 2, DV_PATH("C:x")},
+      {DV_PATH("\\\\srv\\share\\\\a"), PathStyle::Windows, 12, DV_PATH("\\\\srv\\share\\a")},
+      {DV_PATH("\\\\srv"), PathStyle::Windows, 5, DV_PATH("\\\\srv")},
+      {DV_PATH("\\x\\"), PathStyle::Windows, 1, DV_PATH("\\x")},
+      {DV_PATH("rel\\\\x"), PathStyle::Windows, 0, DV_PATH("rel\\x")},
+      {DV_PATH("//home//u/"), PathStyle::Posix, 1, DV_PATH("/home/u")},
+      {DV_PATH("/"), PathStyle::Posix, 1, DV_PATH("/")},
+      {DV_PATH("a//b"), PathStyle::Posix, 0, DV_PATH("a/b")},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(RootLength(r.text, r.style), r.root) << ToUtf8(r.text);
+    EXPECT_EQ(TidyFolderText(r.text, r.style), r.tidy) << ToUtf8(r.text);
+  }
+  // A prefix that is kept as it is, and "/" read as the system reads it.
+  EXPECT_EQ(CollapseSeparators(DV_PATH("\\\\?\\C:\\\\a"), 4, PathStyle::Windows),
+            DV_PATH("\\\\?\\C:\\a"));
+  EXPECT_EQ(CollapseSeparators(DV_PATH("C:/\\a//b"), 0, PathStyle::Windows, true), DV_PATH("C:/a/b"));
+}
+
 TEST(PathText, TypedWindowsNamesAreTrimmedAndDeviceNamesFound) {
   const Case plain[] = {
       {P("Sales."), P("Sales")},         {P("Sales "), P("Sales")},
