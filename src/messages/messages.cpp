@@ -16,6 +16,7 @@ const char kHelpMissing[] =
     "「how to use DV.txt」を開けませんでした。\r\n"
     "現在のフォルダにもプログラムのフォルダにも見つからないか、表示するプログラムがありません。";
 const char kUnexpectedFailure[] = "作成中に予期しないエラーが起きました: ";
+const char kStopping[] = "中止しています。作業中のフォルダが終わるまでお待ちください。";
 
 namespace {
 
@@ -190,6 +191,21 @@ std::string FailureLine(const std::string& shown_path, const Failure& failure,
                         Language language) {
   return (Japanese(language) ? "失敗: " : "failed: ") + shown_path + ": " +
          DescribeFailure(failure, language);
+}
+
+std::string ProgressCounts(std::uint64_t created, std::uint64_t existed, std::uint64_t failed) {
+  return "作成 " + std::to_string(created) + " 件　既存 " + std::to_string(existed) +
+         " 件　失敗 " + std::to_string(failed) + " 件";
+}
+
+std::string TerminalProgress(std::uint64_t created, std::uint64_t per_second, bool dry_run,
+                             Language language) {
+  if (Japanese(language)) {
+    return (dry_run ? "作成予定 " : "作成 ") + std::to_string(created) + "（" +
+           std::to_string(per_second) + "/秒）";
+  }
+  return (dry_run ? "would create " : "created ") + std::to_string(created) + " (" +
+         std::to_string(per_second) + "/s)";
 }
 
 std::string DriveMessage(const Status& status) {
