@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QUrl>
 
 #include "ui/qt/folder_picker.h"
@@ -217,6 +218,12 @@ void MainWindow::ShowProgress() {
     control->setEnabled(false);
   }
   progress_ = std::make_unique<ProgressWindow>(this, screen_, [this] { logic_.CmdStopClick(); });
+  const QRect main = frameGeometry();
+  const int height = Py(ui::kProgressWindow.outer_height);
+  const QRect screen = this->screen()->availableGeometry();
+  progress_->move(main.left(), screen.top() + ui::ProgressWindowTop(main.top() - screen.top(),
+                                                                    main.bottom() + 1 - screen.top(),
+                                                                    height, screen.height()));
   progress_->show();
   progress_->activateWindow();
 }

@@ -50,13 +50,17 @@ ProgressWindow::~ProgressWindow() {
 bool ProgressWindow::Open(HWND owner) {
   owner_ = owner;
   if (!CreateModeless(owner, kStyle, kExStyle)) return false;
-  RECT over{};
-  GetWindowRect(owner, &over);
+  RECT main{};
+  GetWindowRect(owner, &main);
   RECT mine{};
   GetWindowRect(hwnd(), &mine);
-  const int width = mine.right - mine.left, height = mine.bottom - mine.top;
-  SetWindowPos(hwnd(), HWND_TOPMOST, (over.left + over.right - width) / 2,
-               (over.top + over.bottom - height) / 2, 0, 0, SWP_NOSIZE);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor);
+  const RECT& work = monitor.rcWork;
+  const int top = work.top + ui::ProgressWindowTop(main.top - work.top, main.bottom - work.top,
+                                                   mine.bottom - mine.top, work.bottom - work.top);
+  SetWindowPos(hwnd(), HWND_TOPMOST, main.left, top, 0, 0, SWP_NOSIZE);
   ShowWindow(hwnd(), SW_SHOWNORMAL);
   SetFocus(GetDlgItem(hwnd(), kCmdStop));
   // How much is left is not known ahead of the walk: the button shows work going on.

@@ -28,7 +28,8 @@ class ProgressWindow final : public Dialog {
   explicit ProgressWindow(std::function<void()> on_stop);
   ~ProgressWindow() override;
 
-  // Shown, centred over `owner` and active; false when the system would not make it.
+  // Shown under `owner` (or above it, where the screen has no room) and active; false
+  // when the system would not make it.
   bool Open(HWND owner);
   void Set(const std::string& counts, const std::string& current, bool can_stop);
 
