@@ -16,7 +16,6 @@ const char kHelpMissing[] =
     "「how to use DV.txt」を開けませんでした。\r\n"
     "現在のフォルダにもプログラムのフォルダにも見つからないか、表示するプログラムがありません。";
 const char kUnexpectedFailure[] = "作成中に予期しないエラーが起きました: ";
-const char kStopping[] = "中止しています。作業中のフォルダが終わるまでお待ちください。";
 
 namespace {
 
@@ -193,6 +192,12 @@ std::string FailureLine(const std::string& shown_path, const Failure& failure,
          DescribeFailure(failure, language);
 }
 
+std::string DriveMessage(const Status& status) {
+  return Describe(status, Language::kJapanese) + "\r\nドライブを選択し直してください。";
+}
+
+const char kStopping[] = "中止しています。作業中のフォルダが終わるまでお待ちください。";
+
 std::string ProgressCounts(std::uint64_t created, std::uint64_t existed, std::uint64_t failed) {
   return "作成 " + std::to_string(created) + " 件　既存 " + std::to_string(existed) +
          " 件　失敗 " + std::to_string(failed) + " 件";
@@ -206,10 +211,6 @@ std::string TerminalProgress(std::uint64_t created, std::uint64_t per_second, bo
   }
   return (dry_run ? "would create " : "created ") + std::to_string(created) + " (" +
          std::to_string(per_second) + "/s)";
-}
-
-std::string DriveMessage(const Status& status) {
-  return Describe(status, Language::kJapanese) + "\r\nドライブを選択し直してください。";
 }
 
 }  // namespace delver::messages

@@ -39,15 +39,6 @@ std::string Summary(const Report& report, bool dry_run, Language language);
 std::string FailureLine(const std::string& shown_path, const Failure& failure,
                         Language language);
 
-// How far a long make command has come, for the progress window: the counts.
-std::string ProgressCounts(std::uint64_t created, std::uint64_t existed, std::uint64_t failed);
-// The progress window's line once a stop is asked for and the work has not ended yet.
-extern const char kStopping[];
-// delver-cli's progress line before the current folder: the folders made and how many
-// a second.
-std::string TerminalProgress(std::uint64_t created, std::uint64_t per_second, bool dry_run,
-                             Language language);
-
 // The folder picker's message when a drive cannot be opened, and its title.
 std::string DriveMessage(const Status& status);
 extern const char kDriveMessageTitle[];
@@ -56,5 +47,14 @@ extern const char kDriveMessageTitle[];
 extern const char kNoticeExit[];  // a make command with nothing marked
 extern const char kHelpMissing[];
 extern const char kUnexpectedFailure[];  // followed by what went wrong
+
+// How far a long make command has come, for the progress window: the counts.
+std::string ProgressCounts(std::uint64_t created, std::uint64_t existed, std::uint64_t failed);
+// The progress window's line once a stop is asked for and the work has not ended yet.
+extern const char kStopping[];
+// delver-cli's progress line before the current folder: the folders made and how many
+// a second.
+std::string TerminalProgress(std::uint64_t created, std::uint64_t per_second, bool dry_run,
+                             Language language);
 
 }  // namespace delver::messages
