@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "fake_screen.h"
@@ -576,6 +577,28 @@ TEST_F(LongMakeCommandTest, EndsWithTheReportAndClosesWhenNotStopped) {
   EXPECT_EQ(view_.messages[0].first.find("中止"), std::string::npos);
   EXPECT_EQ(view_.log, (std::vector<std::string>{"wait", "default", "progress",
                                                  "progress closed", "message", "close"}));
+}
+
+// Work that fails outright after the progress window came up: the window is back as it
+// was (its controls, with the enabling rule's say on two of them), tells what happened,
+// and stays open.
+TEST_F(LongMakeCommandTest, AnUnexpectedFailureGivesTheWindowBack) {
+  slow_.before_each_create = [] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    throw std::runtime_error("the disk went away");
+  };
+  shared_.SourcePath = DV_PATH("another folder");
+  view_.enabled[1] = view_.enabled[2] = true;
+  logic_.CmdMakeClick(2);
+  EXPECT_TRUE(view_.progress_shown);
+  ASSERT_TRUE(view_.Pump([&] { return !logic_.Busy(); }));
+  EXPECT_EQ(view_.log, (std::vector<std::string>{"wait", "default", "progress",
+                                                 "progress closed", "message"}));
+  ASSERT_EQ(view_.messages.size(), 1u);
+  EXPECT_EQ(view_.messages[0].first,
+            std::string(messages::kUnexpectedFailure) + "the disk went away");
+  EXPECT_FALSE(view_.Enabled12());
+  EXPECT_FALSE(view_.closed);
 }
 
 // Windows texts on the in-memory file system: a drive root from the picker gives
