@@ -57,8 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         IsSameOrInside(a, resolved, PathStyle::Windows) && a.size() > resolved.size();
     const bool below_own_link = IsSameOrInside(a, DV_PATH("C:\\Mine"), PathStyle::Windows);
     Check(below_base || below_own_link);
-    Check(!IsSameOrInside(a, DV_PATH("C:\\Other"), PathStyle::Windows) ||
-          IsSameOrInside(resolved, DV_PATH("C:\\Other"), PathStyle::Windows));
+    // C:\Other is reached only where the base holds it or lies in it, never through
+    // the junction that leads there.
+    const PathView other = DV_PATH("C:\\Other");
+    Check(!IsSameOrInside(a, other, PathStyle::Windows) ||
+          IsSameOrInside(other, resolved, PathStyle::Windows) ||
+          IsSameOrInside(resolved, other, PathStyle::Windows));
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #endif
 
 #include "cli/cli_args.h"
+#include "cli/terminal_progress.h"
 #include "cli/terminal_text.h"
 #include "create/make_command.h"
 #include "messages/messages.h"
@@ -79,6 +80,27 @@ std::vector<PathText> Arguments(int argc, char** argv) {
   return args;
 }
 
+// The make command, stopped at the next folder by SIGINT or SIGTERM, with its progress
+// line on standard error while that is a terminal; the line is gone when this returns.
+delver::MakeOutcome RunWithProgress(const delver::MakeRequest& make, delver::CreationSink& printer,
+                                    bool quiet, delver::messages::Language language) {
+  delver::cli::CatchStopSignals();
+  // A dry run's list on the same terminal shows the progress itself.
+  const bool draw = !quiet && delver::cli::IsTerminal(stderr) &&
+                    !(make.dry_run && delver::cli::IsTerminal(stdout));
+  delver::cli::TerminalProgress progress(&printer, stderr, draw, make.dry_run, language);
+  delver::ProgressMeter meter(&progress, progress.Callback());
+  delver::MakeOutcome outcome = delver::RunMakeCommand(delver::NativeFileSystem(), make, &meter);
+  progress.Erase();
+  return outcome;
+}
+
+// The exit status of a run that a signal stopped: 128 and the signal's number.
+int StoppedStatus(const delver::Report& report, int status) {
+  const int signal = delver::cli::CaughtSignal();
+  return report.stopped && signal != 0 ? 128 + signal : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,8 +136,7 @@ int main(int argc, char** argv) {
   make.dry_run = req.dry_run;
   make.jobs = req.jobs;
   Printer printer(req.dry_run, req.null_terminated, language);
-  const delver::MakeOutcome outcome =
-      delver::RunMakeCommand(delver::NativeFileSystem(), make, &printer);
+  const delver::MakeOutcome outcome = RunWithProgress(make, printer, req.quiet, language);
   switch (outcome.kind) {
     case delver::MakeOutcome::kOpenPicker:
     case delver::MakeOutcome::kNoticeExit:
@@ -142,5 +163,5 @@ int main(int argc, char** argv) {
   if (!req.quiet) {
     std::fprintf(stderr, "%s\n", delver::messages::Summary(report, req.dry_run, language).c_str());
   }
-  return status;
+  return StoppedStatus(report, status);
 }

@@ -33,7 +33,7 @@ namespace delver {
 namespace {
 
 // A level whose listing took more than this gives its memory back when it is done.
-constexpr std::size_t kKeptBytes = 64 * 1024;
+constexpr std::size_t kKeptBytes = std::size_t{64} * 1024;
 // Children of one folder done ahead at once by workers: a file system makes one
 // folder at a time in a given folder, so more would only wait.
 constexpr std::size_t kPerFolder = 2;

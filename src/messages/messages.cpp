@@ -318,4 +318,21 @@ std::string DriveMessage(const Status& status) {
   return Describe(status, Language::kJapanese) + "\r\nドライブを選択し直してください。";
 }
 
+const char kStopping[] = "中止しています。作業中のフォルダが終わるまでお待ちください。";
+
+std::string ProgressCounts(std::uint64_t created, std::uint64_t existed, std::uint64_t failed) {
+  return "作成 " + std::to_string(created) + " 件　既存 " + std::to_string(existed) +
+         " 件　失敗 " + std::to_string(failed) + " 件";
+}
+
+std::string TerminalProgress(std::uint64_t created, std::uint64_t per_second, bool dry_run,
+                             Language language) {
+  if (Japanese(language)) {
+    return (dry_run ? "作成予定 " : "作成 ") + std::to_string(created) + "（" +
+           std::to_string(per_second) + "/秒）";
+  }
+  return (dry_run ? "would create " : "created ") + std::to_string(created) + " (" +
+         std::to_string(per_second) + "/s)";
+}
+
 }  // namespace delver::messages

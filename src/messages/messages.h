@@ -78,4 +78,13 @@ extern const char kNoticeExit[];  // a make command with nothing marked
 extern const char kHelpMissing[];
 extern const char kUnexpectedFailure[];  // followed by what went wrong
 
+// How far a long make command has come, for the progress window: the counts.
+std::string ProgressCounts(std::uint64_t created, std::uint64_t existed, std::uint64_t failed);
+// The progress window's line once a stop is asked for and the work has not ended yet.
+extern const char kStopping[];
+// delver-cli's progress line before the current folder: the folders made and how many
+// a second.
+std::string TerminalProgress(std::uint64_t created, std::uint64_t per_second, bool dry_run,
+                             Language language);
+
 }  // namespace delver::messages

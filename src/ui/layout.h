@@ -14,7 +14,7 @@ namespace delver::ui {
 // The Japanese Gothic face that some controls are designed with.
 inline constexpr char kGothicFace[] = "ＭＳ Ｐゴシック";
 
-enum class ControlKind : std::uint8_t { kButton, kTextBox, kDriveList, kDirList };
+enum class ControlKind : std::uint8_t { kButton, kTextBox, kDriveList, kDirList, kLabel };
 
 struct ControlSpec {
   const char* name;  // the control's name in the design, also its object name in Qt
@@ -74,6 +74,21 @@ inline constexpr WindowSpec kPickerWindow{
     "フォルダを選択してください", 4710, 3390, 4800, 3830, 11.25, kPickerControls};
 constexpr const ControlSpec& Spec(PickerControl control) {
   return kPickerControls[static_cast<std::size_t>(control)];
+}
+
+// The progress window of a long make command, owned by the main window; ProgressControl
+// names its rows. The two lines are filled at run time: the counts, and the folder the
+// work is at, shortened in its middle to the line's width.
+enum class ProgressControl : std::uint8_t { kLblCounts, kLblCurrent, kCmdStop };
+inline constexpr ControlSpec kProgressControls[] = {
+    {"LblCounts", ControlKind::kLabel, "", 120, 120, 5160, 255, false},
+    {"LblCurrent", ControlKind::kLabel, "", 120, 435, 5160, 255, false},
+    {"CmdStop", ControlKind::kButton, "中止", 4485, 795, 795, 375, true},
+};
+inline constexpr WindowSpec kProgressWindow{
+    "フォルダを作成しています", 5400, 1290, 5520, 1800, 12, kProgressControls};
+constexpr const ControlSpec& Spec(ProgressControl control) {
+  return kProgressControls[static_cast<std::size_t>(control)];
 }
 
 // The directory list's rows: a level's indent, the folder drawing, and the room around

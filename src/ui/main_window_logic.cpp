@@ -1,10 +1,14 @@
 #include "ui/main_window_logic.h"
 
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "create/make_command.h"
+#include "create/progress.h"
 #include "messages/messages.h"
 
 namespace delver::ui {
@@ -12,8 +16,24 @@ namespace delver::ui {
 const char kAppTitle[] = "ホリヌキ";
 const PathChar kHelpFileName[] = DV_PATH("how to use DV.txt");
 
-namespace {
+// One make command's work and what its thread and the window's thread hand each other.
+// The window's thread waits for the end up to kProgressAfter; past that it hands the
+// end over (`handed_over`), and the work's thread posts it back instead.
+struct MainWindowLogic::Job {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  bool handed_over = false;
+  bool counts_posted = false;  // one update at a time waits in the window's queue
+  std::uint64_t created = 0, existed = 0, failed = 0;
+  std::string current;
+  MakeOutcome outcome;
+  std::string unexpected;  // what went wrong where nothing should have
+  bool stop_asked = false;  // the window's thread only
+  std::optional<ProgressMeter> meter;
+};
 
+namespace {
 
 PathText CurrentFolder() {
   std::error_code error;
@@ -77,11 +97,13 @@ void MainWindowLogic::Resize() {
 }
 
 void MainWindowLogic::CmdSakiClick() {
+  if (Busy()) return;
   shared_.SakiPath = Pick(ExistingPath(fs_, view_.DestinationText(), program_folder_));
   view_.SetDestinationText(shared_.SakiPath);
 }
 
 void MainWindowLogic::CmdSanClick() {
+  if (Busy()) return;
   shared_.SakiPath = Pick(ExistingPath(fs_, view_.SourceText(), program_folder_));
   // SourcePath first, so that the rule which the new text sets off finds the two equal.
   shared_.SourcePath = shared_.SakiPath;
@@ -95,6 +117,7 @@ void MainWindowLogic::SourceChanged() {
 }
 
 void MainWindowLogic::Drop(DropTarget target, const std::vector<PathText>& names) {
+  if (Busy()) return;
   // Dragged text carries no names, and a name may have gone since the drag began:
   // either way there is no folder to take, and nothing changes.
   if (names.empty() || names.front().empty()) return;
@@ -111,6 +134,7 @@ void MainWindowLogic::Drop(DropTarget target, const std::vector<PathText>& names
 }
 
 void MainWindowLogic::CmdHelpClick() {
+  if (Busy()) return;
   // Started by a drop onto its icon, the program rarely runs in its own folder, so
   // the help text is looked for beside the program too. An installed POSIX program
   // keeps its data apart from its executable: PREFIX/bin/delver reads
@@ -129,12 +153,17 @@ void MainWindowLogic::CmdHelpClick() {
   view_.ShowMessage(messages::kHelpMissing, kAppTitle);
 }
 
-void MainWindowLogic::CmdCancelClick() { view_.Close(); }
+void MainWindowLogic::CmdCancelClick() {
+  // Closing now would leave the work running and no report: it is asked to stop, and
+  // its end closes the window.
+  if (Busy()) return CmdStopClick();
+  view_.Close();
+}
 
 void MainWindowLogic::CmdMakeClick(int index) {
   // The buttons' indexes, in the order of the control array.
   constexpr MakeMode kModes[] = {MakeMode::kChain, MakeMode::kChildren, MakeMode::kTree};
-  if (index < 0 || index > 2) return;
+  if (index < 0 || index > 2 || Busy()) return;
   MakeRequest request;
   request.mode = kModes[index];
   request.source_text = view_.SourceText();
@@ -148,30 +177,108 @@ void MainWindowLogic::CmdMakeClick(int index) {
   }
 
   view_.SetWaitCursor(true);
-  MakeOutcome outcome;
-  try {
-    outcome = RunMakeCommand(fs_, request);
-  } catch (const std::exception& e) {
-    view_.SetWaitCursor(false);
-    view_.ShowMessage(std::string(messages::kUnexpectedFailure) + e.what(), kAppTitle);
+  auto job = std::make_shared<Job>();
+  // The meter calls back on the work's thread: it keeps the counts for the window's
+  // thread and, once the progress window is up, asks that thread to show them.
+  // A weak reference: the job holds the meter, and the work's thread holds the job.
+  job->meter.emplace(nullptr, [this, weak = std::weak_ptr<Job>(job)](const Progress& p) {
+    std::shared_ptr<Job> j = weak.lock();
+    if (!j) return;
+    std::unique_lock<std::mutex> lock(j->mutex);
+    j->created = p.created;
+    j->existed = p.existed;
+    j->failed = p.failed;
+    j->current = ToUtf8(p.current);
+    if (!j->handed_over || j->counts_posted) return;
+    j->counts_posted = true;
+    lock.unlock();
+    view_.PostToWindow([this, j] { ShowCounts(*j); });
+  });
+  view_.StartWork([this, job, request = std::move(request)] {
+    MakeOutcome outcome;
+    std::string unexpected;
+    try {
+      outcome = RunMakeCommand(fs_, request, &*job->meter);
+    } catch (const std::exception& e) {
+      unexpected = e.what();
+    }
+    std::unique_lock<std::mutex> lock(job->mutex);
+    job->outcome = std::move(outcome);
+    job->unexpected = std::move(unexpected);
+    job->done = true;
+    if (!job->handed_over) {
+      job->ended.notify_all();
+      return;
+    }
+    lock.unlock();
+    view_.PostToWindow([this, job] { Finish(job); });
+  });
+
+  std::unique_lock<std::mutex> lock(job->mutex);
+  if (job->ended.wait_for(lock, kProgressAfter, [&] { return job->done; })) {
+    lock.unlock();
+    Finish(job);
     return;
   }
+  job->handed_over = true;
+  lock.unlock();
+  job_ = job;
+  view_.SetWaitCursor(false);
+  view_.ShowProgress();
+  ShowCounts(*job);
+}
 
+void MainWindowLogic::ShowCounts(Job& job) {
+  if (job_.get() != &job) return;  // ended meanwhile
+  std::unique_lock<std::mutex> lock(job.mutex);
+  job.counts_posted = false;
+  const std::string counts = messages::ProgressCounts(job.created, job.existed, job.failed);
+  std::string current = job.stop_asked ? std::string(messages::kStopping) : job.current;
+  lock.unlock();
+  view_.SetProgress(counts, current, !job.stop_asked);
+}
+
+void MainWindowLogic::CmdStopClick() {
+  if (!job_ || job_->stop_asked) return;
+  job_->stop_asked = true;
+  job_->meter->RequestStop();
+  ShowCounts(*job_);
+}
+
+void MainWindowLogic::Finish(const std::shared_ptr<Job>& job) {
+  const bool shown = job_ == job;
+  if (shown) {
+    job_.reset();
+    view_.HideProgress();
+  } else {
+    view_.SetWaitCursor(false);
+  }
+  // The window stays open after a refusal: its controls take input again, and the
+  // enabling rule decides the two make buttons as before.
+  auto stay = [&] {
+    if (shown) SourceChanged();
+  };
+  if (!job->unexpected.empty()) {
+    stay();
+    view_.ShowMessage(std::string(messages::kUnexpectedFailure) + job->unexpected, kAppTitle);
+    return;
+  }
+  const MakeOutcome& outcome = job->outcome;
   switch (outcome.kind) {
     case MakeOutcome::kOpenPicker:
-      view_.SetWaitCursor(false);
+      stay();
       SetSource(Pick(program_folder_));
       return;
     case MakeOutcome::kNoticeExit:
-      view_.SetWaitCursor(false);
+      stay();
       view_.ShowMessage(messages::kNoticeExit, kAppTitle);
       return;
     case MakeOutcome::kRefused:
-      view_.SetWaitCursor(false);
-      view_.ShowMessage(messages::DescribeRefusal(outcome.refusal, messages::Language::kJapanese), kAppTitle);
+      stay();
+      view_.ShowMessage(
+          messages::DescribeRefusal(outcome.refusal, messages::Language::kJapanese), kAppTitle);
       return;
     case MakeOutcome::kDone: {
-      view_.SetWaitCursor(false);
       const std::string message = messages::ReportMessage(outcome.report);
       if (!message.empty()) view_.ShowMessage(message, kAppTitle);
       view_.Close();

@@ -4,7 +4,10 @@
 // what it is told.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,11 @@ inline constexpr double kBoxMargin = 900;  // the boxes are this much narrower t
 // At the least width both boxes have the width they are designed with.
 static_assert(kMainLeastWidth - kBoxMargin == Spec(MainControl::kTxtSakiPath).width &&
               kMainLeastWidth - kBoxMargin == Spec(MainControl::kTxtPath).width);
+
+// A make command that has not ended by then goes on off the window's thread with the
+// progress window; one that ends sooner looks as it always did: the wait pointer, then
+// the report.
+inline constexpr std::chrono::milliseconds kProgressAfter{500};
 
 enum class WindowState { kNormal, kMinimized, kMaximized };
 
@@ -69,6 +77,22 @@ class MainWindowView : public PlacedWindow {
   virtual bool OpenHelp(PathView file) = 0;
   // Closes the window; with it the program ends.
   virtual void Close() = 0;
+
+  // Long work. Runs `work` on a thread of its own and returns at once; the view waits
+  // for that thread before it goes. `work` touches no widget.
+  virtual void StartWork(std::function<void()> work) = 0;
+  // Runs `task` on the window's thread after the events queued before it; may be called
+  // from any thread.
+  virtual void PostToWindow(std::function<void()> task) = 0;
+  // Shows the progress window, owned by this one. Until HideProgress this window's own
+  // controls take no input; it is still painted and can be moved, and its close box and
+  // Esc still reach CmdCancelClick.
+  virtual void ShowProgress() = 0;
+  // The progress window's two lines (UTF-8; `current` is shortened to fit by the view)
+  // and whether its stop button can be pressed.
+  virtual void SetProgress(const std::string& counts, const std::string& current,
+                           bool can_stop) = 0;
+  virtual void HideProgress() = 0;
 };
 
 class MainWindowLogic {
@@ -88,11 +112,23 @@ class MainWindowLogic {
   // A drop of files or folders; only the first name counts.
   void Drop(DropTarget target, const std::vector<PathText>& names);
   void CmdHelpClick();
+  // The cancel button, Esc and the close box: the program ends; while a make command's
+  // work goes on, the work stops at its next folder instead (CmdStopClick).
   void CmdCancelClick();
   // The make command of the button with this index (0, 1, 2).
   void CmdMakeClick(int index);
+  // The progress window's stop button and Esc: the work ends at its next folder, and the
+  // report says how far it came.
+  void CmdStopClick();
+  // Whether a make command's work goes on off the window's thread.
+  bool Busy() const { return job_ != nullptr; }
 
  private:
+  struct Job;
+  // The make command's end, on the window's thread: the report, then the window closes.
+  void Finish(const std::shared_ptr<Job>& job);
+  void ShowCounts(Job& job);
+
   // The picker protocol: the start folder in, the chosen (or the start) folder out.
   PathText Pick(PathText start_folder);
   void SetSource(PathView text);
@@ -103,6 +139,7 @@ class MainWindowLogic {
   MainWindowView& view_;
   PathText program_folder_;
   unsigned resize_passes_ = 0;  // tells whether a change of width brought a nested pass
+  std::shared_ptr<Job> job_;    // the work that goes on behind the progress window
 };
 
 }  // namespace delver::ui

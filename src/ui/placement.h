@@ -70,4 +70,15 @@ std::int32_t CursorY(SharedVariables& shared, Screen& screen);
 void PlaceNearPointer(SharedVariables& shared, Screen& screen, PlacedWindow& window,
                       const PlacementConstants& constants);
 
+// The top of the progress window's outer frame, in pixels: just under the main window's
+// frame, so that the main window stays in sight, or just above it where the screen
+// (whose bottom edge is `screen_bottom`) has no room below; never above the screen's top.
+// Its left edge is the main window's.
+constexpr std::int32_t ProgressWindowTop(std::int32_t main_top, std::int32_t main_bottom,
+                                         std::int32_t height, std::int32_t screen_bottom) {
+  if (main_bottom + height <= screen_bottom) return main_bottom;
+  const std::int32_t above = main_top - height;
+  return above < 0 ? 0 : above;
+}
+
 }  // namespace delver::ui

@@ -1,6 +1,7 @@
 // Test support: a file system that passes every call on to another one and lets a test
 // act at one moment of a walk (before its first subfolder listing), so that a race can
-// be made to happen exactly there instead of by timing.
+// be made to happen exactly there instead of by timing, or before every folder it
+// creates (to make a destination slow, as a share is).
 #pragma once
 
 #include <functional>
@@ -14,6 +15,8 @@ class SeamFileSystem final : public FileSystem {
  public:
   explicit SeamFileSystem(FileSystem& inner) : inner_(inner) {}
   std::function<void()> before_first_listing;
+  // Called on whichever thread creates; set before the work starts.
+  std::function<void()> before_each_create;
 
   PathStyle style() const override { return inner_.style(); }
   EntryType TestFolder(PathView path) override { return inner_.TestFolder(path); }
@@ -35,6 +38,7 @@ class SeamFileSystem final : public FileSystem {
     return inner_.OpenChild(parent, name, rule, out, through_link);
   }
   Status CreateChild(FolderHandle& parent, PathView name) override {
+    if (before_each_create) before_each_create();
     return inner_.CreateChild(parent, name);
   }
   Status ProbeChild(FolderHandle& parent, PathView name) override {

@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
 
 #include "fake_screen.h"
+#include "messages/messages.h"
 #include "paths/memory_file_system.h"
+#include "support/seam_file_system.h"
 #include "support/temp_folder.h"
 
 namespace delver::ui {
@@ -104,6 +112,61 @@ class FakeMainWindow : public MainWindowView {
     log.push_back("move " + std::to_string(l) + "," + std::to_string(t));
   }
   void MakeTopmost() override { log.push_back("topmost"); }
+
+  // The work runs at once on the window's thread (a worker that is always quick),
+  // unless `threaded`: then on a thread of its own, and what it posts waits in a queue
+  // until Pump runs it, as a window's event loop would.
+  bool threaded = false;
+  bool progress_shown = false, can_stop = false;
+  std::string counts, current;
+  std::thread worker;
+  std::mutex queue_mutex;
+  std::condition_variable queued;
+  std::deque<std::function<void()>> queue;
+
+  ~FakeMainWindow() override {
+    if (worker.joinable()) worker.join();
+  }
+  void StartWork(std::function<void()> work) override {
+    if (!threaded) return work();
+    worker = std::thread(std::move(work));
+  }
+  void PostToWindow(std::function<void()> task) override {
+    std::lock_guard<std::mutex> lock(queue_mutex);
+    queue.push_back(std::move(task));
+    queued.notify_one();
+  }
+  void ShowProgress() override {
+    EXPECT_EQ(std::this_thread::get_id(), window_thread);
+    progress_shown = true;
+    log.push_back("progress");
+  }
+  void SetProgress(const std::string& c, const std::string& now, bool stop) override {
+    EXPECT_EQ(std::this_thread::get_id(), window_thread);
+    EXPECT_TRUE(progress_shown);
+    counts = c;
+    current = now;
+    can_stop = stop;
+  }
+  void HideProgress() override {
+    progress_shown = false;
+    log.push_back("progress closed");
+  }
+  // Runs what was posted until `until` holds; false when it still does not after ten
+  // seconds.
+  bool Pump(const std::function<bool()>& until) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!until()) {
+      std::unique_lock<std::mutex> lock(queue_mutex);
+      if (!queued.wait_until(lock, give_up, [&] { return !queue.empty(); })) return false;
+      std::function<void()> task = std::move(queue.front());
+      queue.pop_front();
+      lock.unlock();
+      task();
+    }
+    return true;
+  }
+  std::thread::id window_thread = std::this_thread::get_id();
 };
 
 class MainWindowLogicTest : public ::testing::Test {
@@ -434,6 +497,122 @@ TEST_F(MainWindowLogicTest, HelpIsLookedForHereThenBesideTheProgramThenInItsData
 TEST_F(MainWindowLogicTest, CancelClosesTheWindow) {
   logic_.CmdCancelClick();
   EXPECT_TRUE(view_.closed);
+}
+
+// A make command on a slow destination: every folder takes a while, so the work outlasts
+// the wait pointer's time and goes on behind the progress window.
+class LongMakeCommandTest : public ::testing::Test {
+ protected:
+  LongMakeCommandTest() : slow_(NativeFileSystem()) {
+    temp_.Folders({"program", "dst"});
+    for (char a = 'a'; a < 'k'; ++a) {
+      for (char b = 'a'; b < 'k'; ++b) {
+        std::filesystem::create_directories(temp_.path() / "Work" / std::string(1, a) /
+                                            std::string(1, b));
+      }
+    }
+    slow_.before_each_create = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+    view_.threaded = true;
+    view_.logic = &logic_;
+    view_.shared = &shared_;
+    view_.destination = P(temp_.path() / "dst");
+    view_.source = P(temp_.path() / "Work");
+    view_.selection.clear();
+  }
+  std::size_t Made() const { return temp_.Tree(temp_.path() / "dst").size(); }
+
+  TempFolder temp_;
+  delver::testing::SeamFileSystem slow_;
+  SharedVariables shared_;
+  FakeScreen screen_;
+  FakeMainWindow view_;
+  MainWindowLogic logic_{shared_, slow_, screen_, view_, P(temp_.path() / "program")};
+};
+
+TEST_F(LongMakeCommandTest, ShowsHowFarItIsStopsAtTheNextFolderAndReportsWhatWasMade) {
+  // By the progress window's stop button, and by the main window's close box (or Esc),
+  // which asks the same.
+  for (bool by_close_box : {false, true}) {
+    SCOPED_TRACE(by_close_box ? "close box" : "stop button");
+    std::filesystem::remove_all(temp_.path() / "dst");
+    std::filesystem::create_directory(temp_.path() / "dst");
+    view_.log.clear();
+    view_.messages.clear();
+    view_.closed = false;
+    if (view_.worker.joinable()) view_.worker.join();
+
+    logic_.CmdMakeClick(2);
+    // Past the wait pointer's time the window's thread is free again, and the work goes
+    // on behind the progress window.
+    EXPECT_EQ(view_.log, (std::vector<std::string>{"wait", "default", "progress"}));
+    EXPECT_TRUE(logic_.Busy());
+    EXPECT_TRUE(view_.can_stop);
+    // Meanwhile the main window's commands do nothing.
+    logic_.CmdSakiClick();
+    logic_.CmdMakeClick(0);
+    logic_.Drop(DropTarget::kSourceBox, {P(temp_.path() / "program")});
+    EXPECT_EQ(view_.picker_starts.size(), 0u);
+    EXPECT_EQ(view_.source, P(temp_.path() / "Work"));
+    // The count moves.
+    ASSERT_TRUE(view_.Pump([&] { return view_.counts.rfind("作成 0 件", 0) != 0; }))
+        << view_.counts;
+
+    if (by_close_box) {
+      logic_.CmdCancelClick();
+    } else {
+      logic_.CmdStopClick();
+    }
+    EXPECT_FALSE(view_.closed);
+    EXPECT_FALSE(view_.can_stop);
+    EXPECT_EQ(view_.current, messages::kStopping);
+    ASSERT_TRUE(view_.Pump([&] { return view_.closed; }));
+    EXPECT_FALSE(logic_.Busy());
+    // Nothing is undone: the report counts exactly the folders there are.
+    const std::size_t made = Made();
+    EXPECT_GT(made, 0u);
+    EXPECT_LT(made, 110u);
+    ASSERT_EQ(view_.messages.size(), 1u);
+    EXPECT_EQ(view_.messages[0].first,
+              "中止しました。作成したフォルダ: " + std::to_string(made) + " 件");
+    EXPECT_EQ(view_.log, (std::vector<std::string>{"wait", "default", "progress",
+                                                   "progress closed", "message", "close"}));
+  }
+}
+
+TEST_F(LongMakeCommandTest, EndsWithTheReportAndClosesWhenNotStopped) {
+  // A file in the way of one folder: its subtree fails, the rest is made.
+  std::ofstream(temp_.path() / "dst" / "c") << "a file in the way";
+  slow_.before_each_create = [] { std::this_thread::sleep_for(std::chrono::milliseconds(7)); };
+  logic_.CmdMakeClick(2);
+  ASSERT_TRUE(view_.Pump([&] { return view_.closed; }));
+  EXPECT_EQ(Made(), 100u);  // the file, and 99 of 110 folders
+  ASSERT_EQ(view_.messages.size(), 1u);
+  EXPECT_NE(view_.messages[0].first.find("（1 件）"), std::string::npos) << view_.messages[0].first;
+  EXPECT_EQ(view_.messages[0].first.find("中止"), std::string::npos);
+  EXPECT_EQ(view_.log, (std::vector<std::string>{"wait", "default", "progress",
+                                                 "progress closed", "message", "close"}));
+}
+
+// Work that fails outright after the progress window came up: the window is back as it
+// was (its controls, with the enabling rule's say on two of them), tells what happened,
+// and stays open.
+TEST_F(LongMakeCommandTest, AnUnexpectedFailureGivesTheWindowBack) {
+  slow_.before_each_create = [] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    throw std::runtime_error("the disk went away");
+  };
+  shared_.SourcePath = DV_PATH("another folder");
+  view_.enabled[1] = view_.enabled[2] = true;
+  logic_.CmdMakeClick(2);
+  EXPECT_TRUE(view_.progress_shown);
+  ASSERT_TRUE(view_.Pump([&] { return !logic_.Busy(); }));
+  EXPECT_EQ(view_.log, (std::vector<std::string>{"wait", "default", "progress",
+                                                 "progress closed", "message"}));
+  ASSERT_EQ(view_.messages.size(), 1u);
+  EXPECT_EQ(view_.messages[0].first,
+            std::string(messages::kUnexpectedFailure) + "the disk went away");
+  EXPECT_FALSE(view_.Enabled12());
+  EXPECT_FALSE(view_.closed);
 }
 
 // Windows texts on the in-memory file system: a drive root from the picker gives

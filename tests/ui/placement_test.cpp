@@ -112,5 +112,21 @@ TEST(Placement, CursorReadsAreStoredInTheSharedPoint) {
   EXPECT_EQ(shared.Cursor.y, 10);
 }
 
+TEST(ProgressWindowTop, UnderTheMainWindowOrAboveItWhereThereIsNoRoom) {
+  struct Row {
+    std::int32_t main_top, main_bottom, height, screen_bottom, want;
+  };
+  const Row rows[] = {
+      {100, 227, 120, 800, 227},   // room below
+      {100, 227, 120, 347, 227},   // just room
+      {600, 727, 120, 800, 480},   // none: above
+      {50, 750, 120, 800, 0},      // room nowhere: at the top of the screen
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(ProgressWindowTop(r.main_top, r.main_bottom, r.height, r.screen_bottom), r.want)
+        << r.main_top << " " << r.main_bottom;
+  }
+}
+
 }  // namespace
 }  // namespace delver::ui

@@ -91,6 +91,7 @@ FolderPicker::FolderPicker(QWidget* owner, SharedVariables& shared, FileSystem& 
         control = drives_ = new QComboBox(this);
         break;
       case ui::ControlKind::kTextBox:
+      case ui::ControlKind::kLabel:
         continue;  // the picker has none
     }
     control->setObjectName(QLatin1String(spec.name));

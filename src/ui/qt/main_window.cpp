@@ -10,9 +10,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QUrl>
 
 #include "ui/qt/folder_picker.h"
+#include "ui/qt/progress_window.h"
 #include "ui/qt/qt_support.h"
 
 namespace delver::qt {
@@ -121,6 +123,14 @@ MainWindow::MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& scre
   resize(Px(ui::kMainWindow.client_width), Py(ui::kMainWindow.client_height));
 }
 
+MainWindow::~MainWindow() {
+  // The work's thread posts to this window: it has to end first.
+  if (worker_.joinable()) {
+    logic_.CmdStopClick();
+    worker_.join();
+  }
+}
+
 int MainWindow::Px(double twips) const { return ui::TwipsToPixels(twips, screen_.TwipsPerPixelX()); }
 int MainWindow::Py(double twips) const { return ui::TwipsToPixels(twips, screen_.TwipsPerPixelY()); }
 
@@ -194,6 +204,44 @@ void MainWindow::Close() { done(QDialog::Rejected); }
 void MainWindow::MoveTo(std::int32_t left, std::int32_t top) { move(Px(left), Py(top)); }
 
 void MainWindow::MakeTopmost() { qt::MakeTopmost(this); }
+
+void MainWindow::StartWork(std::function<void()> work) {
+  if (worker_.joinable()) worker_.join();
+  worker_ = std::thread(std::move(work));
+}
+
+void MainWindow::PostToWindow(std::function<void()> task) {
+  // Queued to this object's thread; dropped if the window has gone by then.
+  QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+}
+
+void MainWindow::ShowProgress() {
+  // The window stays painted and can be moved; its controls take no input meanwhile.
+  for (QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    control->setEnabled(false);
+  }
+  progress_ = std::make_unique<ProgressWindow>(this, screen_, [this] { logic_.CmdStopClick(); });
+  const QRect main = frameGeometry();
+  const int height = Py(ui::kProgressWindow.outer_height);
+  const QRect screen = this->screen()->availableGeometry();
+  progress_->move(main.left(), screen.top() + ui::ProgressWindowTop(main.top() - screen.top(),
+                                                                    main.bottom() + 1 - screen.top(),
+                                                                    height, screen.height()));
+  progress_->show();
+  progress_->activateWindow();
+}
+
+void MainWindow::SetProgress(const std::string& counts, const std::string& current,
+                             bool can_stop) {
+  if (progress_) progress_->Set(counts, current, can_stop);
+}
+
+void MainWindow::HideProgress() {
+  progress_.reset();
+  for (QWidget* control : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    control->setEnabled(true);
+  }
+}
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);

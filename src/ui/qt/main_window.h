@@ -5,6 +5,8 @@
 #include <QLineEdit>
 
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include "paths/file_system.h"
 #include "startup/startup.h"
@@ -39,9 +41,12 @@ class SourceBox final : public PathBox {
   void focusOutEvent(QFocusEvent* event) override;
 };
 
+class ProgressWindow;
+
 class MainWindow final : public QDialog, public ui::MainWindowView {
  public:
   MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& screen, PathText program_folder);
+  ~MainWindow() override;
 
   // Runs the window's Load: call once, before show().
   void Load() { logic_.Load(); }
@@ -67,6 +72,11 @@ class MainWindow final : public QDialog, public ui::MainWindowView {
   void Close() override;
   void MoveTo(std::int32_t left, std::int32_t top) override;
   void MakeTopmost() override;
+  void StartWork(std::function<void()> work) override;
+  void PostToWindow(std::function<void()> task) override;
+  void ShowProgress() override;
+  void SetProgress(const std::string& counts, const std::string& current, bool can_stop) override;
+  void HideProgress() override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -89,6 +99,8 @@ class MainWindow final : public QDialog, public ui::MainWindowView {
   SourceBox* path_ = nullptr;
   QPushButton* make_[3] = {};
   bool waiting_ = false;
+  std::thread worker_;
+  std::unique_ptr<ProgressWindow> progress_;
 };
 
 }  // namespace delver::qt

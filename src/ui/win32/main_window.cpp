@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "ui/win32/folder_picker.h"
+#include "ui/win32/progress_window.h"
 #include "ui/win32/resource.h"
 
 namespace delver::win32 {
@@ -43,6 +44,9 @@ constexpr ControlExtra kExtras[] = {
 };
 static_assert(std::size(kExtras) == std::size(ui::kMainControls));
 
+// A task from another thread, run on the window's thread; its lParam is the task.
+constexpr UINT kPostedTask = WM_APP + 1;
+
 std::vector<int> RowIds() {
   std::vector<int> ids;
   for (const ControlExtra& extra : kExtras) ids.push_back(extra.id);
@@ -61,8 +65,16 @@ MainWindow::MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& scre
       layout_(ui::kMainWindow, RowIds(), IDI_DELVER) {}
 
 MainWindow::~MainWindow() {
+  // The work's thread posts to this window: it has to end first.
+  if (worker_.joinable()) {
+    logic_.CmdStopClick();
+    worker_.join();
+  }
+  progress_.reset();
   if (hwnd() != nullptr) DestroyWindow(hwnd());
 }
+
+HWND MainWindow::ProgressHwnd() const { return progress_ ? progress_->hwnd() : nullptr; }
 
 bool MainWindow::Create() { return CreateModeless(nullptr, kStyle, kExStyle); }
 
@@ -169,10 +181,21 @@ bool MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       logic_.Resize();
       return true;
     }
-    case WM_NCDESTROY:
+    case kPostedTask: {
+      std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lparam));
+      (*task)();
+      return true;
+    }
+    case WM_NCDESTROY: {
+      // Tasks still queued for this window will not run; they are freed.
+      MSG left;
+      while (PeekMessageW(&left, hwnd(), kPostedTask, kPostedTask, PM_REMOVE)) {
+        delete reinterpret_cast<std::function<void()>*>(left.lParam);
+      }
       closed_ = true;
       if (quit_on_close_) PostQuitMessage(0);
       return false;
+    }
     default:
       return false;
   }
@@ -371,9 +394,46 @@ void MainWindow::MoveTo(std::int32_t left, std::int32_t top) {
 
 void MainWindow::MakeTopmost() { MakeWindowTopmost(hwnd()); }
 
+void MainWindow::StartWork(std::function<void()> work) {
+  if (worker_.joinable()) worker_.join();
+  worker_ = std::thread(std::move(work));
+}
+
+void MainWindow::PostToWindow(std::function<void()> task) {
+  auto* posted = new std::function<void()>(std::move(task));
+  if (hwnd() == nullptr ||
+      !PostMessageW(hwnd(), kPostedTask, 0, reinterpret_cast<LPARAM>(posted))) {
+    delete posted;
+  }
+}
+
+void MainWindow::EnableControls(bool enabled) {
+  for (const ControlExtra& extra : kExtras) EnableWindow(Item(extra.id), enabled ? TRUE : FALSE);
+}
+
+void MainWindow::ShowProgress() {
+  // The window stays painted and can be moved, and its close box still asks; its
+  // controls take no input meanwhile.
+  EnableControls(false);
+  progress_ = std::make_unique<ProgressWindow>([this] { logic_.CmdStopClick(); });
+  if (!progress_->Open(hwnd())) progress_.reset();
+}
+
+void MainWindow::SetProgress(const std::string& counts, const std::string& current,
+                             bool can_stop) {
+  if (progress_) progress_->Set(counts, current, can_stop);
+}
+
+void MainWindow::HideProgress() {
+  progress_.reset();
+  EnableControls(true);
+}
+
 int RunMessageLoop(MainWindow& window) {
   MSG message;
   while (!window.Closed() && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    HWND progress = window.ProgressHwnd();
+    if (progress != nullptr && IsDialogMessageW(progress, &message)) continue;
     if (window.hwnd() != nullptr && IsDialogMessageW(window.hwnd(), &message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);

@@ -3,7 +3,9 @@
 // stops and laid out in twips at the dots per inch of the monitor it is on.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "paths/file_system.h"
 #include "startup/startup.h"
@@ -26,6 +28,8 @@ enum MainControl : int {
 
 extern const std::wstring kMainCaption;
 
+class ProgressWindow;
+
 class MainWindow final : public Dialog, public ui::MainWindowView {
  public:
   MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& screen, PathText program_folder);
@@ -41,6 +45,8 @@ class MainWindow final : public Dialog, public ui::MainWindowView {
   bool Closed() const { return closed_; }
   // Ends the thread's message loop when the window closes: the program's end.
   void QuitOnClose() { quit_on_close_ = true; }
+  // The progress window while a make command's work goes on, else nullptr.
+  HWND ProgressHwnd() const;
 
   // ui::MainWindowView
   PathText DestinationText() override;
@@ -63,8 +69,14 @@ class MainWindow final : public Dialog, public ui::MainWindowView {
   void Close() override;
   void MoveTo(std::int32_t left, std::int32_t top) override;
   void MakeTopmost() override;
+  void StartWork(std::function<void()> work) override;
+  void PostToWindow(std::function<void()> task) override;
+  void ShowProgress() override;
+  void SetProgress(const std::string& counts, const std::string& current, bool can_stop) override;
+  void HideProgress() override;
 
  private:
+  void EnableControls(bool enabled);
   bool HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
   void CreateControls();
   void AddHelpTip();
@@ -94,6 +106,8 @@ class MainWindow final : public Dialog, public ui::MainWindowView {
   bool waiting_ = false;
   bool closed_ = false;
   bool quit_on_close_ = false;
+  std::thread worker_;
+  std::unique_ptr<ProgressWindow> progress_;
 };
 
 // The program's message loop, with the dialog keys of the main window; returns when

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -10,11 +11,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "qt_test_support.h"
+#include "support/seam_file_system.h"
 #include "support/temp_folder.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_support.h"
@@ -68,6 +72,7 @@ class MainWindowTest : public QObject {
   void emptySourceOpensThePickerAndCreatesNothing();
   void resizeSnapsBackToTheSizeRule();
   void helpOpensTheTextBesideTheProgram();
+  void longWorkShowsItsProgressAndStops();
 
  private:
   void Show(const std::filesystem::path& destination);
@@ -163,8 +168,9 @@ void MainWindowTest::aMakeCommandCreatesFoldersAndClosesTheWindow() {
   // Mark "Sales" with the keyboard, then click the first make button with the mouse.
   for (int i = 0; i < 5; ++i) QTest::keyClick(path, Qt::Key_Left, Qt::ShiftModifier);
   QTest::mouseClick(Find<QWidget>("CmdMake0"), Qt::LeftButton);
+  // At once, unless a busy machine made this short work a long one.
+  QTRY_COMPARE(finished_->count(), 1);
   QCOMPARE(temp_->Tree(temp_->path() / "dst"), (std::set<std::string>{"Sales/"}));
-  QCOMPARE(finished_->count(), 1);
   QVERIFY(!window_->isVisible());
   QVERIFY(QApplication::overrideCursor() == nullptr);
 }
@@ -413,6 +419,71 @@ void MainWindowTest::helpOpensTheTextBesideTheProgram() {
   QCOMPARE(Find<QWidget>("CmdHelp")->toolTip(), QStringLiteral("how to use.txtの表示"));
   QVERIFY(window_->isVisible());
   QDir::setCurrent(before);
+}
+
+// A tree of 110 folders onto a destination that takes 20 ms for each: the work goes on
+// behind the progress window, and each way of stopping it ends it at its next folder
+// with a report of what was made.
+void MainWindowTest::longWorkShowsItsProgressAndStops() {
+  for (char a = 'a'; a < 'k'; ++a) {
+    for (char b = 'a'; b < 'k'; ++b) {
+      std::filesystem::create_directories(temp_->path() / "Tree" / std::string(1, a) /
+                                          std::string(1, b));
+    }
+  }
+  delver::testing::SeamFileSystem slow(NativeFileSystem());
+  slow.before_each_create = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+  enum Way { kStopButton, kEscInTheProgressWindow, kCloseBoxOfTheMainWindow };
+  for (Way way : {kStopButton, kEscInTheProgressWindow, kCloseBoxOfTheMainWindow}) {
+    const auto dst = temp_->path() / ("dst" + std::to_string(way));
+    std::filesystem::create_directory(dst);
+    finished_.reset();
+    window_ = std::make_unique<MainWindow>(shared_, slow, screen_,
+                                           (temp_->path() / "program").native());
+    finished_ = std::make_unique<QSignalSpy>(window_.get(), &QDialog::finished);
+    Show(dst);
+    auto* path = Find<QLineEdit>("TxtPath");
+    QVERIFY(Drop(path, Files({Q(temp_->path() / "Tree")})));
+    QTest::mouseClick(Find<QWidget>("CmdMake2"), Qt::LeftButton);
+
+    auto* progress = window_->findChild<QDialog*>(QStringLiteral("FrmProgress"));
+    QVERIFY(progress != nullptr);
+    QTRY_VERIFY(progress->isVisible());
+    QCOMPARE(progress->windowTitle(), QStringLiteral("フォルダを作成しています"));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    // The main window stays, and takes no input meanwhile.
+    QVERIFY(window_->isVisible());
+    QVERIFY(!Find<QWidget>("CmdMake0")->isEnabled());
+    QVERIFY(!path->isEnabled());
+    auto* counts = progress->findChild<QLabel*>(QStringLiteral("LblCounts"));
+    auto* current = progress->findChild<QLabel*>(QStringLiteral("LblCurrent"));
+    QTRY_VERIFY(!counts->text().startsWith(QStringLiteral("作成 0 件")));
+    QVERIFY(current->text().contains(QStringLiteral("dst")));
+
+    QString said;
+    WhenModal(QStringLiteral("message"), [&](QWidget* box) {
+      said = static_cast<QMessageBox*>(box)->text();
+      static_cast<QMessageBox*>(box)->accept();
+    });
+    auto* stop = progress->findChild<QPushButton*>(QStringLiteral("CmdStop"));
+    QVERIFY(stop->isEnabled());
+    switch (way) {
+      case kStopButton:
+        QTest::mouseClick(stop, Qt::LeftButton);
+        break;
+      case kEscInTheProgressWindow:
+        QTest::keyClick(progress, Qt::Key_Escape);
+        break;
+      case kCloseBoxOfTheMainWindow:
+        window_->close();
+        break;
+    }
+    QTRY_COMPARE(finished_->count(), 1);
+    const std::size_t made = temp_->Tree(dst).size();
+    QVERIFY2(made > 0 && made < 110, std::to_string(made).c_str());
+    QCOMPARE(said, QStringLiteral("中止しました。作成したフォルダ: %1 件").arg(made));
+    QVERIFY(window_->findChild<QDialog*>(QStringLiteral("FrmProgress")) == nullptr);
+  }
 }
 
 }  // namespace delver::qt

@@ -6,14 +6,19 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <thread>
 
+#include "support/seam_file_system.h"
 #include "support/temp_folder.h"
 #include "ui/main_window_logic.h"
 #include "ui/win32/folder_picker.h"
 #include "ui/win32/main_window.h"
+#include "ui/win32/progress_window.h"
 #include "win32_test_support.h"
 
 namespace delver::win32 {
@@ -489,6 +494,83 @@ TEST_F(MainWindowTest, HelpThatCannotBeFoundIsToldAndTheWindowStays) {
   SetCurrentDirectoryW(before);
   EXPECT_NE(said.find(L"how to use DV.txt"), std::wstring::npos);
   EXPECT_FALSE(window_->Closed());
+}
+
+// Runs the thread's messages, as the program's loop does, until `until` holds; false
+// when it still does not after ten seconds.
+bool PumpUntil(MainWindow& window, const std::function<bool()>& until) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!until()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    HWND progress = window.ProgressHwnd();
+    Pump(progress != nullptr ? progress : window.hwnd());
+    Sleep(10);
+  }
+  return true;
+}
+
+// A tree of 110 folders onto a destination that takes 20 ms for each: the work goes on
+// behind the progress window, and each way of stopping it ends it at its next folder
+// with a report of what was made.
+TEST_F(MainWindowTest, LongWorkShowsItsProgressAndStops) {
+  for (char a = 'a'; a < 'k'; ++a) {
+    for (char b = 'a'; b < 'k'; ++b) {
+      stdfs::create_directories(temp_.path() / "Tree" / std::string(1, a) / std::string(1, b));
+    }
+  }
+  delver::testing::SeamFileSystem slow(NativeFileSystem());
+  slow.before_each_create = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+  enum Way { kStopButton, kEscInTheProgressWindow, kCloseBoxOfTheMainWindow };
+  for (Way way : {kStopButton, kEscInTheProgressWindow, kCloseBoxOfTheMainWindow}) {
+    SCOPED_TRACE(way);
+    const std::string dst_name = "dst" + std::to_string(way);
+    temp_.Folders({dst_name.c_str()});
+    window_ = std::make_unique<MainWindow>(shared_, slow, screen_, Path("program"));
+    Open(Path(dst_name.c_str()));
+    Drop(Item(kTxtPath), {Path("Tree")});
+    ASSERT_TRUE(IsWindowEnabled(Item(kCmdMake0 + 2)));
+    SendMessageW(Item(kCmdMake0 + 2), BM_CLICK, 0, 0);
+
+    HWND progress = window_->ProgressHwnd();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(IsWindowVisible(progress));
+    EXPECT_EQ(Text(progress), kProgressCaption);
+    EXPECT_EQ(GetWindow(progress, GW_OWNER), Main());
+    // The main window stays, and takes no input but its close box meanwhile.
+    EXPECT_TRUE(IsWindowVisible(Main()));
+    EXPECT_TRUE(IsWindowEnabled(Main()));
+    EXPECT_FALSE(IsWindowEnabled(Item(kCmdMake0)));
+    EXPECT_FALSE(IsWindowEnabled(Item(kTxtPath)));
+    HWND counts = GetDlgItem(progress, kLblCounts);
+    ASSERT_TRUE(PumpUntil(*window_, [&] { return Text(counts).rfind(L"作成 0 件", 0) != 0; }))
+        << ToUtf8(Text(counts));
+    EXPECT_NE(Text(GetDlgItem(progress, kLblCurrent)).find(L"dst"), std::wstring::npos);
+
+    std::wstring said;
+    WhenWindow(kTitle, [&](HWND box) {
+      said = testing::MessageText(box);
+      testing::Dismiss(box);
+    });
+    HWND stop = GetDlgItem(progress, kCmdStop);
+    ASSERT_TRUE(IsWindowEnabled(stop));
+    switch (way) {
+      case kStopButton:
+        SendMessageW(stop, BM_CLICK, 0, 0);
+        break;
+      case kEscInTheProgressWindow:
+        SetFocus(stop);
+        Key(progress, VK_ESCAPE);
+        break;
+      case kCloseBoxOfTheMainWindow:
+        PostMessageW(Main(), WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+    }
+    ASSERT_TRUE(PumpUntil(*window_, [&] { return window_->Closed(); }));
+    const std::size_t made = temp_.Tree(temp_.path() / dst_name).size();
+    EXPECT_GT(made, 0u);
+    EXPECT_LT(made, 110u);
+    EXPECT_EQ(said, L"中止しました。作成したフォルダ: " + std::to_wstring(made) + L" 件");
+  }
 }
 
 }  // namespace

@@ -1,0 +1,197 @@
+#include "cli/terminal_progress.h"
+
+#include <csignal>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+#include "cli/terminal_text.h"
+
+namespace delver::cli {
+
+namespace {
+
+volatile std::sig_atomic_t caught = 0;
+
+extern "C" void OnStopSignal(int signal) { caught = signal; }
+
+// One code point of UTF-8 at `i`: its value, and its length in bytes (1 for a byte that
+// starts none).
+char32_t Decode(const std::string& s, std::size_t i, std::size_t& length) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b = byte(i);
+  std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+  if (i + n > s.size()) n = 1;
+  char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) {
+      n = 1;
+      c = b;
+      break;
+    }
+    c = (c << 6) | (byte(i + k) & 0x3F);
+  }
+  length = n;
+  return c;
+}
+
+int Columns(char32_t c) {
+  if (c >= 0x300 && c < 0x370) return 0;  // combining marks
+  const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                    (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                    (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                    (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1FAFF) ||
+                    (c >= 0x20000 && c <= 0x3FFFD);
+  return wide ? 2 : 1;
+}
+
+struct Piece {
+  std::string bytes;
+  int columns;
+};
+
+std::vector<Piece> Split(const std::string& text) {
+  std::vector<Piece> pieces;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = 1;
+    const char32_t c = Decode(text, i, n);
+    if (c < 0x20 || c == 0x7F || (n == 1 && c >= 0x80)) {
+      pieces.push_back({"?", 1});
+    } else {
+      pieces.push_back({text.substr(i, n), Columns(c)});
+    }
+    i += n;
+  }
+  return pieces;
+}
+
+}  // namespace
+
+void CatchStopSignals() {
+#ifdef _WIN32
+  // The C runtime runs a console's Ctrl-C and Ctrl-Break as SIGINT and SIGBREAK, and
+  // puts the default back before it calls the handler.
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGBREAK, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+#else
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  // A call the signal came in must go on as if it had not; the next folder stops.
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+#endif
+}
+
+int CaughtSignal() {
+#ifdef _WIN32
+  // Ctrl-Break counts as Ctrl-C.
+  if (caught == SIGBREAK) return SIGINT;
+#endif
+  return caught;
+}
+
+bool IsTerminal(std::FILE* stream) {
+#ifdef _WIN32
+  return _isatty(_fileno(stream)) != 0;
+#else
+  return isatty(fileno(stream)) == 1;
+#endif
+}
+
+int TerminalColumns() {
+#ifdef _WIN32
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+#else
+  struct winsize size {};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+#endif
+}
+
+std::string FitToColumns(const std::string& text, int columns) {
+  const std::vector<Piece> pieces = Split(text);
+  int total = 0;
+  for (const Piece& p : pieces) total += p.columns;
+  std::string out;
+  if (total <= columns) {
+    for (const Piece& p : pieces) out += p.bytes;
+    return out;
+  }
+  static constexpr char kCut[] = "...";
+  const int room = columns - 3;
+  if (room <= 0) return std::string(kCut, static_cast<std::size_t>(columns < 0 ? 0 : columns));
+  // The end (the folder's own name) gets the larger half.
+  const int head_room = room / 2;
+  int head = 0;
+  std::size_t i = 0;
+  for (; i < pieces.size() && head + pieces[i].columns <= head_room; ++i) {
+    head += pieces[i].columns;
+    out += pieces[i].bytes;
+  }
+  std::size_t j = pieces.size();
+  int tail = 0;
+  while (j > i && head + tail + pieces[j - 1].columns <= room) tail += pieces[--j].columns;
+  out += kCut;
+  for (; j < pieces.size(); ++j) out += pieces[j].bytes;
+  return out;
+}
+
+TerminalProgress::TerminalProgress(CreationSink* inner, std::FILE* out, bool draw, bool dry_run,
+                                   messages::Language language)
+    : inner_(inner), out_(out), draw_(draw), dry_run_(dry_run), language_(language) {}
+
+void TerminalProgress::OnFailed(const Failure& failure) {
+  Erase();
+  inner_->OnFailed(failure);
+}
+
+bool TerminalProgress::StopRequested() { return caught != 0 || inner_->StopRequested(); }
+
+ProgressMeter::Callback TerminalProgress::Callback() {
+  if (!draw_) return nullptr;
+  return [this](const Progress& progress) { Draw(progress); };
+}
+
+void TerminalProgress::Draw(const Progress& progress) {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(progress.elapsed).count();
+  const std::uint64_t per_second =
+      ms > 0 ? progress.created * 1000 / static_cast<std::uint64_t>(ms) : 0;
+  std::string line = messages::TerminalProgress(progress.created, per_second, dry_run_, language_);
+  line += ' ';
+  line += TerminalText(progress.current);
+  // Read afresh: the window may have been resized. The last column stays free, where
+  // some terminals would wrap.
+  int columns = TerminalColumns();
+  if (columns <= 0) columns = 80;
+  line = FitToColumns(line, columns - 1);
+  int width = 0;
+  for (const Piece& p : Split(line)) width += p.columns;
+  // Over the old line from its start; spaces cover what the new one leaves of it.
+  std::string text = "\r" + line;
+  if (static_cast<std::size_t>(width) < drawn_) {
+    text.append(drawn_ - static_cast<std::size_t>(width), ' ');
+  }
+  std::fputs(text.c_str(), out_);
+  std::fflush(out_);
+  drawn_ = static_cast<std::size_t>(width);
+}
+
+void TerminalProgress::Erase() {
+  if (drawn_ == 0) return;
+  std::fputs(("\r" + std::string(drawn_, ' ') + "\r").c_str(), out_);
+  std::fflush(out_);
+  drawn_ = 0;
+}
+
+}  // namespace delver::cli

@@ -1,0 +1,274 @@
+// delver-cli on runs long enough to watch and to stop: the progress line on a terminal,
+// and SIGINT and SIGTERM in the middle of a run. A run is held in its middle by not
+// reading what it writes: once the pipe is full it waits, so a signal sent then always
+// lands mid-run.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/temp_folder.h"
+
+extern char** environ;
+
+namespace delver {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testing::TempFolder;
+
+// Starts delver-cli with standard output and error on the given descriptors.
+pid_t Start(std::vector<std::string> args, int out, int err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  posix_spawn_file_actions_adddup2(&actions, err, 2);
+  args.insert(args.begin(), DELVER_CLI_PATH);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, DELVER_CLI_PATH, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The exit status, or 1000 and the signal that ended the program.
+int Wait(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+// Reads until `bytes` have come, or to the end when `bytes` is 0.
+std::string Read(int fd, std::size_t bytes = 0) {
+  std::string text;
+  char buffer[4096];
+  while (bytes == 0 || text.size() < bytes) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string Slurp(const stdfs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Pipe {
+  int read = -1, write = -1;
+  Pipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) == 0) {
+      read = fds[0];
+      write = fds[1];
+    }
+  }
+  void CloseWrite() {
+    if (write >= 0) close(write);
+    write = -1;
+  }
+  ~Pipe() {
+    if (read >= 0) close(read);
+    CloseWrite();
+  }
+};
+
+class CliLongRun : public ::testing::Test {
+ protected:
+  CliLongRun() {
+    setenv("LC_ALL", "C", 1);
+    tmp.Folders({"dest"});
+  }
+  // A source of `a` folders with `b` subfolders each, named so that every path under
+  // the destination is as long as every other.
+  void Grid(int a, int b) const {
+    char name[32];
+    for (int i = 0; i < a; ++i) {
+      for (int j = 0; j < b; ++j) {
+        std::snprintf(name, sizeof name, "src/a%03d/b%03d", i, j);
+        stdfs::create_directories(tmp.path() / name);
+      }
+    }
+  }
+  std::string At(const char* relative) const { return tmp.str() + "/" + relative; }
+  std::size_t Made() const { return tmp.Tree(tmp.path() / "dest").size(); }
+  TempFolder tmp;
+};
+
+// A dry run stopped by SIGINT: its list ends on a whole line and holds only whole paths,
+// as many as the summary says, which says it was interrupted; the exit status is 130.
+TEST_F(CliLongRun, SigintStopsADryRunOnAWholeLineWithTheSummary) {
+  Grid(100, 100);  // about 400 KB of paths: far more than a pipe and a buffer hold
+  Pipe out;
+  const stdfs::path err = tmp.path() / ".err";
+  const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t pid =
+      Start({"--dry-run", "--tree", "--select", "", At("src"), At("dest")}, out.write, err_fd);
+  ASSERT_GT(pid, 0);
+  out.CloseWrite();
+  close(err_fd);
+  std::string list = Read(out.read, 4096);
+  ASSERT_GE(list.size(), 4096u);
+  kill(pid, SIGINT);
+  list += Read(out.read);
+  EXPECT_EQ(Wait(pid), 130);
+
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list.back(), '\n');
+  const std::vector<std::string> lines = Lines(list);
+  const std::string dest = At("dest/");
+  for (const std::string& line : lines) {
+    ASSERT_EQ(line.rfind(dest, 0), 0u) << line;
+    ASSERT_TRUE(line.size() == dest.size() + 4 || line.size() == dest.size() + 9) << line;
+  }
+  EXPECT_LT(lines.size(), 10100u);
+  EXPECT_EQ(Slurp(err), "would create " + std::to_string(lines.size()) +
+                            ", there already 0, would fail 0, interrupted\n");
+  EXPECT_EQ(Made(), 0u);
+}
+
+// A real run stopped by SIGTERM, its failures on a pipe: every line whole, the summary
+// last, and the count made is what there is; the exit status is 143.
+TEST_F(CliLongRun, SigtermStopsARunWithEveryLineWholeAndTheSummaryLast) {
+  // Every other folder meets a file in the way: a failure line each, about 200 KB.
+  char name[32];
+  for (int i = 0; i < 3000; ++i) {
+    std::snprintf(name, sizeof name, "f%04d", i);
+    stdfs::create_directories(tmp.path() / "src" / name);
+    if (i % 2 == 0) std::ofstream(tmp.path() / "dest" / name) << "in the way";
+  }
+  Pipe err;
+  const int out_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t pid = Start({"--children", "--jobs", "1", "--select", "", At("src"), At("dest")},
+                          out_fd, err.write);
+  ASSERT_GT(pid, 0);
+  err.CloseWrite();
+  close(out_fd);
+  std::string text = Read(err.read, 4096);
+  ASSERT_GE(text.size(), 4096u);
+  kill(pid, SIGTERM);
+  text += Read(err.read);
+  EXPECT_EQ(Wait(pid), 143);
+
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  std::vector<std::string> lines = Lines(text);
+  ASSERT_GE(lines.size(), 2u);
+  const std::string summary = lines.back();
+  lines.pop_back();
+  for (const std::string& line : lines) {
+    ASSERT_EQ(line.rfind("failed: " + At("dest/f"), 0), 0u) << line;
+    ASSERT_NE(line.find(": something that is not a folder has this name"), std::string::npos)
+        << line;
+  }
+  const std::size_t made = Made() - 1500;  // less the files
+  EXPECT_LT(made + lines.size(), 3000u);
+  EXPECT_EQ(summary, "created " + std::to_string(made) + ", there already 0, failed " +
+                         std::to_string(lines.size()) + ", interrupted");
+}
+
+// What a terminal shows after `text`: each line as the carriage returns and line feeds
+// leave it, without trailing spaces.
+std::vector<std::string> Screen(const std::string& text) {
+  std::vector<std::string> screen(1);
+  std::size_t column = 0;
+  for (char c : text) {
+    std::string& line = screen.back();
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      screen.emplace_back();
+      column = 0;
+    } else {
+      if (column < line.size()) {
+        line[column] = c;
+      } else {
+        line += c;
+      }
+      ++column;
+    }
+  }
+  for (std::string& line : screen) line.erase(line.find_last_not_of(' ') + 1);
+  while (!screen.empty() && screen.back().empty()) screen.pop_back();
+  return screen;
+}
+
+// With standard error on a terminal 60 columns wide, the progress line is drawn within
+// the width, and gone before the summary.
+TEST_F(CliLongRun, OnATerminalTheProgressLineIsDrawnAndErasedBeforeTheSummary) {
+  Grid(100, 100);
+  int master = -1, slave = -1;
+  struct winsize size {};
+  size.ws_row = 24;
+  size.ws_col = 60;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  Pipe out;
+  const pid_t pid =
+      Start({"--dry-run", "--tree", "--select", "", At("src"), At("dest")}, out.write, slave);
+  ASSERT_GT(pid, 0);
+  out.CloseWrite();
+  // Held while its list waits in the pipe: the walk is past the first tenth of a second
+  // when it goes on, and the line is drawn at its next folder.
+  std::string list = Read(out.read, 4096);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  list += Read(out.read);
+  EXPECT_EQ(Wait(pid), 0);
+  const std::string summary = "would create 10100, there already 0, would fail 0";
+
+  std::string shown;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (shown.find(summary) == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(slave);
+  close(master);
+
+  EXPECT_NE(shown.find("\rwould create "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("/s) "), std::string::npos) << shown;
+  std::string part;
+  for (char c : shown) {
+    if (c == '\r' || c == '\n') {
+      EXPECT_LE(part.size(), 59u) << part;
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  EXPECT_EQ(Screen(shown), std::vector<std::string>{summary}) << shown;
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 10100);
+}
+
+}  // namespace
+}  // namespace delver
