@@ -37,14 +37,12 @@ struct Level {
   std::size_t next = 0;
 };
 
-
 unsigned long failures = 0;
 
 void Fail(const char* what, const char* name) {
   ++failures;
   std::fprintf(stderr, "floor: %s %s: %s\n", what, name, std::strerror(errno));
 }
-
 
 void CloseLevel(Level& level) {
   if (level.src >= 0) close(level.src);

@@ -59,14 +59,35 @@ namespace {
 
 // The kinds of calls counted, in the order they are written out.
 enum Op {
-  kLookup, kForget, kGetattr, kSetattr, kReadlink, kMkdir, kUnlink, kRmdir, kSymlink,
-  kRename, kOpen, kRead, kWrite, kFlush, kRelease, kFsync, kOpendir, kReaddir,
-  kReleasedir, kFsyncdir, kStatfs, kAccess, kCreate, kOpCount
+  kLookup,
+  kForget,
+  kGetattr,
+  kSetattr,
+  kReadlink,
+  kMkdir,
+  kUnlink,
+  kRmdir,
+  kSymlink,
+  kRename,
+  kOpen,
+  kRead,
+  kWrite,
+  kFlush,
+  kRelease,
+  kFsync,
+  kOpendir,
+  kReaddir,
+  kReleasedir,
+  kFsyncdir,
+  kStatfs,
+  kAccess,
+  kCreate,
+  kOpCount
 };
 constexpr const char* kOpNames[kOpCount] = {
-    "lookup",  "forget", "getattr", "setattr", "readlink", "mkdir",      "unlink", "rmdir",
-    "symlink", "rename", "open",    "read",    "write",    "flush",      "release", "fsync",
-    "opendir", "readdir", "releasedir", "fsyncdir", "statfs", "access", "create"};
+    "lookup",  "forget",  "getattr",    "setattr",  "readlink", "mkdir",  "unlink",  "rmdir",
+    "symlink", "rename",  "open",       "read",     "write",    "flush",  "release", "fsync",
+    "opendir", "readdir", "releasedir", "fsyncdir", "statfs",   "access", "create"};
 
 struct Inode {
   int fd = -1;  // O_PATH handle of the backing object
@@ -400,12 +421,12 @@ void Readdir(fuse_req_t req, fuse_ino_t, std::size_t size, off_t off, fuse_file_
     }
     // Only the type and the number are looked at for a listing: the type is what lets
     // a walker skip files without asking for their attributes.
-    struct stat st{};
+    struct stat st {};
     st.st_ino = handle->pending->d_ino;
     st.st_mode = static_cast<mode_t>(DTTOIF(handle->pending->d_type));
     off_t next = handle->pending->d_off;
-    std::size_t need = fuse_add_direntry(req, buf.data() + used, size - used,
-                                         handle->pending->d_name, &st, next);
+    std::size_t need =
+        fuse_add_direntry(req, buf.data() + used, size - used, handle->pending->d_name, &st, next);
     if (need > size - used) break;  // the entry stays pending for the next call
     used += need;
     handle->pending = nullptr;

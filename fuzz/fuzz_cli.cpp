@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const delver::cli::ParseResult parsed = delver::cli::ParseArguments(args);
   if (!parsed.ok()) {
-    for (auto language : {delver::messages::Language::kEnglish, delver::messages::Language::kJapanese}) {
+    for (auto language :
+         {delver::messages::Language::kEnglish, delver::messages::Language::kJapanese}) {
       const std::string said = delver::messages::DescribeUsageError(parsed.error, language);
       Check(!said.empty());
       Check(!HasControlByte(said));

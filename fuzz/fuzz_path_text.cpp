@@ -59,9 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   bool up = HasParentComponent(text, style);
   // A text whose relative part names no parent stays inside any base it is put under.
-  if (!up) Check(IsSameOrInside(PathText(DV_PATH("base")) + Separator(style) + text,
-                                DV_PATH("base"), style) ||
-                 text.empty() || text.front() == Separator(style));
+  if (!up)
+    Check(IsSameOrInside(PathText(DV_PATH("base")) + Separator(style) + text, DV_PATH("base"),
+                         style) ||
+          text.empty() || text.front() == Separator(style));
   Check(IsSameOrInside(text, text, style));
 
   if (style == PathStyle::Windows) {

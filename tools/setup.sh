@@ -15,7 +15,7 @@ shift || true
 # Packages the build and the tests need, on a minimal Debian 12.
 base_packages=(g++ cmake ninja-build pkg-config libgtest-dev googletest ca-certificates)
 gui_packages=(qt6-base-dev libgl-dev)
-test_packages=(xvfb xauth fonts-noto-cjk clang-14 libclang-rt-14-dev)
+test_packages=(xvfb xauth fonts-noto-cjk clang-14 libclang-rt-14-dev clang-format clang-tidy)
 # The Windows cross build and Wine, which runs its tests.
 windows_packages=(g++-mingw-w64-x86-64-posix wine64)
 bench_packages=(rsync fuse3 libfuse3-dev)
@@ -45,6 +45,20 @@ ensure_packages() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# The sources as clang-format writes them, and clang-tidy's checks (.clang-tidy) on the
+# core, the window logic and delver-cli, with the dev build's compile commands.
+lint() {
+  echo "== lint: clang-format and clang-tidy"
+  git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' \
+    'fuzz/*.cpp' | xargs clang-format --dry-run --Werror
+  run-clang-tidy-14 -quiet -p build/dev -j "$jobs" \
+    'src/(paths|create|startup|messages|cli|ui)/[^/]*\.cpp$' >build/clang-tidy.log 2>&1 || {
+    grep -E "warning:|error:" build/clang-tidy.log | head -40
+    echo "clang-tidy found the problems above (all of them in build/clang-tidy.log)" >&2
+    return 1
+  }
+}
+
 # The .deb from the release build and the zip from the Windows one, each checked.
 build_and_check_packages() {
   echo "== packages: the .deb and the Windows zip, built and checked"
@@ -73,6 +87,7 @@ case "$mode" in
       cmake --build --preset "$preset" -j "$jobs"
       ctest --preset "$preset" -j "$jobs"
     done
+    lint
     echo "== fuzz: a short round of every target"
     bash fuzz/run.sh 15
     build_and_check_packages

@@ -6,7 +6,6 @@
 
 namespace delver::cli {
 
-
 namespace {
 
 constexpr unsigned kMaxJobs = 64;

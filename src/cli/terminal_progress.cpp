@@ -3,8 +3,8 @@
 #include <csignal>
 
 #ifdef _WIN32
-#include <io.h>
 #include <windows.h>
+#include <io.h>
 #else
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -25,7 +25,11 @@ extern "C" void OnStopSignal(int signal) { caught = signal; }
 char32_t Decode(const std::string& s, std::size_t i, std::size_t& length) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char b = byte(i);
-  std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+  std::size_t n = b < 0x80           ? 1
+                  : (b >> 5) == 0x6  ? 2
+                  : (b >> 4) == 0xE  ? 3
+                  : (b >> 3) == 0x1E ? 4
+                                     : 1;
   if (i + n > s.size()) n = 1;
   char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
   for (std::size_t k = 1; k < n; ++k) {
@@ -163,8 +167,7 @@ ProgressMeter::Callback TerminalProgress::Callback() {
 }
 
 void TerminalProgress::Draw(const Progress& progress) {
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(progress.elapsed).count();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(progress.elapsed).count();
   const std::uint64_t per_second =
       ms > 0 ? progress.created * 1000 / static_cast<std::uint64_t>(ms) : 0;
   std::string line = messages::TerminalProgress(progress.created, per_second, dry_run_, language_);

@@ -90,8 +90,7 @@ struct Steps {
 
   // Whether the walk will go into this folder, as far as the steps tell.
   bool GoesIn() const {
-    return entering && read.ok() && pending && !pending->empty() && !made.failed() &&
-           entered.ok();
+    return entering && read.ok() && pending && !pending->empty() && !made.failed() && entered.ok();
   }
 };
 
@@ -254,9 +253,7 @@ class Walk {
   // Puts a folder's identity on the way down; false when it is there already.
   bool Enter(const FolderId& id, FolderId& kept, bool& has_id);
   void Leave(const FolderId& id, bool& has_id);
-  void LeftOut(PathView path, const Status& why) {
-    RecordFailure(report_, sink_, path, why, true);
-  }
+  void LeftOut(PathView path, const Status& why) { RecordFailure(report_, sink_, path, why, true); }
   void Refuse() { report_.tree_refused = true; }
 
   FileSystem& fs_;
@@ -267,7 +264,7 @@ class Walk {
   std::size_t open_levels_ = 1;
   std::size_t ahead_cap_ = 0;    // tasks done ahead at most, all together
   std::size_t holding_cap_ = 0;  // of those, tasks that may hold handles
-  std::size_t window_ = 0;     // tasks done ahead at most, of one folder's children
+  std::size_t window_ = 0;       // tasks done ahead at most, of one folder's children
   std::mutex task_mutex_;
   std::size_t outstanding_ = 0;  // tasks not yet taken by the walk (task mutex)
   std::size_t holding_ = 0;      // of those, tasks that may hold handles (task mutex)
@@ -493,8 +490,8 @@ bool Walk::Apply(std::size_t parent_index, PathView name, Steps& steps) {
   next.next = 0;
   if (steps.dst_identified) Enter(steps.dst_id, next.dst_id, next.has_dst_id);
   if (workers_) {
-    next.way = std::make_shared<const WayNode>(WayNode{
-        next.src_id, next.dst_id, next.has_src_id, next.has_dst_id, parent.way});
+    next.way = std::make_shared<const WayNode>(
+        WayNode{next.src_id, next.dst_id, next.has_src_id, next.has_dst_id, parent.way});
   }
   Push(depth);
   return true;

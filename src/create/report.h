@@ -38,11 +38,11 @@ struct Report {
 
   std::uint64_t created = 0;
   std::uint64_t existed = 0;
-  std::uint64_t failed = 0;  // folders not created, and subtrees that could not be read
+  std::uint64_t failed = 0;             // folders not created, and subtrees that could not be read
   std::vector<Failure> first_failures;  // at most kKeptFailures
-  bool tree_refused = false;  // the destination is the source or lies inside it
-  bool left_out = false;      // some subtree could not be read or entered
-  bool stopped = false;       // a stop was asked for and the work ended early
+  bool tree_refused = false;            // the destination is the source or lies inside it
+  bool left_out = false;                // some subtree could not be read or entered
+  bool stopped = false;                 // a stop was asked for and the work ended early
 
   bool HasProblems() const { return failed > 0 || tree_refused || stopped; }
 };

@@ -99,15 +99,15 @@ std::string SystemText(const Status& status) {
 #ifdef _WIN32
   if (status.domain == Status::kWin32) {
     wchar_t* text = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, status.error, 0, reinterpret_cast<wchar_t*>(&text), 0,
-                             nullptr);
+    DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, status.error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string out;
     if (n != 0 && text != nullptr) {
       PathView view(text, n);
       // The system's texts end in a line break.
-      while (!view.empty() && (view.back() == L'\r' || view.back() == L'\n' || view.back() == L' ')) {
+      while (!view.empty() &&
+             (view.back() == L'\r' || view.back() == L'\n' || view.back() == L' ')) {
         view.remove_suffix(1);
       }
       out = ToUtf8(view);
@@ -135,7 +135,7 @@ Language LanguageOfLocale(const char* name) {
 Language CommandLineLanguage() {
 #ifdef _WIN32
   return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE ? Language::kJapanese
-                                                                     : Language::kEnglish;
+                                                                    : Language::kEnglish;
 #else
   // As the C library picks the messages' locale: the first of these that is set and
   // not empty.
@@ -166,8 +166,7 @@ std::string Describe(const Status& status, Language language) {
     case Status::kMoved:
       return ja ? "作業中にフォルダが移動されました" : "the folder was moved during the work";
     case Status::kIntoSource:
-      return ja ? "リンク先が元のフォルダの中にあります"
-                : "the link leads into the source folder";
+      return ja ? "リンク先が元のフォルダの中にあります" : "the link leads into the source folder";
     case Status::kLoop:
       return ja ? "上の階層と同じフォルダのため中には入りません"
                 : "the same folder as one above it (not entered)";
@@ -193,7 +192,8 @@ std::string DescribeRefusal(const Refusal& refusal, Language language) {
   const bool ja = Japanese(language);
   switch (refusal.kind) {
     case Refusal::kParentComponent:
-      return ja ? "選択した部分に「..」が含まれています。作成先の外にフォルダを作ることになるため、作成しません。"
+      return ja ? "選択した部分に「.."
+                  "」が含まれています。作成先の外にフォルダを作ることになるため、作成しません。"
                 : "the marked part holds \"..\", which would create folders outside the "
                   "destination; nothing was created";
     case Refusal::kNoDestination:
@@ -257,8 +257,7 @@ std::string Summary(const Report& report, bool dry_run, Language language) {
          (report.stopped ? ", interrupted" : "");
 }
 
-std::string FailureLine(const std::string& shown_path, const Failure& failure,
-                        Language language) {
+std::string FailureLine(const std::string& shown_path, const Failure& failure, Language language) {
   return (Japanese(language) ? "失敗: " : "failed: ") + shown_path + ": " +
          DescribeFailure(failure, language);
 }
@@ -278,7 +277,8 @@ std::string DescribeUsageError(const UsageError& error, Language language) {
     case UsageError::kOptionNeedsValue:
       return ja ? a + " には値が必要です" : a + " needs a value";
     case UsageError::kJobsOutOfRange:
-      return ja ? "--jobs には 1 から " + std::to_string(error.limit) + " までの数を指定してください"
+      return ja ? "--jobs には 1 から " + std::to_string(error.limit) +
+                      " までの数を指定してください"
                 : "--jobs takes a number from 1 to " + std::to_string(error.limit);
     case UsageError::kChildrenAndTree:
       return ja ? "--children と --tree は同時に指定できません"
@@ -298,7 +298,8 @@ std::string DescribeUsageError(const UsageError& error, Language language) {
       return ja ? "--select の TEXT が SOURCE の中にありません"
                 : "the --select TEXT does not occur in SOURCE";
     case UsageError::kNothingToCreate:
-      return ja ? "exit: --children か --tree なしで --select の TEXT が空だと、作成するものがありません"
+      return ja ? "exit: --children か --tree なしで --select の TEXT "
+                  "が空だと、作成するものがありません"
                 : "exit: an empty --select TEXT leaves nothing to create without --children "
                   "or --tree";
   }
@@ -321,8 +322,8 @@ std::string DriveMessage(const Status& status) {
 const char kStopping[] = "中止しています。作業中のフォルダが終わるまでお待ちください。";
 
 std::string ProgressCounts(std::uint64_t created, std::uint64_t existed, std::uint64_t failed) {
-  return "作成 " + std::to_string(created) + " 件　既存 " + std::to_string(existed) +
-         " 件　失敗 " + std::to_string(failed) + " 件";
+  return "作成 " + std::to_string(created) + " 件　既存 " + std::to_string(existed) + " 件　失敗 " +
+         std::to_string(failed) + " 件";
 }
 
 std::string TerminalProgress(std::uint64_t created, std::uint64_t per_second, bool dry_run,

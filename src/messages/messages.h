@@ -36,8 +36,7 @@ std::string ReportMessage(const Report& report);
 // delver-cli's last line: the counts.
 std::string Summary(const Report& report, bool dry_run, Language language);
 // A line of delver-cli's for a failure: "failed: PATH: REASON", with the path as given.
-std::string FailureLine(const std::string& shown_path, const Failure& failure,
-                        Language language);
+std::string FailureLine(const std::string& shown_path, const Failure& failure, Language language);
 
 // What is wrong with delver-cli's arguments; `argument` is the offending one, already
 // escaped for a terminal.

@@ -38,7 +38,8 @@ Status ListSubfolders(FileSystem& fs, PathView path, std::vector<Subfolder>& out
   SubfolderList list;
   st = fs.ReadSubfolders(*folder, false, list);
   out.reserve(out.size() + list.size());
-  for (std::size_t i = 0; i < list.size(); ++i) out.push_back({PathText(list.name(i)), list.kind(i)});
+  for (std::size_t i = 0; i < list.size(); ++i)
+    out.push_back({PathText(list.name(i)), list.kind(i)});
   return st;
 }
 

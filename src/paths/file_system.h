@@ -45,7 +45,9 @@ struct Status {
   static Status Exists() { return {kExists, kErrno, 0}; }
   static Status Of(Code code) { return {code, kErrno, 0}; }
   static Status Errno(int err) { return {kSystem, kErrno, static_cast<std::uint32_t>(err)}; }
-  static Status Win32(unsigned long err) { return {kSystem, kWin32, static_cast<std::uint32_t>(err)}; }
+  static Status Win32(unsigned long err) {
+    return {kSystem, kWin32, static_cast<std::uint32_t>(err)};
+  }
   bool ok() const { return code == kOk; }
   bool failed() const { return code > kExists; }
   bool operator==(const Status&) const = default;
@@ -122,7 +124,9 @@ class SubfolderList {
  private:
   static constexpr unsigned kKindBits = 2;
   static constexpr std::uint64_t kKindMask = (std::uint64_t{1} << kKindBits) - 1;
-  std::size_t End(std::size_t i) const { return static_cast<std::size_t>(entries_[i] >> kKindBits); }
+  std::size_t End(std::size_t i) const {
+    return static_cast<std::size_t>(entries_[i] >> kKindBits);
+  }
 
   PathText names_;
   std::vector<std::uint64_t> entries_;
@@ -166,8 +170,7 @@ class FileSystem {
   // not a folder and is not listed. When `want_leaf_hints` is set the implementation
   // may mark folders without subfolders as kLeaf where it can tell cheaply.
   // Appends to `out`.
-  virtual Status ReadSubfolders(FolderHandle& folder, bool want_leaf_hints,
-                                SubfolderList& out) = 0;
+  virtual Status ReadSubfolders(FolderHandle& folder, bool want_leaf_hints, SubfolderList& out) = 0;
 
   // Opens a subfolder of an open folder. A link or junction there is gone through only
   // under kOwnOnly and only when it belongs to the user running the program; then

@@ -54,8 +54,7 @@ class MemoryFileSystem final : public FileSystem {
   bool Exists(PathView path) override;
   Status CreateFolder(PathView path) override;
   Status OpenFolder(PathView path, std::unique_ptr<FolderHandle>& out) override;
-  Status ReadSubfolders(FolderHandle& folder, bool want_leaf_hints,
-                        SubfolderList& out) override;
+  Status ReadSubfolders(FolderHandle& folder, bool want_leaf_hints, SubfolderList& out) override;
   Status OpenChild(FolderHandle& parent, PathView name, LinkRule rule,
                    std::unique_ptr<FolderHandle>& out, bool* through_link = nullptr) override;
   Status CreateChild(FolderHandle& parent, PathView name) override;

@@ -29,9 +29,7 @@ std::vector<PathView> Components(PathView text, PathStyle style) {
   return parts;
 }
 
-PathChar FoldAscii(PathChar c) {
-  return (c >= 'a' && c <= 'z') ? PathChar(c - 'a' + 'A') : c;
-}
+PathChar FoldAscii(PathChar c) { return (c >= 'a' && c <= 'z') ? PathChar(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -134,7 +132,8 @@ bool IsReservedDeviceName(PathView name) {
   if (base.size() != 4) return false;
   const PathText three{upper(base[0]), upper(base[1]), upper(base[2])};
   if (three != DV_PATH("COM") && three != DV_PATH("LPT")) return false;
-  const auto digit = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<PathChar>>(base[3]));
+  const auto digit =
+      static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<PathChar>>(base[3]));
   // The digits 1 to 9, and the superscript digits that the system takes for them.
   return (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
 }

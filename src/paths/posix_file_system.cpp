@@ -253,8 +253,7 @@ class PosixFileSystem final : public FileSystem {
     return Status::Ok();
   }
 
-  Status ReadSubfolders(FolderHandle& folder, bool want_leaf_hints,
-                        SubfolderList& out) override {
+  Status ReadSubfolders(FolderHandle& folder, bool want_leaf_hints, SubfolderList& out) override {
     PosixHandle& h = Native(folder);
     bool hints = false;
     dev_t own_dev = 0;

@@ -133,7 +133,6 @@ bool StartsWith(PathView text, PathView prefix) {
   return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
 }
 
-
 PathText FullPathName(const PathText& text) {
   std::wstring buffer(text.size() + MAX_PATH, L'\0');
   for (;;) {

@@ -85,8 +85,8 @@ inline constexpr ControlSpec kProgressControls[] = {
     {"LblCurrent", ControlKind::kLabel, "", 120, 435, 5160, 255, false},
     {"CmdStop", ControlKind::kButton, "中止", 4485, 795, 795, 375, true},
 };
-inline constexpr WindowSpec kProgressWindow{
-    "フォルダを作成しています", 5400, 1290, 5520, 1800, 12, kProgressControls};
+inline constexpr WindowSpec kProgressWindow{"フォルダを作成しています", 5400, 1290, 5520, 1800, 12,
+                                            kProgressControls};
 constexpr const ControlSpec& Spec(ProgressControl control) {
   return kProgressControls[static_cast<std::size_t>(control)];
 }

@@ -28,7 +28,7 @@ struct MainWindowLogic::Job {
   std::uint64_t created = 0, existed = 0, failed = 0;
   std::string current;
   MakeOutcome outcome;
-  std::string unexpected;  // what went wrong where nothing should have
+  std::string unexpected;   // what went wrong where nothing should have
   bool stop_asked = false;  // the window's thread only
   std::optional<ProgressMeter> meter;
 };
@@ -141,9 +141,9 @@ void MainWindowLogic::CmdHelpClick() {
   // PREFIX/share/delver/.
   PathText installed_data;
   if (fs_.style() == PathStyle::Posix && !program_folder_.empty()) {
-    installed_data = Join(Join(ParentPath(program_folder_, PathStyle::Posix), DV_PATH("share"),
-                               PathStyle::Posix),
-                          DV_PATH("delver"), PathStyle::Posix);
+    installed_data = Join(
+        Join(ParentPath(program_folder_, PathStyle::Posix), DV_PATH("share"), PathStyle::Posix),
+        DV_PATH("delver"), PathStyle::Posix);
   }
   for (const PathText& folder : {CurrentFolder(), program_folder_, installed_data}) {
     if (folder.empty()) continue;
@@ -275,8 +275,8 @@ void MainWindowLogic::Finish(const std::shared_ptr<Job>& job) {
       return;
     case MakeOutcome::kRefused:
       stay();
-      view_.ShowMessage(
-          messages::DescribeRefusal(outcome.refusal, messages::Language::kJapanese), kAppTitle);
+      view_.ShowMessage(messages::DescribeRefusal(outcome.refusal, messages::Language::kJapanese),
+                        kAppTitle);
       return;
     case MakeOutcome::kDone: {
       const std::string message = messages::ReportMessage(outcome.report);

@@ -9,9 +9,7 @@
 
 namespace delver::ui {
 
-
-PickerLogic::PickerLogic(SharedVariables& shared, FileSystem& fs, Screen& screen,
-                         PickerView& view)
+PickerLogic::PickerLogic(SharedVariables& shared, FileSystem& fs, Screen& screen, PickerView& view)
     : shared_(shared), fs_(fs), screen_(screen), view_(view) {}
 
 void PickerLogic::Start() {
@@ -172,12 +170,14 @@ std::vector<std::pair<PathText, PathText>> FolderAncestors(PathView folder, Path
   std::vector<std::pair<PathText, PathText>> out;
   const size_t root = RootLength(folder, style);
   size_t start = root;
-  if (root > 0) out.emplace_back(PathText(folder.substr(0, root)), PathText(folder.substr(0, root)));
+  if (root > 0)
+    out.emplace_back(PathText(folder.substr(0, root)), PathText(folder.substr(0, root)));
   while (start < folder.size()) {
     size_t end = folder.find(sep, start);
     if (end == PathView::npos) end = folder.size();
     if (end > start) {
-      out.emplace_back(PathText(folder.substr(start, end - start)), PathText(folder.substr(0, end)));
+      out.emplace_back(PathText(folder.substr(start, end - start)),
+                       PathText(folder.substr(0, end)));
     }
     start = end + 1;
   }

@@ -24,9 +24,9 @@ double PixelsToTwips(std::int32_t pixels, float twips_per_pixel);
 
 // One window's set of placement constants, in twips.
 struct PlacementConstants {
-  double horizontal_offset;       // subtracted from the pointer's x
-  double room_right;              // least room from the window's left edge to the screen's right edge
-  double right_fallback;          // subtracted from the screen width when there is less room
+  double horizontal_offset;  // subtracted from the pointer's x
+  double room_right;         // least room from the window's left edge to the screen's right edge
+  double right_fallback;     // subtracted from the screen width when there is less room
   double first_vertical_offset;   // subtracted from the pointer's y
   double second_vertical_offset;  // subtracted after the first
   double room_below;              // least room from the window's top edge to the screen's bottom

@@ -74,8 +74,7 @@ TEST(CliArgs, UsageErrorsSayWhat) {
       {Args({DV_PATH("s"), DV_PATH("d"), DV_PATH("--jobs")}), "--jobs needs"},
       {Args({DV_PATH("--null"), DV_PATH("s"), DV_PATH("d")}), "--null needs --dry-run"},
       // The offending argument is echoed with its control characters escaped.
-      {Args({DV_PATH("--\x1b[2J\n"), DV_PATH("s"), DV_PATH("d")}),
-       "unknown option: --\\e[2J\\n"},
+      {Args({DV_PATH("--\x1b[2J\n"), DV_PATH("s"), DV_PATH("d")}), "unknown option: --\\e[2J\\n"},
   };
   for (const auto& [args, want] : rows) {
     ParseResult got = ParseArguments(args);

@@ -73,21 +73,23 @@ class CliRun : public ::testing::Test {
 };
 
 TEST_F(CliRun, TreeWithASelectionCreatesChainAndTreeAndSummarises) {
-  CliResult r = Cli(tmp, {"--tree", At("Work/Sales/Reports"), At("dest"), "--select", "Sales/Reports"});
+  CliResult r =
+      Cli(tmp, {"--tree", At("Work/Sales/Reports"), At("dest"), "--select", "Sales/Reports"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "created 5, there already 0, failed 0\n");
   EXPECT_EQ(Dest(), (std::set<std::string>{"Sales/", "Sales/Reports/", "Sales/Reports/Jan/",
                                            "Sales/Reports/Jan/W1/", "Sales/Reports/Feb/"}));
   // Again: everything is there already, and that is success.
-  CliResult again = Cli(tmp, {"--tree", "--select=Sales/Reports", At("Work/Sales/Reports"), At("dest")});
+  CliResult again =
+      Cli(tmp, {"--tree", "--select=Sales/Reports", At("Work/Sales/Reports"), At("dest")});
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.err, "created 0, there already 5, failed 0\n");
 }
 
 TEST_F(CliRun, DryRunPrintsWhatWouldBeCreatedInOrderAndCreatesNothing) {
-  CliResult r = Cli(tmp, {"--dry-run", "--children", "--select", "", At("Work/Sales/Reports"),
-                    At("dest/")});
+  CliResult r =
+      Cli(tmp, {"--dry-run", "--children", "--select", "", At("Work/Sales/Reports"), At("dest/")});
   EXPECT_EQ(r.status, 0) << r.err;
   // The listing's order is the system's; both subfolders, each on a line of its own.
   EXPECT_TRUE(r.out == At("dest/Jan\n") + At("dest/Feb\n") ||
@@ -118,8 +120,8 @@ TEST_F(CliRun, BadUsageAndRefusalsExitTwoAndCreateNothing) {
 
 TEST_F(CliRun, FailuresAndARefusedTreeExitOneWithEachFailureOnALine) {
   std::ofstream(tmp.path() / "dest/Reports") << "in the way";
-  CliResult blocked = Cli(tmp, {"--quiet", "--tree", "--select", "Reports", At("Work/Sales/Reports"),
-                          At("dest")});
+  CliResult blocked =
+      Cli(tmp, {"--quiet", "--tree", "--select", "Reports", At("Work/Sales/Reports"), At("dest")});
   EXPECT_EQ(blocked.status, 1);
   EXPECT_EQ(blocked.err.rfind("failed: " + At("dest/Reports") + ": ", 0), 0u) << blocked.err;
   EXPECT_EQ(std::count(blocked.err.begin(), blocked.err.end(), '\n'), 1);  // no summary
@@ -133,7 +135,8 @@ TEST_F(CliRun, FailuresAndARefusedTreeExitOneWithEachFailureOnALine) {
 
 TEST_F(CliRun, MessagesFollowTheLanguageOfTheLocale) {
   std::ofstream(tmp.path() / "dest/Reports") << "in the way";
-  const std::vector<std::string> args = {"--select", "Reports", At("Work/Sales/Reports"), At("dest")};
+  const std::vector<std::string> args = {"--select", "Reports", At("Work/Sales/Reports"),
+                                         At("dest")};
   setenv("LC_ALL", "ja_JP.UTF-8", 1);
   CliResult ja = Cli(tmp, args);
   setenv("LC_ALL", "", 1);
@@ -169,8 +172,8 @@ TEST_F(CliRun, NamesReachTheTerminalEscapedAndScriptsGetThemExactWithNull) {
   CliResult lines = Cli(tmp, with({"--dry-run"}));
   EXPECT_EQ(lines.status, 0) << lines.err;
   EXPECT_EQ(split(lines.out, '\n'),
-            (std::set<std::string>{At("dest/\\e[2J"), At("dest/two\\nlines"),
-                                   At("dest/caf\\xe9"), At("dest/back\\\\slash")}));
+            (std::set<std::string>{At("dest/\\e[2J"), At("dest/two\\nlines"), At("dest/caf\\xe9"),
+                                   At("dest/back\\\\slash")}));
 
   // For scripts: each path exactly as it is, ended by a NUL.
   for (const char* option : {"--null", "-0"}) {

@@ -80,10 +80,12 @@ TEST(CopyTree, GuardComparesWholeComponentsAndIdentity) {
     fs.AddFolder(r.destination);
     Report report;
     CopyTree(fs, r.destination, r.source, {}, report);
-    EXPECT_EQ(report.tree_refused, r.refused) << ToUtf8(r.source) << " -> " << ToUtf8(r.destination);
+    EXPECT_EQ(report.tree_refused, r.refused)
+        << ToUtf8(r.source) << " -> " << ToUtf8(r.destination);
     if (r.refused) {
       EXPECT_EQ(report.created, 0u);
-      EXPECT_NE(messages::ReportMessage(report).find(messages::TreeRefusal(messages::Language::kJapanese)),
+      EXPECT_NE(messages::ReportMessage(report).find(
+                    messages::TreeRefusal(messages::Language::kJapanese)),
                 std::string::npos);
     } else {
       EXPECT_GT(report.created, 0u) << ToUtf8(r.destination);
@@ -124,8 +126,8 @@ TEST(CopyTree, FailuresAreReportedOnceAndTheWalkGoesOn) {
   CopyTree(fs, P("D:\\T"), P("C:\\S"), {}, report, &sink);
   // B itself is created though it cannot be read; C cannot be created, and what lies
   // below it is reported with it, not folder by folder.
-  EXPECT_EQ(sink.Of('+'), (std::vector<std::string>{"D:\\T\\A", "D:\\T\\A\\a1", "D:\\T\\B",
-                                                    "D:\\T\\D"}));
+  EXPECT_EQ(sink.Of('+'),
+            (std::vector<std::string>{"D:\\T\\A", "D:\\T\\A\\a1", "D:\\T\\B", "D:\\T\\D"}));
   EXPECT_EQ(sink.Of('!'), (std::vector<std::string>{"C:\\S\\B", "D:\\T\\C"}));
   ASSERT_EQ(report.first_failures.size(), 2u);
   EXPECT_EQ(report.first_failures[0].status, Status::Win32(5));
@@ -163,8 +165,8 @@ TEST(CopyTree, SourceJunctionsAreCreatedByNameAndNeverEnteredDestinationOnesJudg
       EXPECT_EQ(fs.Resolve(P("D:\\Outside\\Below")), P(""));
     } else {
       // The user's own is gone through as any folder there already is.
-      EXPECT_EQ(sink.Of('+'), (std::vector<std::string>{"D:\\T\\Real\\Below", "D:\\T\\Loop",
-                                                        "D:\\T\\Out"}));
+      EXPECT_EQ(sink.Of('+'),
+                (std::vector<std::string>{"D:\\T\\Real\\Below", "D:\\T\\Loop", "D:\\T\\Out"}));
       EXPECT_EQ(sink.Of('='), (std::vector<std::string>{"D:\\T\\Real"}));
       EXPECT_EQ(fs.Resolve(P("D:\\Outside\\Below")), P("D:\\Outside\\Below"));
     }
@@ -279,8 +281,8 @@ TEST(CopyTreeOnDisk, TheTreeIsExactlyTheFoldersAWalkThatFollowsNoLinkFinds) {
 
 TEST(CopyTreeOnDisk, DestinationLinksAreGoneThroughOnlyWhenTheUsersOwnAndNotIntoTheSource) {
   TempFolder tmp;
-  tmp.Folders({"src/mine/x", "src/theirs/x", "src/back/x", "src/dangling/x", "big", "other",
-               "dest"});
+  tmp.Folders(
+      {"src/mine/x", "src/theirs/x", "src/back/x", "src/dangling/x", "big", "other", "dest"});
   stdfs::create_directory_symlink(tmp.path() / "big", tmp.path() / "dest/mine");
   stdfs::create_directory_symlink(tmp.path() / "other", tmp.path() / "dest/theirs");
   stdfs::create_directory_symlink(tmp.path() / "src", tmp.path() / "dest/back");
@@ -306,9 +308,9 @@ TEST(CopyTreeOnDisk, DestinationLinksAreGoneThroughOnlyWhenTheUsersOwnAndNotInto
   }
   EXPECT_EQ(Folders(tmp, "big"), std::set<std::string>{"x/"});
   EXPECT_TRUE(stdfs::is_empty(tmp.path() / "other") || !foreign);
-  EXPECT_EQ(Folders(tmp, "src"), (std::set<std::string>{"mine/", "mine/x/", "theirs/", "theirs/x/",
-                                                         "back/", "back/x/", "dangling/",
-                                                         "dangling/x/"}));
+  EXPECT_EQ(Folders(tmp, "src"),
+            (std::set<std::string>{"mine/", "mine/x/", "theirs/", "theirs/x/", "back/", "back/x/",
+                                   "dangling/", "dangling/x/"}));
   if (!foreign) GTEST_SKIP() << "a link of another user's cannot be made here";
 }
 
@@ -319,13 +321,11 @@ TEST(CopyTreeOnDisk, GuardRefusesADestinationInsideTheSourceHoweverWritten) {
     bool refused;
   };
   const Row rows[] = {
-      {"src/copy", false, true},
-      {"src", false, true},
-      {"src//", false, true},
-      {"alias/copy", false, true},          // through a link to the source
-      {"other/../src/copy", false, true},   // through ".."
-      {"alias/new/deeper", true, true},     // not there yet, in a dry run
-      {"src2/x", false, false},             // a longer name that begins the same
+      {"src/copy", false, true},          {"src", false, true}, {"src//", false, true},
+      {"alias/copy", false, true},         // through a link to the source
+      {"other/../src/copy", false, true},  // through ".."
+      {"alias/new/deeper", true, true},    // not there yet, in a dry run
+      {"src2/x", false, false},            // a longer name that begins the same
   };
   for (const Row& r : rows) {
     TempFolder tmp;

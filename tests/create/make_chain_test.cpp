@@ -32,7 +32,7 @@ struct Chain {
 };
 
 Chain RunChain(FileSystem& fs, PathView relative, PathView base, bool dry_run = false,
-          FolderHandle* source = nullptr) {
+               FolderHandle* source = nullptr) {
   Chain c;
   c.result = MakeChain(
       fs, relative, base, dry_run,
@@ -55,8 +55,10 @@ TEST(MakeChain, WindowsStyleLevelsAreAskedForOutermostFirst) {
     std::vector<PathText> asked;
   };
   const Row rows[] = {
-      {P("Work\\Sales\\Reports"), P("D:\\Backup"),
-       {P("D:\\Backup\\Work"), P("D:\\Backup\\Work\\Sales"), P("D:\\Backup\\Work\\Sales\\Reports")}},
+      {P("Work\\Sales\\Reports"),
+       P("D:\\Backup"),
+       {P("D:\\Backup\\Work"), P("D:\\Backup\\Work\\Sales"),
+        P("D:\\Backup\\Work\\Sales\\Reports")}},
       {P(""), P("D:\\Backup"), {}},
       {P("Work\\Sales\\"), P("D:\\Backup"), {P("D:\\Backup\\Work"), P("D:\\Backup\\Work\\Sales")}},
       {P("Work"), P("D:\\Backup"), {P("D:\\Backup\\Work")}},
@@ -135,7 +137,8 @@ TEST(MakeChain, JunctionsInTheDestinationAreGoneThroughOnlyWhenTheUsersOwn) {
   Chain theirs = RunChain(fs, P("Theirs\\2024"), P("C:\\B"));
   ASSERT_EQ(theirs.levels.size(), 1u);
   EXPECT_EQ(theirs.levels[0].status.code, Status::kForeignLink);
-  EXPECT_EQ(RunChain(fs, P("Theirs"), P("C:\\B"), true).levels[0].status.code, Status::kForeignLink);
+  EXPECT_EQ(RunChain(fs, P("Theirs"), P("C:\\B"), true).levels[0].status.code,
+            Status::kForeignLink);
   Chain back = RunChain(fs, P("Back\\x"), P("C:\\B"), false, source.get());
   EXPECT_EQ(back.levels[0].status.code, Status::kIntoSource);
   EXPECT_EQ(fs.Resolve(P("C:\\Src\\In\\x")), P(""));
@@ -240,7 +243,8 @@ TEST(MakeChainOnDisk, ALinkWhereALevelWouldGoIsGoneThroughOnlyWhenItIsTheUsersOw
   for (bool dry_run : {true, false}) {
     for (const auto& r : rows) {
       if (!foreign && r.first == Status::kForeignLink) continue;
-      Chain got = RunChain(NativeFileSystem(), r.relative, tmp.str() + "/dest", dry_run, source.get());
+      Chain got =
+          RunChain(NativeFileSystem(), r.relative, tmp.str() + "/dest", dry_run, source.get());
       ASSERT_EQ(got.levels.size(), r.levels) << r.relative;
       EXPECT_EQ(got.levels[0].status.code, r.first) << r.relative;
     }

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -40,7 +40,7 @@ struct WindowsDrives {
     fs.AddFolder(P("D:\\Backup"));
   }
   MakeOutcome Make(int index, PathView selection, PathView destination,
-                  PathView source = DV_PATH("C:\\Work\\Sales\\Reports")) {
+                   PathView source = DV_PATH("C:\\Work\\Sales\\Reports")) {
     MakeRequest r;
     r.mode = M(index);
     r.source_text = PathText(source);
@@ -61,17 +61,26 @@ TEST_F(WindowsMake, ModesCreateTheChainThenTheSubfoldersOrTheTree) {
     std::vector<std::string> created;
   };
   const Row rows[] = {
-      {0, P("C:\\Work\\Sales\\Reports"), P("D:\\Backup"),
+      {0,
+       P("C:\\Work\\Sales\\Reports"),
+       P("D:\\Backup"),
        {"D:\\Backup\\Work", "D:\\Backup\\Work\\Sales", "D:\\Backup\\Work\\Sales\\Reports"}},
-      {0, P("Sales\\Reports"), P("D:\\Backup"), {"D:\\Backup\\Sales", "D:\\Backup\\Sales\\Reports"}},
+      {0,
+       P("Sales\\Reports"),
+       P("D:\\Backup"),
+       {"D:\\Backup\\Sales", "D:\\Backup\\Sales\\Reports"}},
       {0, P("Work\\Sales\\"), P("D:\\Backup"), {"D:\\Backup\\Work", "D:\\Backup\\Work\\Sales"}},
       {0, P("C:\\"), P("D:\\Backup"), {}},  // only a root: nothing, and no notice
-      {1, P("Work\\Sales"), P("D:\\Backup"),
+      {1,
+       P("Work\\Sales"),
+       P("D:\\Backup"),
        {"D:\\Backup\\Work", "D:\\Backup\\Work\\Sales", "D:\\Backup\\Work\\Sales\\Jan",
         "D:\\Backup\\Work\\Sales\\Feb"}},
       {1, P(""), P("D:\\Backup"), {"D:\\Backup\\Jan", "D:\\Backup\\Feb"}},
       {2, P(""), P("D:\\Backup"), {"D:\\Backup\\Jan", "D:\\Backup\\Jan\\Week1", "D:\\Backup\\Feb"}},
-      {2, P("Reports"), P("E:\\"),
+      {2,
+       P("Reports"),
+       P("E:\\"),
        {"E:\\Reports", "E:\\Reports\\Jan", "E:\\Reports\\Jan\\Week1", "E:\\Reports\\Feb"}},
   };
   for (const Row& r : rows) {
@@ -91,8 +100,8 @@ TEST_F(WindowsMake, ABareDriveDestinationIsTheDrivesRoot) {
   fs.SetCurrentFolder(P("C:\\Work"));
   EXPECT_EQ(Make(2, P(""), P("c:")).kind, MakeOutcome::kDone);
   EXPECT_EQ(Make(0, P("Sales"), P("c:")).kind, MakeOutcome::kDone);
-  EXPECT_EQ(sink.Of('+'), (std::vector<std::string>{"c:\\Jan", "c:\\Jan\\Week1", "c:\\Feb",
-                                                    "c:\\Sales"}));
+  EXPECT_EQ(sink.Of('+'),
+            (std::vector<std::string>{"c:\\Jan", "c:\\Jan\\Week1", "c:\\Feb", "c:\\Sales"}));
   EXPECT_EQ(fs.Resolve(P("C:\\Jan\\Week1")), P("C:\\Jan\\Week1"));
   EXPECT_EQ(fs.Resolve(P("C:\\Work\\Jan")), P(""));
 }
@@ -111,9 +120,8 @@ TEST_F(WindowsMake, ExistingLevelsArePassedOverAndTheRestCreated) {
   MakeOutcome out = Make(2, P("Work\\Sales"), P("D:\\Backup\\"));
   EXPECT_EQ(sink.Of('='), (std::vector<std::string>{"D:\\Backup\\Work", "D:\\Backup\\Work\\Sales",
                                                     "D:\\Backup\\Work\\Sales\\Jan"}));
-  EXPECT_EQ(sink.Of('+'),
-            (std::vector<std::string>{"D:\\Backup\\Work\\Sales\\Jan\\Week1",
-                                      "D:\\Backup\\Work\\Sales\\Feb"}));
+  EXPECT_EQ(sink.Of('+'), (std::vector<std::string>{"D:\\Backup\\Work\\Sales\\Jan\\Week1",
+                                                    "D:\\Backup\\Work\\Sales\\Feb"}));
 }
 
 TEST_F(WindowsMake, EndsWithoutCreatingAnythingWhenItCannotOrNeedNotWork) {
@@ -135,8 +143,8 @@ TEST_F(WindowsMake, EndsWithoutCreatingAnythingWhenItCannotOrNeedNotWork) {
       {0, src, P("Work"), P(""), MakeOutcome::kRefused, Refusal::kNoDestination},
       {1, P("C:\\Work\\Gone"), P("Work"), P("D:\\Backup"), MakeOutcome::kRefused,
        Refusal::kSourceMissing},
-      {2, P("C:\\Work\\Sales\\Reports\\sum.xls"), P("Work"), P("D:\\Backup"),
-       MakeOutcome::kRefused, Refusal::kSourceNotFolder},
+      {2, P("C:\\Work\\Sales\\Reports\\sum.xls"), P("Work"), P("D:\\Backup"), MakeOutcome::kRefused,
+       Refusal::kSourceNotFolder},
   };
   for (const Row& r : rows) {
     MemoryFileSystem mem;
@@ -161,7 +169,8 @@ TEST_F(WindowsMake, ATreeRefusedByTheGuardIsToldAfterTheChain) {
   EXPECT_EQ(sink.Of('+'), (std::vector<std::string>{"C:\\Work\\Sales\\Reports\\Copy"}));
   EXPECT_TRUE(out.report.tree_refused);
   EXPECT_TRUE(out.report.HasProblems());
-  EXPECT_EQ(messages::ReportMessage(out.report), messages::TreeRefusal(messages::Language::kJapanese));
+  EXPECT_EQ(messages::ReportMessage(out.report),
+            messages::TreeRefusal(messages::Language::kJapanese));
 }
 
 TEST_F(WindowsMake, AFailedChainLeavesTheSubfoldersOutAndSaysWhy) {
@@ -209,8 +218,9 @@ TEST(MakeCommandOnDisk, ModesWithAndWithoutASelection) {
       {0, "Sales/Reports", {"dest/Sales/", "dest/Sales/Reports/"}},
       {1, "Sales", {"dest/Sales/", "dest/Sales/Jan/", "dest/Sales/Feb/"}},
       {1, "", {"dest/Jan/", "dest/Feb/"}},
-      {2, "Reports/", {"dest/Reports/", "dest/Reports/Jan/", "dest/Reports/Jan/W1/",
-                       "dest/Reports/Feb/"}},
+      {2,
+       "Reports/",
+       {"dest/Reports/", "dest/Reports/Jan/", "dest/Reports/Jan/W1/", "dest/Reports/Feb/"}},
       {2, "", {"dest/Jan/", "dest/Jan/W1/", "dest/Feb/"}},
   };
   for (const Row& r : rows) {
@@ -271,8 +281,12 @@ TEST(MakeCommandOnDisk, DryRunOfAChainThatIsNotThereTellsEveryLevelAndTheTreeBel
 // A dry run tells what the real run then does, also where the chain or a folder of the
 // tree cannot be made.
 TEST(MakeCommandOnDisk, DryRunTellsTheSameAsTheRealRunWhereSomethingIsInTheWay) {
-  const char* cases[] = {"link", "file", "missing destination", "missing destination, no chain",
-                         "file in the tree", "link in the tree"};
+  const char* cases[] = {"link",
+                         "file",
+                         "missing destination",
+                         "missing destination, no chain",
+                         "file in the tree",
+                         "link in the tree"};
   for (const char* c : cases) {
     TempFolder tmp;
     tmp.Folders({"src/a", "dest", "elsewhere"});

@@ -72,7 +72,8 @@ void Fan(MemoryFileSystem& fs, const PathText& root, int fan, int depth) {
     fs.AddFolder(root);
     return;
   }
-  for (int i = 0; i < fan; ++i) Fan(fs, root + P("\\") + PathText(1, PathChar('a' + i)), fan, depth - 1);
+  for (int i = 0; i < fan; ++i)
+    Fan(fs, root + P("\\") + PathText(1, PathChar('a' + i)), fan, depth - 1);
 }
 
 TEST(ParallelWalk, InMemoryTheOutcomesAreThoseOfTheWalkAlone) {

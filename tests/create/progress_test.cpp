@@ -57,8 +57,9 @@ TEST(Stop, EndsTheWorkAtTheNextFolderAndKeepsWhatWasMade) {
     EXPECT_TRUE(out.report.stopped) << n;
     EXPECT_EQ(out.report.created, n);
     EXPECT_EQ(fs.Snapshot().size() - before, n);
-    EXPECT_NE(messages::Summary(out.report, false, messages::Language::kEnglish).find("interrupted"),
-              std::string::npos);
+    EXPECT_NE(
+        messages::Summary(out.report, false, messages::Language::kEnglish).find("interrupted"),
+        std::string::npos);
     EXPECT_NE(messages::ReportMessage(out.report).find("中止しました"), std::string::npos);
   }
 }
@@ -67,10 +68,13 @@ TEST(ProgressMeter, PassesEveryOutcomeOnAndTellsTheCountsAtABoundedRate) {
   testing::RecordingSink inner;
   std::vector<Progress> told;
   std::vector<std::string> current;
-  ProgressMeter meter(&inner, [&](const Progress& p) {
-    told.push_back(p);
-    current.push_back(ToUtf8(p.current));
-  }, std::chrono::milliseconds(20));
+  ProgressMeter meter(
+      &inner,
+      [&](const Progress& p) {
+        told.push_back(p);
+        current.push_back(ToUtf8(p.current));
+      },
+      std::chrono::milliseconds(20));
   meter.OnCreated(P("a"));
   meter.OnExisted(P("b"));
   EXPECT_TRUE(told.empty());  // not before the first interval

@@ -2,8 +2,8 @@
 // build): letter case in the guard, other spellings of the same folder, names typed by
 // the user, links and junctions in the source and the destination, folders replaced
 // while the walk goes on, and paths beyond MAX_PATH.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <set>

@@ -1,7 +1,7 @@
 // Start-up on Windows: the argument text comes from the process's own command-line
 // text, not from the split arguments, and the program's folder from its file name.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -85,11 +85,11 @@ TEST(Win32Startup, CommandLineTextIsReducedToTheFolderOfItsFirstPath) {
       {P("\"C:\\Program Files\\delver.exe\""), "", ""},
       {P("delver.exe"), "", ""},
       // A file dropped onto the icon arrives quoted: its folder.
-      {P("\"C:\\Program Files\\delver.exe\" \"") + t + P("\\a b.txt\""),
-       "\"" + t8 + "\\a b.txt\"", t8},
+      {P("\"C:\\Program Files\\delver.exe\" \"") + t + P("\\a b.txt\""), "\"" + t8 + "\\a b.txt\"",
+       t8},
       {P("delver.exe    ") + t, t8, t8},
-      {P("delver.exe \"") + t + P("\\Folder With Blanks\""),
-       "\"" + t8 + "\\Folder With Blanks\"", t8 + "\\Folder With Blanks"},
+      {P("delver.exe \"") + t + P("\\Folder With Blanks\""), "\"" + t8 + "\\Folder With Blanks\"",
+       t8 + "\\Folder With Blanks"},
       {P("delver.exe \"") + t + P("\\資料 2024\""), "\"" + t8 + "\\資料 2024\"",
        t8 + "\\資料 2024"},
       // Of several paths only the first counts.
@@ -109,7 +109,8 @@ TEST(Win32Startup, CommandLineTextIsReducedToTheFolderOfItsFirstPath) {
 TEST(Win32Startup, ProgramFolderIsTheFolderOfTheExecutable) {
   ProbeOutput got = RunProbe(P("anything-at-all.exe"));
   EXPECT_EQ(got.program, ToUtf8(ProgramFolder()));  // the probe sits beside the tests
-  DWORD attributes = GetFileAttributesW(FromUtf8(got.program + "\\delver_startup_probe.exe").c_str());
+  DWORD attributes =
+      GetFileAttributesW(FromUtf8(got.program + "\\delver_startup_probe.exe").c_str());
   EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES) << got.program;
 }
 

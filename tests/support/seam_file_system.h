@@ -44,7 +44,9 @@ class SeamFileSystem final : public FileSystem {
   Status ProbeChild(FolderHandle& parent, PathView name) override {
     return inner_.ProbeChild(parent, name);
   }
-  bool Identify(FolderHandle& folder, FolderId& out) override { return inner_.Identify(folder, out); }
+  bool Identify(FolderHandle& folder, FolderId& out) override {
+    return inner_.Identify(folder, out);
+  }
   bool IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) override {
     return inner_.IsSameOrInsideFolder(inner, outer);
   }

@@ -227,10 +227,8 @@ TEST_F(MainWindowLogicTest, ResizeHoldsTheHeightAndTheLeastWidth) {
     double want_boxes;
   };
   const Row rows[] = {
-      {5000, WindowState::kNormal, 6435, 5535},
-      {6435, WindowState::kNormal, 6435, 5535},
-      {6434.5f, WindowState::kNormal, 6435, 5535},
-      {8000, WindowState::kNormal, 8000, 7100},
+      {5000, WindowState::kNormal, 6435, 5535},    {6435, WindowState::kNormal, 6435, 5535},
+      {6434.5f, WindowState::kNormal, 6435, 5535}, {8000, WindowState::kNormal, 8000, 7100},
       {9000, WindowState::kMaximized, 9000, 8100},
   };
   for (const Row& row : rows) {
@@ -336,8 +334,11 @@ TEST_F(MainWindowLogicTest, DropsGoWhereTheyLand) {
       {"folder onto the window", DropTarget::kWindow, {sales}, sales, {}},
       {"file onto the destination box", DropTarget::kDestinationBox, {note}, work, {}},
       {"folder onto the source box", DropTarget::kSourceBox, {sales}, dst, sales},
-      {"several onto the source box: the first counts", DropTarget::kSourceBox, {note, sales},
-       dst, work},
+      {"several onto the source box: the first counts",
+       DropTarget::kSourceBox,
+       {note, sales},
+       dst,
+       work},
       {"a name that has gone", DropTarget::kSourceBox, {gone, sales}, dst, {}},
       {"no names (dragged text)", DropTarget::kWindow, {}, dst, {}},
       {"an empty name", DropTarget::kDestinationBox, {PathText()}, dst, {}},
@@ -574,8 +575,8 @@ TEST_F(LongMakeCommandTest, ShowsHowFarItIsStopsAtTheNextFolderAndReportsWhatWas
     ASSERT_EQ(view_.messages.size(), 1u);
     EXPECT_EQ(view_.messages[0].first,
               "中止しました。作成したフォルダ: " + std::to_string(made) + " 件");
-    EXPECT_EQ(view_.log, (std::vector<std::string>{"wait", "default", "progress",
-                                                   "progress closed", "message", "close"}));
+    EXPECT_EQ(view_.log, (std::vector<std::string>{"wait", "default", "progress", "progress closed",
+                                                   "message", "close"}));
   }
 }
 
@@ -589,8 +590,8 @@ TEST_F(LongMakeCommandTest, EndsWithTheReportAndClosesWhenNotStopped) {
   ASSERT_EQ(view_.messages.size(), 1u);
   EXPECT_NE(view_.messages[0].first.find("（1 件）"), std::string::npos) << view_.messages[0].first;
   EXPECT_EQ(view_.messages[0].first.find("中止"), std::string::npos);
-  EXPECT_EQ(view_.log, (std::vector<std::string>{"wait", "default", "progress",
-                                                 "progress closed", "message", "close"}));
+  EXPECT_EQ(view_.log, (std::vector<std::string>{"wait", "default", "progress", "progress closed",
+                                                 "message", "close"}));
 }
 
 // Work that fails outright after the progress window came up: the window is back as it
@@ -606,8 +607,8 @@ TEST_F(LongMakeCommandTest, AnUnexpectedFailureGivesTheWindowBack) {
   logic_.CmdMakeClick(2);
   EXPECT_TRUE(view_.progress_shown);
   ASSERT_TRUE(view_.Pump([&] { return !logic_.Busy(); }));
-  EXPECT_EQ(view_.log, (std::vector<std::string>{"wait", "default", "progress",
-                                                 "progress closed", "message"}));
+  EXPECT_EQ(view_.log, (std::vector<std::string>{"wait", "default", "progress", "progress closed",
+                                                 "message"}));
   ASSERT_EQ(view_.messages.size(), 1u);
   EXPECT_EQ(view_.messages[0].first,
             std::string(messages::kUnexpectedFailure) + "the disk went away");

@@ -103,9 +103,9 @@ TEST_F(PickerLogicTest, LayoutFollowsTheOuterSize) {
   };
   const Row rows[] = {
       {4800, 3830, 4020, 3975, 4695, 3030},
-      {5100, 4130, 4320, 4275, 4995, 3330},  // 300 wider and taller
+      {5100, 4130, 4320, 4275, 4995, 3330},        // 300 wider and taller
       {4800.5f, 3831.5f, 4020, 3975, 4695, 3032},  // to the nearest twip, halves to even
-      {500, 300, 0, 0, 395, 0},  // smaller than the offsets: nothing negative
+      {500, 300, 0, 0, 395, 0},                    // smaller than the offsets: nothing negative
       {40000, 40000, 39220, 39175, 39895, 39200},  // beyond 16-bit twips
   };
   for (const Row& row : rows) {
@@ -146,12 +146,10 @@ TEST_F(PickerLogicTest, ActivationSetsTheDriveThenTheFolder) {
   const Row rows[] = {
       {"same drive", P("C:\\Data"), {"rows C:\\Data"}, P("C:\\Data")},
       // The drive set counts as a change: the drive's folder, then the start.
-      {"another drive", P("D:\\Docs"), {"drive D:\\", "rows D:\\", "rows D:\\Docs"},
-       P("D:\\Docs")},
+      {"another drive", P("D:\\Docs"), {"drive D:\\", "rows D:\\", "rows D:\\Docs"}, P("D:\\Docs")},
       {"short text", P("C:"), {"rows C:\\"}, P("C:\\")},
       // A network path: no drive step, no message, the folder still opened.
-      {"server path", P("\\\\srv\\share\\x"), {"rows \\\\srv\\share\\x"},
-       P("\\\\srv\\share\\x")},
+      {"server path", P("\\\\srv\\share\\x"), {"rows \\\\srv\\share\\x"}, P("\\\\srv\\share\\x")},
       // A start the list cannot open: it stays where the drive step left it.
       {"gone", P("D:\\Gone"), {"drive D:\\", "rows D:\\"}, P("D:\\")},
       {"a file", P("C:\\Data\\file.txt"), {}, P("C:\\")},
@@ -232,8 +230,8 @@ TEST_F(PickerLogicTest, RowsAreTheAncestorsThenTheSubfoldersInNaturalOrder) {
 
 TEST(PickerRows, OnlyThePosixStyleHidesDotFolders) {
   const std::tuple<const char*, PathStyle, bool> rows[] = {
-      {".hidden", PathStyle::Posix, true},    {".hidden", PathStyle::Windows, false},
-      {"a.b", PathStyle::Posix, false},       {"visible", PathStyle::Posix, false},
+      {".hidden", PathStyle::Posix, true}, {".hidden", PathStyle::Windows, false},
+      {"a.b", PathStyle::Posix, false},    {"visible", PathStyle::Posix, false},
       {"", PathStyle::Posix, false},
   };
   for (const auto& [name, style, hidden] : rows) {
@@ -248,9 +246,9 @@ TEST(PickerTexts, DriveTextVolumesAndFolderTexts) {
 
   const std::vector<PathText> posix_roots{P("/"), P("/home"), P("/media/usb"), P("/home/u/mnt")};
   const std::pair<PathText, int> posix_rows[] = {
-      {P("/"), 0},          {P("/etc"), 0},          {P("/home"), 1},
-      {P("/home/u"), 1},    {P("/home/u/mnt/x"), 3}, {P("/homely"), 0},
-      {P("/media/usb2"), 0}, {P("relative"), -1},    {P(""), -1},
+      {P("/"), 0},           {P("/etc"), 0},          {P("/home"), 1},
+      {P("/home/u"), 1},     {P("/home/u/mnt/x"), 3}, {P("/homely"), 0},
+      {P("/media/usb2"), 0}, {P("relative"), -1},     {P(""), -1},
   };
   for (const auto& [path, want] : posix_rows) {
     EXPECT_EQ(VolumeHolding(posix_roots, path, PathStyle::Posix), want) << path;
@@ -270,16 +268,19 @@ TEST(PickerTexts, DriveTextVolumesAndFolderTexts) {
       {P("\\\\srv\\share\\"), PathStyle::Windows, P("\\\\srv\\share\\")},
       {P("\\\\srv\\share\\\\a\\"), PathStyle::Windows, P("\\\\srv\\share\\a")},
   };
-  for (const auto& [in, style, want] : clean_rows) EXPECT_EQ(CleanFolderText(in, style), want) << in;
+  for (const auto& [in, style, want] : clean_rows)
+    EXPECT_EQ(CleanFolderText(in, style), want) << in;
 
   using Pairs = std::vector<std::pair<PathText, PathText>>;
   EXPECT_EQ(FolderAncestors(P("/home/u"), PathStyle::Posix),
             (Pairs{{P("/"), P("/")}, {P("home"), P("/home")}, {P("u"), P("/home/u")}}));
   EXPECT_EQ(FolderAncestors(P("/"), PathStyle::Posix), (Pairs{{P("/"), P("/")}}));
-  EXPECT_EQ(FolderAncestors(P("C:\\Data\\x"), PathStyle::Windows),
-            (Pairs{{P("C:\\"), P("C:\\")}, {P("Data"), P("C:\\Data")}, {P("x"), P("C:\\Data\\x")}}));
-  EXPECT_EQ(FolderAncestors(P("\\\\srv\\share\\a"), PathStyle::Windows),
-            (Pairs{{P("\\\\srv\\share\\"), P("\\\\srv\\share\\")}, {P("a"), P("\\\\srv\\share\\a")}}));
+  EXPECT_EQ(
+      FolderAncestors(P("C:\\Data\\x"), PathStyle::Windows),
+      (Pairs{{P("C:\\"), P("C:\\")}, {P("Data"), P("C:\\Data")}, {P("x"), P("C:\\Data\\x")}}));
+  EXPECT_EQ(
+      FolderAncestors(P("\\\\srv\\share\\a"), PathStyle::Windows),
+      (Pairs{{P("\\\\srv\\share\\"), P("\\\\srv\\share\\")}, {P("a"), P("\\\\srv\\share\\a")}}));
 }
 
 }  // namespace

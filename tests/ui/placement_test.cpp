@@ -26,9 +26,18 @@ class RecordingWindow : public PlacedWindow {
 
 TEST(Placement, RoundsHalvesToTheEvenNeighbour) {
   const std::pair<double, std::int32_t> rows[] = {
-      {0.5, 0},   {1.5, 2},   {2.5, 2},     {-0.5, 0},  {-1.5, -2}, {-2.5, -2},
-      {2.4999, 2}, {2.5001, 3}, {-7.0, -7}, {1e12, std::numeric_limits<std::int32_t>::max()},
-      {-1e12, std::numeric_limits<std::int32_t>::min()}, {std::nan(""), 0},
+      {0.5, 0},
+      {1.5, 2},
+      {2.5, 2},
+      {-0.5, 0},
+      {-1.5, -2},
+      {-2.5, -2},
+      {2.4999, 2},
+      {2.5001, 3},
+      {-7.0, -7},
+      {1e12, std::numeric_limits<std::int32_t>::max()},
+      {-1e12, std::numeric_limits<std::int32_t>::min()},
+      {std::nan(""), 0},
   };
   for (const auto& [in, want] : rows) EXPECT_EQ(RoundToEven(in), want) << in;
 }
@@ -117,10 +126,10 @@ TEST(ProgressWindowTop, UnderTheMainWindowOrAboveItWhereThereIsNoRoom) {
     std::int32_t main_top, main_bottom, height, screen_bottom, want;
   };
   const Row rows[] = {
-      {100, 227, 120, 800, 227},   // room below
-      {100, 227, 120, 347, 227},   // just room
-      {600, 727, 120, 800, 480},   // none: above
-      {50, 750, 120, 800, 0},      // room nowhere: at the top of the screen
+      {100, 227, 120, 800, 227},  // room below
+      {100, 227, 120, 347, 227},  // just room
+      {600, 727, 120, 800, 480},  // none: above
+      {50, 750, 120, 800, 0},     // room nowhere: at the top of the screen
   };
   for (const Row& r : rows) {
     EXPECT_EQ(ProgressWindowTop(r.main_top, r.main_bottom, r.height, r.screen_bottom), r.want)

@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QDir>
 #include <QStorageInfo>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -115,8 +115,12 @@ void FolderPicker::Open() {
   exec();
 }
 
-int FolderPicker::Px(double twips) const { return ui::TwipsToPixels(twips, screen_.TwipsPerPixelX()); }
-int FolderPicker::Py(double twips) const { return ui::TwipsToPixels(twips, screen_.TwipsPerPixelY()); }
+int FolderPicker::Px(double twips) const {
+  return ui::TwipsToPixels(twips, screen_.TwipsPerPixelX());
+}
+int FolderPicker::Py(double twips) const {
+  return ui::TwipsToPixels(twips, screen_.TwipsPerPixelY());
+}
 
 std::vector<ui::Drive> FolderPicker::Drives() {
   std::vector<ui::Drive> found;
@@ -130,7 +134,8 @@ std::vector<ui::Drive> FolderPicker::Drives() {
     if (known(root)) continue;
     QString label = volume.name();
     QString shown = ToQt(root);
-    if (!label.isEmpty() && label != shown) shown += QStringLiteral("  [") + label + QStringLiteral("]");
+    if (!label.isEmpty() && label != shown)
+      shown += QStringLiteral("  [") + label + QStringLiteral("]");
     found.push_back({std::move(root), FromQt(shown)});
   }
   // Inside a chroot or a container the mount table may not list the root at all; it is
@@ -151,7 +156,8 @@ PathText FolderPicker::WorkingFolder() {
 
 PathText FolderPicker::FullPath(PathView path) {
   std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(PathText(path)), error);
+  std::filesystem::path absolute =
+      std::filesystem::absolute(std::filesystem::path(PathText(path)), error);
   return error ? PathText(path) : PathText(absolute.native());
 }
 
@@ -180,9 +186,15 @@ float FolderPicker::OuterHeight() {
 }
 
 void FolderPicker::SetConfirmLeft(std::int32_t twips) { set_->move(Px(twips), set_->y()); }
-void FolderPicker::SetDriveListWidth(std::int32_t twips) { drives_->resize(Px(twips), drives_->height()); }
-void FolderPicker::SetDirListWidth(std::int32_t twips) { dirs_->resize(Px(twips), dirs_->height()); }
-void FolderPicker::SetDirListHeight(std::int32_t twips) { dirs_->resize(dirs_->width(), Py(twips)); }
+void FolderPicker::SetDriveListWidth(std::int32_t twips) {
+  drives_->resize(Px(twips), drives_->height());
+}
+void FolderPicker::SetDirListWidth(std::int32_t twips) {
+  dirs_->resize(Px(twips), dirs_->height());
+}
+void FolderPicker::SetDirListHeight(std::int32_t twips) {
+  dirs_->resize(dirs_->width(), Py(twips));
+}
 
 void FolderPicker::ShowRows(const std::vector<ui::FolderRow>& rows, std::size_t current) {
   const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);

@@ -131,8 +131,12 @@ MainWindow::~MainWindow() {
   }
 }
 
-int MainWindow::Px(double twips) const { return ui::TwipsToPixels(twips, screen_.TwipsPerPixelX()); }
-int MainWindow::Py(double twips) const { return ui::TwipsToPixels(twips, screen_.TwipsPerPixelY()); }
+int MainWindow::Px(double twips) const {
+  return ui::TwipsToPixels(twips, screen_.TwipsPerPixelX());
+}
+int MainWindow::Py(double twips) const {
+  return ui::TwipsToPixels(twips, screen_.TwipsPerPixelY());
+}
 
 PathText MainWindow::DestinationText() { return FromQt(saki_path_->text()); }
 void MainWindow::SetDestinationText(PathView text) { saki_path_->setText(ToQt(text)); }
@@ -224,15 +228,15 @@ void MainWindow::ShowProgress() {
   const QRect main = frameGeometry();
   const int height = Py(ui::kProgressWindow.outer_height);
   const QRect screen = this->screen()->availableGeometry();
-  progress_->move(main.left(), screen.top() + ui::ProgressWindowTop(main.top() - screen.top(),
-                                                                    main.bottom() + 1 - screen.top(),
-                                                                    height, screen.height()));
+  progress_->move(main.left(),
+                  screen.top() + ui::ProgressWindowTop(main.top() - screen.top(),
+                                                       main.bottom() + 1 - screen.top(), height,
+                                                       screen.height()));
   progress_->show();
   progress_->activateWindow();
 }
 
-void MainWindow::SetProgress(const std::string& counts, const std::string& current,
-                             bool can_stop) {
+void MainWindow::SetProgress(const std::string& counts, const std::string& current, bool can_stop) {
   if (progress_) progress_->Set(counts, current, can_stop);
 }
 

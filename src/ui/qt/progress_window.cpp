@@ -53,8 +53,8 @@ void ProgressWindow::Set(const std::string& counts, const std::string& current, 
   counts_->setText(FromUtf8(counts));
   // A deep path keeps its beginning and its end.
   const QString whole = FromUtf8(current);
-  current_->setText(QFontMetrics(current_->font()).elidedText(whole, Qt::ElideMiddle,
-                                                             current_->width()));
+  current_->setText(
+      QFontMetrics(current_->font()).elidedText(whole, Qt::ElideMiddle, current_->width()));
   current_->setToolTip(whole);
   stop_->setEnabled(can_stop);
 }

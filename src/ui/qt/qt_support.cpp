@@ -75,16 +75,20 @@ bool QtScreen::QueryPointer(CursorPoint& point) {
 
 float QtScreen::TwipsPerPixelX() { return TwipsPerPixel(true); }
 float QtScreen::TwipsPerPixelY() { return TwipsPerPixel(false); }
-float QtScreen::WidthTwips() { return static_cast<float>(PrimarySize().width()) * TwipsPerPixelX(); }
-float QtScreen::HeightTwips() { return static_cast<float>(PrimarySize().height()) * TwipsPerPixelY(); }
+float QtScreen::WidthTwips() {
+  return static_cast<float>(PrimarySize().width()) * TwipsPerPixelX();
+}
+float QtScreen::HeightTwips() {
+  return static_cast<float>(PrimarySize().height()) * TwipsPerPixelY();
+}
 
 QFont PGothic(double points) {
   static const QString kFamily = FromUtf8(ui::kGothicFace);
   static const bool substituted = [] {
-    QFont::insertSubstitutions(kFamily, {QStringLiteral("MS PGothic"), QStringLiteral("Noto Sans CJK JP"),
-                                         QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic"),
-                                         QStringLiteral("Hiragino Kaku Gothic ProN"),
-                                         QStringLiteral("Yu Gothic UI")});
+    QFont::insertSubstitutions(
+        kFamily, {QStringLiteral("MS PGothic"), QStringLiteral("Noto Sans CJK JP"),
+                  QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic"),
+                  QStringLiteral("Hiragino Kaku Gothic ProN"), QStringLiteral("Yu Gothic UI")});
     return true;
   }();
   (void)substituted;

@@ -119,10 +119,10 @@ void FolderPicker::CreateControls() {
       window_class = L"COMBOBOX";
       style = CBS_DROPDOWNLIST | WS_VSCROLL;
     }
-    HWND control = CreateWindowExW(ex, window_class, FromUtf8(spec.caption).c_str(),
-                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0, 0, 0, hwnd(),
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
-                                   nullptr);
+    HWND control =
+        CreateWindowExW(ex, window_class, FromUtf8(spec.caption).c_str(),
+                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0, 0, 0, hwnd(),
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     if (id == kDirPath) {
       SetWindowSubclass(control, &FolderPicker::ListProc, kDirPath,
                         reinterpret_cast<DWORD_PTR>(this));

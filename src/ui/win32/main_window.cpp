@@ -53,7 +53,6 @@ std::vector<int> RowIds() {
   return ids;
 }
 
-
 }  // namespace
 
 MainWindow::MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& screen,
@@ -419,8 +418,7 @@ void MainWindow::ShowProgress() {
   if (!progress_->Open(hwnd())) progress_.reset();
 }
 
-void MainWindow::SetProgress(const std::string& counts, const std::string& current,
-                             bool can_stop) {
+void MainWindow::SetProgress(const std::string& counts, const std::string& current, bool can_stop) {
   if (progress_) progress_->Set(counts, current, can_stop);
 }
 

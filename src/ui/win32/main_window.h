@@ -84,8 +84,8 @@ class MainWindow final : public Dialog, public ui::MainWindowView {
   void DoCommand(int id, int code);
   // A path box's own messages: drops go to the window logic, and the dialog manager
   // does not select the whole text when the box gets the focus by Tab.
-  static LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM wparam, LPARAM lparam,
-                                  UINT_PTR id, DWORD_PTR self);
+  static LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
+                                  DWORD_PTR self);
   int Px(double twips) const;
   HWND Item(int id) const { return GetDlgItem(hwnd(), id); }
 

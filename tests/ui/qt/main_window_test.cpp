@@ -220,8 +220,9 @@ void MainWindowTest::enterInTheSourceBoxMakesWhateverTheFocusHistory() {
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     if (window_->isActiveWindow()) {
-      QSKIP("this platform activates every window it shows (no_window_manager.sh runs "
-            "this case on an X server of its own)");
+      QSKIP(
+          "this platform activates every window it shows (no_window_manager.sh runs "
+          "this case on an X server of its own)");
     }
   }
   // Were the picker to come (the fault this guards against), it is closed at once.
@@ -339,7 +340,8 @@ void MainWindowTest::browseButtonsConfirmOrTakeTheStartFolderBack() {
   WhenModal(QStringLiteral("FrmPath"), [](QWidget* picker) {
     QVERIFY(OpenInList(picker, QStringLiteral("Sales")));
     auto* list = picker->findChild<QListWidget*>(QStringLiteral("DirPath"));
-    const QList<QListWidgetItem*> reports = list->findItems(QStringLiteral("Reports"), Qt::MatchExactly);
+    const QList<QListWidgetItem*> reports =
+        list->findItems(QStringLiteral("Reports"), Qt::MatchExactly);
     QVERIFY(!reports.isEmpty());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       list->visualItemRect(reports.last()).center());
@@ -438,8 +440,8 @@ void MainWindowTest::longWorkShowsItsProgressAndStops() {
     const auto dst = temp_->path() / ("dst" + std::to_string(way));
     std::filesystem::create_directory(dst);
     finished_.reset();
-    window_ = std::make_unique<MainWindow>(shared_, slow, screen_,
-                                           (temp_->path() / "program").native());
+    window_ =
+        std::make_unique<MainWindow>(shared_, slow, screen_, (temp_->path() / "program").native());
     finished_ = std::make_unique<QSignalSpy>(window_.get(), &QDialog::finished);
     Show(dst);
     auto* path = Find<QLineEdit>("TxtPath");

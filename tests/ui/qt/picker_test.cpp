@@ -82,7 +82,8 @@ void PickerTest::Click(const QString& name, bool twice) {
 void PickerTest::opensAtTheStartFolderAmongItsAncestors() {
   Shown();
   QStringList want{QStringLiteral("/")};
-  for (const auto& part : temp_->path().relative_path()) want << QString::fromStdString(part.string());
+  for (const auto& part : temp_->path().relative_path())
+    want << QString::fromStdString(part.string());
   want << QStringLiteral("start") << QStringLiteral("A") << QStringLiteral("b")
        << QStringLiteral("c9") << QStringLiteral("c10");
   QCOMPARE(Rows(), want);

@@ -52,12 +52,14 @@ class DelverExeTest : public ::testing::Test {
     // A copy of the program with its help text, in a folder of the test's own.
     const stdfs::path built(exe_);
     stdfs::copy_file(built, work_ / "prog" / "delver.exe");
-    stdfs::copy_file(built.parent_path() / "how to use DV.txt", work_ / "prog" / "how to use DV.txt");
+    stdfs::copy_file(built.parent_path() / "how to use DV.txt",
+                     work_ / "prog" / "how to use DV.txt");
   }
 
   void TearDown() override {
     if (process_.hProcess != nullptr) {
-      if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 1);
+      if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT)
+        TerminateProcess(process_.hProcess, 1);
       CloseHandle(process_.hProcess);
       CloseHandle(process_.hThread);
     }
@@ -97,7 +99,9 @@ class DelverExeTest : public ::testing::Test {
     return info.hwndFocus;
   }
 
-  bool IsFolder(const char* relative) const { return stdfs::is_directory(work_ / stdfs::path(relative)); }
+  bool IsFolder(const char* relative) const {
+    return stdfs::is_directory(work_ / stdfs::path(relative));
+  }
 
   std::wstring exe_;
   stdfs::path work_;
@@ -142,7 +146,8 @@ TEST_F(DelverExeTest, WithoutAPathThePickerComesFirstAndItsFolderBecomesTheDesti
   ASSERT_NE(picker, nullptr);
   HWND list = GetDlgItem(picker, kDirPath);
   // The main window is made but not shown yet.
-  EXPECT_EQ(WaitForWindow(process_.dwProcessId, kMainCaption, std::chrono::milliseconds(0)), nullptr);
+  EXPECT_EQ(WaitForWindow(process_.dwProcessId, kMainCaption, std::chrono::milliseconds(0)),
+            nullptr);
   // At the program's folder: open its parent, then "dst" in it, and confirm.
   const LRESULT at = SendMessageW(list, LB_GETCURSEL, 0, 0);
   ASSERT_GT(at, 0);
@@ -153,7 +158,8 @@ TEST_F(DelverExeTest, WithoutAPathThePickerComesFirstAndItsFolderBecomesTheDesti
   const int dst = testing::FindRow(list, L"dst");
   ASSERT_GE(dst, 0);
   SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(dst), 0);
-  SendMessageW(picker, WM_COMMAND, MAKEWPARAM(kDirPath, LBN_DBLCLK), reinterpret_cast<LPARAM>(list));
+  SendMessageW(picker, WM_COMMAND, MAKEWPARAM(kDirPath, LBN_DBLCLK),
+               reinterpret_cast<LPARAM>(list));
   SendMessageW(GetDlgItem(picker, kCmdSet), BM_CLICK, 0, 0);
 
   HWND main = Window(kMainCaption);
@@ -225,7 +231,8 @@ TEST_F(DelverExeTest, AClosedPickerGivesTheProgramsFolderAndHelpOpensTheTextBesi
 }
 
 TEST_F(DelverExeTest, CarriesBothIconsItsVersionAndItsManifest) {
-  HMODULE image = LoadLibraryExW(exe_.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  HMODULE image = LoadLibraryExW(exe_.c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(image, nullptr);
   for (int id : {IDI_DELVER, IDI_PICKER}) {
     HICON icon = static_cast<HICON>(LoadImageW(image, MAKEINTRESOURCEW(id), IMAGE_ICON, 32, 32, 0));
@@ -277,7 +284,8 @@ bool CaptureScreen(const RECT& area, const std::wstring& file) {
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  const bool copied = BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY) != FALSE;
+  const bool copied =
+      BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY) != FALSE;
   GdiFlush();
   const DWORD row = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
   BITMAPFILEHEADER header{};

@@ -117,10 +117,14 @@ TEST_F(MainWindowTest, LoadPlacesTheWindowBesideThePointerOnTopWithItsControls) 
     int left, top, width;
   };
   const Row rows[] = {
-      {kCmdSaki, L"作成先", 0, 0, 735},          {kTxtSakiPath, L"", 720, 0, 5535},
-      {kCmdSan, L"参照", 0, 480, 735},           {kTxtPath, L"", 720, 480, 5535},
-      {kCmdMake0, L"ﾌｫﾙﾀﾞ作成", 720, 960, 1215}, {kCmdMake0 + 1, L"子階層まで", 2040, 960, 1215},
-      {kCmdMake0 + 2, L"最下層まで", 3360, 960, 1215}, {kCmdCancel, L"中止", 4680, 960, 795},
+      {kCmdSaki, L"作成先", 0, 0, 735},
+      {kTxtSakiPath, L"", 720, 0, 5535},
+      {kCmdSan, L"参照", 0, 480, 735},
+      {kTxtPath, L"", 720, 480, 5535},
+      {kCmdMake0, L"ﾌｫﾙﾀﾞ作成", 720, 960, 1215},
+      {kCmdMake0 + 1, L"子階層まで", 2040, 960, 1215},
+      {kCmdMake0 + 2, L"最下層まで", 3360, 960, 1215},
+      {kCmdCancel, L"中止", 4680, 960, 795},
       {kCmdHelp, L"Help", 5520, 960, 735},
   };
   // The focus starts on the first and Tab walks them in this order, the locked box too.
@@ -141,7 +145,8 @@ TEST_F(MainWindowTest, LoadPlacesTheWindowBesideThePointerOnTopWithItsControls) 
     EXPECT_EQ(rect.right - rect.left, testing::Px(Main(), row.width));
     EXPECT_EQ(rect.bottom - rect.top, testing::Px(Main(), 375));
     LOGFONTW font{};
-    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font, &font);
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
+               &font);
     const bool gothic = row.id == kCmdCancel || row.id == kCmdHelp;
     EXPECT_EQ(std::wstring(font.lfFaceName) == L"ＭＳ Ｐゴシック", gothic);
     if (gothic) {
@@ -192,7 +197,8 @@ TEST_F(MainWindowTest, SelectionIsKeptWhenAMakeButtonTakesTheFocus) {
   SetWindowTextW(Item(kTxtPath), source.c_str());
   SetFocus(Item(kTxtPath));
   // Mark "Sales\Reports".
-  const DWORD start = static_cast<DWORD>(source.size() - 13), end = static_cast<DWORD>(source.size());
+  const DWORD start = static_cast<DWORD>(source.size() - 13),
+              end = static_cast<DWORD>(source.size());
   SendMessageW(Item(kTxtPath), EM_SETSEL, start, end);
   ASSERT_EQ(Selection(), MAKELONG(start, end));
   // By Tab to the first make button and back by Shift+Tab: the marking stays, and the
@@ -310,10 +316,16 @@ TEST_F(MainWindowTest, DropsGoWhereTheyLand) {
   };
   const Row rows[] = {
       {"a folder onto the window", Main(), {Path("Work/Sales")}, Path("Work/Sales"), L""},
-      {"a folder onto the destination box", Item(kTxtSakiPath), {Path("Work/Sales")},
-       Path("Work/Sales"), L""},
-      {"a file and a folder onto the source box", Item(kTxtPath),
-       {Path("Work/note.txt"), Path("Work/Sales")}, Path("dst"), Path("Work")},
+      {"a folder onto the destination box",
+       Item(kTxtSakiPath),
+       {Path("Work/Sales")},
+       Path("Work/Sales"),
+       L""},
+      {"a file and a folder onto the source box",
+       Item(kTxtPath),
+       {Path("Work/note.txt"), Path("Work/Sales")},
+       Path("dst"),
+       Path("Work")},
       {"a name that has gone", Item(kTxtPath), {Path("gone")}, Path("dst"), L""},
       {"no name at all", Item(kTxtSakiPath), {}, Path("dst"), L""},
   };
@@ -470,7 +482,8 @@ TEST_F(MainWindowTest, AMonitorOfAnotherDensityLaysTheWindowOutAgain) {
   EXPECT_EQ(help.right - help.left, px(735));
   EXPECT_EQ(help.bottom - help.top, px(375));
   LOGFONTW font{};
-  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Item(kCmdCancel), WM_GETFONT, 0, 0)), sizeof font, &font);
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Item(kCmdCancel), WM_GETFONT, 0, 0)), sizeof font,
+             &font);
   EXPECT_EQ(font.lfHeight, -24);  // 12 points at 144 dots per inch
   RECT outer{}, box{};
   GetWindowRect(Main(), &outer);

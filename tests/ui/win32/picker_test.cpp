@@ -62,7 +62,8 @@ void ClickRow(HWND picker, const std::wstring& name, bool twice = false) {
   const int row = testing::FindRow(List(picker), name);
   ASSERT_GE(row, 0) << "no row " << ToUtf8(name);
   RECT rect{};
-  SendMessageW(List(picker), LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect));
+  SendMessageW(List(picker), LB_GETITEMRECT, static_cast<WPARAM>(row),
+               reinterpret_cast<LPARAM>(&rect));
   Click(List(picker), {rect.left + 20, (rect.top + rect.bottom) / 2}, twice);
 }
 
@@ -76,14 +77,16 @@ void ChooseDrive(HWND picker, const std::wstring& root) {
                                      reinterpret_cast<LPARAM>(prefix.c_str()));
   ASSERT_NE(index, CB_ERR) << "no drive " << ToUtf8(root);
   SendMessageW(drives, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-  SendMessageW(picker, WM_COMMAND, MAKEWPARAM(kDrvPath, CBN_SELCHANGE), reinterpret_cast<LPARAM>(drives));
+  SendMessageW(picker, WM_COMMAND, MAKEWPARAM(kDrvPath, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(drives));
 }
 
 TEST_F(PickerTest, OpensAtTheStartFolderAmongItsAncestors) {
   bool still_open_after_esc = false;
   Open([&](HWND picker) {
     std::vector<std::wstring> want;
-    for (auto& [name, path] : ui::FolderAncestors(Start(), PathStyle::Windows)) want.push_back(name);
+    for (auto& [name, path] : ui::FolderAncestors(Start(), PathStyle::Windows))
+      want.push_back(name);
     // Subfolders as Explorer orders them; the file is no folder.
     for (const wchar_t* name : {L"A", L"b", L"c9", L"c10"}) want.push_back(name);
     EXPECT_EQ(ListRows(List(picker)), want);
@@ -94,16 +97,18 @@ TEST_F(PickerTest, OpensAtTheStartFolderAmongItsAncestors) {
     EXPECT_EQ(Text(GetDlgItem(picker, kCmdSet)), L"確定");
 
     LOGFONTW font{};
-    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(GetDlgItem(picker, kDrvPath), WM_GETFONT, 0, 0)),
-               sizeof font, &font);
+    GetObjectW(
+        reinterpret_cast<HFONT>(SendMessageW(GetDlgItem(picker, kDrvPath), WM_GETFONT, 0, 0)),
+        sizeof font, &font);
     EXPECT_STREQ(font.lfFaceName, L"ＭＳ Ｐゴシック");
     EXPECT_EQ(font.lfCharSet, SHIFTJIS_CHARSET);
     EXPECT_EQ(font.lfHeight, -ui::RoundToEven(11.25 * WindowDpi(picker) / 72.0));
     // An icon of its own, not the main window's.
     const auto icon = reinterpret_cast<HICON>(SendMessageW(picker, WM_GETICON, ICON_BIG, 0));
     EXPECT_NE(icon, nullptr);
-    EXPECT_NE(icon, LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_DELVER), IMAGE_ICON,
-                               GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CXICON), LR_SHARED));
+    EXPECT_NE(icon,
+              LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_DELVER), IMAGE_ICON,
+                         GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CXICON), LR_SHARED));
     EXPECT_TRUE(GetWindowLongW(picker, GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_TRUE(GetWindowLongW(picker, GWL_STYLE) & WS_MAXIMIZEBOX);
 
@@ -124,7 +129,8 @@ TEST_F(PickerTest, AClickHighlightsAndOnlyDoubleClickOrEnterOpens) {
     EXPECT_EQ(CurrentRow(picker), L"b");
     ClickRow(picker, L"b", true);
     EXPECT_EQ(ListRows(List(picker)).back(), L"b");
-    EXPECT_EQ(ListRows(List(picker)).size(), at_start.size() - 3);  // one level deeper, no subfolders
+    EXPECT_EQ(ListRows(List(picker)).size(),
+              at_start.size() - 3);  // one level deeper, no subfolders
     // Enter in the list opens the highlighted folder instead of confirming.
     ClickRow(picker, L"start");
     Key(picker, VK_RETURN);
@@ -152,8 +158,9 @@ TEST_F(PickerTest, AStartItCannotOpenLeavesTheListWhereItWas) {
   GetCurrentDirectoryW(MAX_PATH, before);
   const std::wstring here = (temp_.path() / "start" / "A").native();
   SetCurrentDirectoryW(here.c_str());
-  for (const std::wstring& start : {(temp_.path() / "start" / "file.txt").native(),
-                                    std::wstring(L"\\\\nosuchserver\\share\\x"), std::wstring(L"C")}) {
+  for (const std::wstring& start :
+       {(temp_.path() / "start" / "file.txt").native(), std::wstring(L"\\\\nosuchserver\\share\\x"),
+        std::wstring(L"C")}) {
     SCOPED_TRACE(ToUtf8(start));
     shared_.PickedPath = start;
     Open([&](HWND picker) {
@@ -203,8 +210,8 @@ TEST_F(PickerTest, LayoutFollowsTheSize) {
     const int grow = testing::Px(picker, 300);
     RECT outer{};
     GetWindowRect(picker, &outer);
-    SetWindowPos(picker, nullptr, 0, 0, outer.right - outer.left + grow, outer.bottom - outer.top + grow,
-                 SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(picker, nullptr, 0, 0, outer.right - outer.left + grow,
+                 outer.bottom - outer.top + grow, SWP_NOMOVE | SWP_NOZORDER);
     check("grown");
     EXPECT_EQ(place(kCmdSet).left, before.left + grow);
     // Smaller than the offsets: the lists shrink to nothing and nothing fails.
@@ -232,7 +239,8 @@ TEST_F(PickerTest, ChoosingADriveOpensItOrTellsWhyNot) {
     });
     ChooseDrive(picker, broken_root);
     // Nothing is put back: the failed drive stays chosen, the folder stays shown.
-    EXPECT_EQ(DriveShown(picker).substr(0, 1), std::wstring(1, static_cast<wchar_t>(towlower(broken_root[0]))));
+    EXPECT_EQ(DriveShown(picker).substr(0, 1),
+              std::wstring(1, static_cast<wchar_t>(towlower(broken_root[0]))));
     EXPECT_EQ(ListRows(List(picker)), at_start);
 
     ChooseDrive(picker, good_root);

@@ -150,7 +150,8 @@ std::wstring Text(HWND window) {
 
 std::vector<HWND> Children(HWND parent, const wchar_t* window_class) {
   std::vector<HWND> found;
-  for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+  for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
     wchar_t name[64] = {};
     GetClassNameW(child, name, 64);
     if (lstrcmpiW(name, window_class) == 0) found.push_back(child);
@@ -223,6 +224,8 @@ HWND WaitForWindow(DWORD pid, const std::wstring& caption, std::chrono::millisec
   }
 }
 
-int Px(HWND window, double twips) { return ui::TwipsToPixels(twips, TwipsPerPixel(WindowDpi(window))); }
+int Px(HWND window, double twips) {
+  return ui::TwipsToPixels(twips, TwipsPerPixel(WindowDpi(window)));
+}
 
 }  // namespace delver::win32::testing
