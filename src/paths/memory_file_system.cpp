@@ -292,7 +292,12 @@ Node* NodeOf(FolderHandle& h) { return static_cast<MemoryHandle&>(h).node; }
 Status MemoryFileSystem::OpenFolder(PathView path, std::unique_ptr<FolderHandle>& out) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   Node* n = Find(path, true);
-  if (n == nullptr) return kNotFound;
+  if (n == nullptr) {
+    // As the system tells them apart: no entry of that name in an existing folder, or no
+    // folder to look in.
+    PathText name;
+    return FindParentOf(path, name) != nullptr ? kFileNotFound : kNotFound;
+  }
   if (!n->folder) return kNotFolder;
   auto failure = list_failures_.find(Fold(FullPath(n)));
   if (failure != list_failures_.end()) return failure->second;

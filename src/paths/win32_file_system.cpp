@@ -573,7 +573,14 @@ class Win32FileSystem final : public FileSystem {
     DWORD err = AttributesRelative(p.h_, name, attributes);
     if (err == ERROR_SUCCESS) return WhatIsThere(p.h_, name);
     if (err != ERROR_FILE_NOT_FOUND) return Failure(err);
-    // A new folder needs a parent that lets this user add one.
+    // A new folder needs a name no longer than its volume takes (a listing restricted to
+    // a longer name merely finds nothing)...
+    DWORD longest = 0;
+    if (GetVolumeInformationByHandleW(p.h_, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) &&
+        longest > 0 && name.size() > longest) {
+      return Failure(ERROR_FILENAME_EXCED_RANGE);
+    }
+    // ...and a parent that lets this user add one.
     HANDLE check = INVALID_HANDLE_VALUE;
     err = OpenRelative(p.h_, PathView(), FILE_ADD_SUBDIRECTORY,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,

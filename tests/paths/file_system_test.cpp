@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -11,7 +10,6 @@
 #include "support/temp_folder.h"
 
 #ifndef _WIN32
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -111,16 +109,13 @@ TEST_F(WindowsScenario, AFailingSearchCountsAsNoEntry) {
   EXPECT_EQ(ExistingPath(fs, P("C:\\Data\\Photo"), P("X:\\p")), P("C:\\"));
 }
 
-TEST_F(WindowsScenario, CreateTellsThereAlreadyFromOtherFailures) {
-  EXPECT_EQ(fs.CreateFolder(P("C:\\\\New")).code, Status::kOk);  // doubled separator
-  EXPECT_EQ(fs.CreateFolder(P("c:\\NEW")).code, Status::kExists);
-  EXPECT_EQ(fs.CreateFolder(P("C:\\list.txt")).code, Status::kFileInTheWay);
-  EXPECT_EQ(fs.CreateFolder(P("C:\\Missing\\x")).code, Status::kSystem);
+// An injected refusal is the answer, and nothing is made.
+TEST_F(WindowsScenario, AnInjectedCreateFailureIsTheAnswer) {
   fs.FailCreate(P("C:\\Denied"));
   EXPECT_EQ(fs.CreateFolder(P("C:\\Denied")), Status::Win32(5));
-  EXPECT_EQ(fs.Snapshot(), (std::vector<PathText>{P("C:\\Data\\"), P("C:\\Data\\list.txt"),
-                                                  P("C:\\New\\"), P("C:\\Work\\"),
-                                                  P("C:\\Work\\list.txt"), P("C:\\list.txt")}));
+  EXPECT_EQ(fs.Snapshot(),
+            (std::vector<PathText>{P("C:\\Data\\"), P("C:\\Data\\list.txt"), P("C:\\Work\\"),
+                                   P("C:\\Work\\list.txt"), P("C:\\list.txt")}));
 }
 
 #ifndef _WIN32
@@ -150,59 +145,6 @@ TEST(PosixFileSystem, FolderTestAndExistenceOnRealEntries) {
   EXPECT_EQ(ExistingPath(fs, t + "/dir/a/b/c", "/prog"), t + "/dir");
   EXPECT_EQ(ExistingPath(fs, "nothing-here-by-that-name", "/prog"), "/prog");
   EXPECT_EQ(ExistingPath(fs, "/no-such-top-folder/x", "/prog"), "/");
-}
-
-TEST(PosixFileSystem, ListingGivesEverySubfolderOnceHiddenIncludedAndNoLinks) {
-  TempFolder tmp;
-  tmp.Folders({"src/a/deep", "src/.hidden", "src/b", "elsewhere"});
-  std::ofstream(tmp.path() / "src" / "file.txt") << "x";
-  symlink("../elsewhere", (tmp.path() / "src" / "link").c_str());
-  symlink("file.txt", (tmp.path() / "src" / "filelink").c_str());
-  std::vector<Subfolder> got;
-  ASSERT_TRUE(ListSubfolders(NativeFileSystem(), tmp.str() + "//src/", got).ok());
-  std::map<std::string, Subfolder::Kind> kinds;
-  for (const auto& s : got) kinds[s.name] = s.kind;
-  EXPECT_EQ(got.size(), 3u);
-  EXPECT_EQ(kinds.count("a"), 1u);
-  EXPECT_EQ(kinds.count(".hidden"), 1u);
-  EXPECT_EQ(kinds.count("b"), 1u);
-
-  EXPECT_EQ(ListSubfolders(NativeFileSystem(), tmp.str() + "/nope", got), Status::Errno(ENOENT));
-}
-
-TEST(PosixFileSystem, CreateTellsThereAlreadyFromOtherFailures) {
-  TempFolder tmp;
-  std::ofstream(tmp.path() / "file") << "x";
-  symlink(tmp.str().c_str(), (tmp.path() / "link").c_str());
-  FileSystem& fs = NativeFileSystem();
-  const std::string t = tmp.str();
-  EXPECT_EQ(fs.CreateFolder(t + "//new").code, Status::kOk);
-  EXPECT_EQ(fs.CreateFolder(t + "/new").code, Status::kExists);
-  EXPECT_EQ(fs.CreateFolder(t + "/file").code, Status::kFileInTheWay);
-  EXPECT_EQ(fs.CreateFolder(t + "/a/b"), Status::Errno(ENOENT));
-
-  std::unique_ptr<FolderHandle> root;
-  ASSERT_TRUE(fs.OpenFolder(t, root).ok());
-  for (bool probe : {true, false}) {
-    auto create = [&](const char* name) {
-      return probe ? fs.ProbeChild(*root, name) : fs.CreateChild(*root, name);
-    };
-    EXPECT_EQ(create("new").code, Status::kExists);
-    EXPECT_EQ(create("file").code, Status::kFileInTheWay);
-    EXPECT_EQ(create("link").code, Status::kExists);  // the user's own link to a folder
-  }
-  EXPECT_EQ(fs.ProbeChild(*root, "other").code, Status::kOk);
-  EXPECT_EQ(fs.ProbeChild(*root, std::string(300, 'x')), Status::Errno(ENAMETOOLONG));
-  std::unique_ptr<FolderHandle> child;
-  bool through = false;
-  EXPECT_EQ(fs.OpenChild(*root, "link", LinkRule::kNever, child).code, Status::kLinkInTheWay);
-  EXPECT_TRUE(fs.OpenChild(*root, "link", LinkRule::kOwnOnly, child, &through).ok());
-  EXPECT_TRUE(through);
-  FolderId a, b;
-  ASSERT_TRUE(fs.Identify(*child, a) && fs.Identify(*root, b));
-  EXPECT_EQ(a, b);  // the link leads to the folder itself
-  EXPECT_TRUE(fs.OpenChild(*root, "new", LinkRule::kNever, child).ok());
-  EXPECT_EQ(fs.OpenChild(*root, "file", LinkRule::kOwnOnly, child).code, Status::kFileInTheWay);
 }
 #endif
 

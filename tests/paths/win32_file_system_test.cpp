@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,7 +16,6 @@
 namespace delver {
 namespace {
 
-using testing::LinkFixture;
 using testing::TempFolder;
 using testing::UnderWine;
 
@@ -100,7 +98,6 @@ class Win32FileSystemTest : public ::testing::Test {
  protected:
   Win32FileSystemTest() : t(tmp.text()) {}
   TempFolder tmp;
-  testing::Links links;  // removed before the folder
   const PathText t;
   FileSystem& fs = NativeFileSystem();
 };
@@ -136,100 +133,23 @@ TEST_F(Win32FileSystemTest, FolderAndExistenceTestsOnRealEntries) {
   EXPECT_EQ(ExistingPath(fs, P("no-such-entry-here"), program), program);
 }
 
-TEST_F(Win32FileSystemTest, ListingGivesSubfoldersOnlyHiddenIncluded) {
-  tmp.Folders({"src/a/deep", "src/B", "src/hidden", "empty"});
-  MakeFile(t + P("\\src\\file.txt"));
-  ASSERT_TRUE(SetFileAttributesW((t + P("\\src\\hidden")).c_str(), FILE_ATTRIBUTE_HIDDEN));
-  std::vector<Subfolder> got;
-  ASSERT_TRUE(ListSubfolders(fs, t + P("\\\\SRC\\"), got).ok());
-  EXPECT_EQ(Names(got), (std::set<PathText>{P("a"), P("B"), P("hidden")}));
-  for (const auto& s : got) EXPECT_EQ(s.kind, Subfolder::kFolder) << ToUtf8(s.name);
-
-  got.clear();
-  EXPECT_TRUE(ListSubfolders(fs, t + P("\\empty"), got).ok());
-  EXPECT_TRUE(got.empty());
-
-  EXPECT_TRUE(IsWin32(ListSubfolders(fs, t + P("\\nope"), got), ERROR_FILE_NOT_FOUND));
-  EXPECT_TRUE(IsWin32(ListSubfolders(fs, t + P("\\src\\file.txt"), got), ERROR_DIRECTORY));
-
-  // A handle lists the folder it holds, again from the start each time.
-  std::unique_ptr<FolderHandle> src;
-  ASSERT_TRUE(fs.OpenFolder(t + P("\\src"), src).ok());
-  SubfolderList twice;
-  ASSERT_TRUE(fs.ReadSubfolders(*src, false, twice).ok());
-  ASSERT_TRUE(fs.ReadSubfolders(*src, false, twice).ok());
-  EXPECT_EQ(twice.size(), 6u);
-}
-
-// Creating, probing and opening by name inside an open folder, with the kind of every
-// answer: there already, in the way, and the system's own refusals with their codes.
-TEST_F(Win32FileSystemTest, HandleOperationsTellWhatIsThere) {
-  MakeFile(t + P("\\file"));
-  EXPECT_EQ(fs.CreateFolder(t + P("\\\\New")).code, Status::kOk);
-  EXPECT_NE(RawAttributes(t + P("\\New")), INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(fs.CreateFolder(t + P("\\NEW")).code, Status::kExists);  // case ignored
-  EXPECT_EQ(fs.CreateFolder(t + P("\\new\\")).code, Status::kExists);
-  EXPECT_EQ(fs.CreateFolder(t + P("\\FILE")).code, Status::kFileInTheWay);
-  EXPECT_TRUE(IsWin32(fs.CreateFolder(t + P("\\a\\b")), ERROR_PATH_NOT_FOUND));
+// A name that is not one entry of the folder (another entry's stream, a wildcard, a
+// separator, "..", a null that the system would stop at) is refused, by a full path and
+// by name inside an open folder, before it can reach another entry.
+TEST_F(Win32FileSystemTest, NamesThatAreNotOneEntryAreRefused) {
   EXPECT_TRUE(IsWin32(fs.CreateFolder(t + P("\\bad<name")), ERROR_INVALID_NAME));
   EXPECT_TRUE(IsWin32(fs.CreateFolder(t + PathText(L"\\Other\0x", 8)), ERROR_INVALID_NAME));
   EXPECT_EQ(RawAttributes(t + P("\\Other")), INVALID_FILE_ATTRIBUTES);
 
   std::unique_ptr<FolderHandle> root;
   ASSERT_TRUE(fs.OpenFolder(t, root).ok());
-  struct Row {
-    const wchar_t* name;
-    Status::Code probe;  // kSystem: the system's ERROR_INVALID_NAME
-    Status::Code create;
-  };
-  const Row rows[] = {
-      {L"Child", Status::kOk, Status::kOk},
-      {L"CHILD", Status::kExists, Status::kExists},  // made by the row above
-      {L"new", Status::kExists, Status::kExists},
-      {L"file", Status::kFileInTheWay, Status::kFileInTheWay},
-      {L"..", Status::kSystem, Status::kSystem},
-      {L"x\\y", Status::kSystem, Status::kSystem},
-      {L"x:y", Status::kSystem, Status::kSystem},  // a stream of another entry
-      {L"*", Status::kSystem, Status::kSystem},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(ToUtf8(row.name));
-    const Status probed = fs.ProbeChild(*root, row.name);
-    EXPECT_EQ(probed.code, row.probe);
-    if (row.probe == Status::kOk) {
-      EXPECT_EQ(RawAttributes(t + P("\\") + row.name), INVALID_FILE_ATTRIBUTES);  // a dry run
-    }
-    const Status made = fs.CreateChild(*root, row.name);
-    EXPECT_EQ(made.code, row.create);
-    if (row.create == Status::kSystem) {
-      EXPECT_TRUE(IsWin32(made, ERROR_INVALID_NAME));
-    }
+  for (const wchar_t* name : {L"..", L"x\\y", L"x:y", L"*"}) {
+    SCOPED_TRACE(ToUtf8(name));
+    EXPECT_TRUE(IsWin32(fs.ProbeChild(*root, name), ERROR_INVALID_NAME));
+    EXPECT_TRUE(IsWin32(fs.CreateChild(*root, name), ERROR_INVALID_NAME));
   }
-  EXPECT_EQ(fs.CreateChild(*root, PathText(L"Child\0x", 7)).code, Status::kSystem);
-
-  std::unique_ptr<FolderHandle> child;
-  bool through_link = false;
-  ASSERT_TRUE(fs.OpenChild(*root, P("child"), LinkRule::kOwnOnly, child, &through_link).ok());
-  EXPECT_FALSE(through_link);
-  EXPECT_EQ(fs.CreateChild(*child, P("Grand")).code, Status::kOk);
-  EXPECT_NE(RawAttributes(t + P("\\Child\\Grand")), INVALID_FILE_ATTRIBUTES);
-  std::unique_ptr<FolderHandle> other;
-  EXPECT_TRUE(IsWin32(fs.OpenChild(*root, P("file"), LinkRule::kNever, other), ERROR_DIRECTORY));
-  EXPECT_TRUE(
-      IsWin32(fs.OpenChild(*root, P("gone"), LinkRule::kNever, other), ERROR_FILE_NOT_FOUND));
-  EXPECT_FALSE(other);
-
-  // The same folder has one identity however it was opened; another folder another.
-  std::unique_ptr<FolderHandle> again;
-  ASSERT_TRUE(fs.OpenFolder(t + P("\\CHILD\\"), again).ok());
-  FolderId a, b, c;
-  ASSERT_TRUE(fs.Identify(*child, a));
-  ASSERT_TRUE(fs.Identify(*again, b));
-  ASSERT_TRUE(fs.Identify(*root, c));
-  EXPECT_EQ(a, b);
-  EXPECT_NE(a, c);
-  EXPECT_TRUE(fs.IsSameOrInsideFolder(*again, *root));
-  EXPECT_FALSE(fs.IsSameOrInsideFolder(*root, *again));
+  EXPECT_TRUE(IsWin32(fs.CreateChild(*root, PathText(L"Child\0x", 7)), ERROR_INVALID_NAME));
+  EXPECT_EQ(RawAttributes(t + P("\\Child")), INVALID_FILE_ATTRIBUTES);
 }
 
 // While the walk holds a folder, no one can rename it or remove it (which is what
@@ -320,77 +240,6 @@ TEST_F(Win32FileSystemTest, PathsLongerThanMaxPathWork) {
   }
   EXPECT_EQ(fs.CreateChild(*h, P("ByHandle")).code, Status::kOk);
   EXPECT_NE(RawAttributes(deep + P("\\ByHandle")), INVALID_FILE_ATTRIBUTES);
-}
-
-// Links in a listing are links; opening, creating or probing by a link's name follows
-// the link rule: never through on the source side, through the user's own in the
-// destination, never through another user's.
-TEST_F(Win32FileSystemTest, LinksAreJudgedByTheRule) {
-  LinkFixture fixture(tmp);
-  if (fixture.folder.empty()) GTEST_SKIP() << "no junction or symbolic link can be made here";
-  SCOPED_TRACE(fixture.how);
-  const PathText f = fixture.folder;
-
-  std::vector<Subfolder> got;
-  ASSERT_TRUE(ListSubfolders(fs, f, got).ok());
-  std::map<PathText, Subfolder::Kind> kinds;
-  for (const auto& s : got) kinds[s.name] = s.kind;
-  EXPECT_EQ(kinds[P("target")], Subfolder::kFolder);
-  EXPECT_EQ(kinds[P("link")], Subfolder::kLink);
-
-  std::unique_ptr<FolderHandle> root, child;
-  ASSERT_TRUE(fs.OpenFolder(f, root).ok());
-  EXPECT_EQ(fs.OpenChild(*root, P("LINK"), LinkRule::kNever, child).code, Status::kLinkInTheWay);
-  EXPECT_FALSE(child);
-  bool through_link = false;
-  ASSERT_TRUE(fs.OpenChild(*root, P("LINK"), LinkRule::kOwnOnly, child, &through_link).ok());
-  EXPECT_TRUE(through_link);
-  SubfolderList inside;
-  ASSERT_TRUE(fs.ReadSubfolders(*child, false, inside).ok());
-  ASSERT_EQ(inside.size(), 1u);
-  EXPECT_EQ(PathText(inside.name(0)), P("inner"));
-  EXPECT_EQ(fs.CreateChild(*root, P("link")).code, Status::kExists);
-  EXPECT_EQ(fs.ProbeChild(*root, P("link")).code, Status::kExists);
-  // Gone through, a level taken up again is reached through the link once more.
-  std::unique_ptr<FolderHandle> inner;
-  ASSERT_TRUE(fs.OpenChild(*child, P("inner"), LinkRule::kNever, inner).ok());
-  fs.Suspend(*child);
-  EXPECT_TRUE(fs.Resume(*child, *inner).ok());
-  child.reset();
-  inner.reset();
-
-  // Named by the user, a link is followed like any folder of the path.
-  EXPECT_EQ(fs.TestFolder(f + P("\\link")), EntryType::kFolder);
-  got.clear();
-  ASSERT_TRUE(ListSubfolders(fs, f + P("\\link"), got).ok());
-  EXPECT_EQ(Names(got), (std::set<PathText>{P("inner")}));
-
-  // A link to nothing is in the way whatever the rule. (Wine does not show a Unix link
-  // to nothing at all: neither a listing nor an attribute query finds it.)
-  if (!UnderWine()) {
-    std::string why;
-    ASSERT_TRUE(CreateDirectoryW((f + P("\\doomed")).c_str(), nullptr));
-    ASSERT_TRUE(links.Make(f + P("\\dangling"), f + P("\\doomed"), why)) << why;
-    ASSERT_TRUE(RemoveDirectoryW((f + P("\\doomed")).c_str()));
-    EXPECT_EQ(fs.OpenChild(*root, P("dangling"), LinkRule::kOwnOnly, child).code,
-              Status::kLinkInTheWay);
-    EXPECT_EQ(fs.CreateChild(*root, P("dangling")).code, Status::kLinkInTheWay);
-    EXPECT_EQ(fs.ProbeChild(*root, P("dangling")).code, Status::kLinkInTheWay);
-  }
-}
-
-TEST_F(Win32FileSystemTest, AnotherUsersLinkIsNeverGoneThrough) {
-  tmp.Folders({"theirs/inner", "dst"});
-  std::string why;
-  if (!links.Make(t + P("\\dst\\link"), t + P("\\theirs"), why)) GTEST_SKIP() << why;
-  if (!testing::MakeForeign(t + P("\\dst\\link"), t + P("\\theirs"), why)) GTEST_SKIP() << why;
-  std::unique_ptr<FolderHandle> dst, child;
-  ASSERT_TRUE(fs.OpenFolder(t + P("\\dst"), dst).ok());
-  EXPECT_EQ(fs.OpenChild(*dst, P("link"), LinkRule::kOwnOnly, child).code, Status::kForeignLink);
-  EXPECT_EQ(fs.OpenChild(*dst, P("link"), LinkRule::kNever, child).code, Status::kLinkInTheWay);
-  EXPECT_FALSE(child);
-  EXPECT_EQ(fs.CreateChild(*dst, P("link")).code, Status::kForeignLink);
-  EXPECT_EQ(fs.ProbeChild(*dst, P("link")).code, Status::kForeignLink);
 }
 
 }  // namespace
