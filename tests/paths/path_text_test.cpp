@@ -99,12 +99,12 @@ TEST(PathText, ParentComponentsAreFound) {
     bool want;
   };
   const Row rows[] = {
-      {P("a\\..\\b"), PathStyle::Windows, true},   {P(".."), PathStyle::Windows, true},
-      {P("a\\..."), PathStyle::Windows, true},     {P("a\\.. "), PathStyle::Windows, true},
-      {P("a\\..b"), PathStyle::Windows, false},    {P("a\\.\\b"), PathStyle::Windows, false},
-      {P("a/../b"), PathStyle::Windows, true},    {P("a/../b"), PathStyle::Posix, true},
-      {P("a/..."), PathStyle::Posix, false},       {P("../"), PathStyle::Posix, true},
-      {P("a\\..\\b"), PathStyle::Posix, false},    {P(""), PathStyle::Posix, false},
+      {P("a\\..\\b"), PathStyle::Windows, true}, {P(".."), PathStyle::Windows, true},
+      {P("a\\..."), PathStyle::Windows, true},   {P("a\\.. "), PathStyle::Windows, true},
+      {P("a\\..b"), PathStyle::Windows, false},  {P("a\\.\\b"), PathStyle::Windows, false},
+      {P("a/../b"), PathStyle::Windows, true},   {P("a/../b"), PathStyle::Posix, true},
+      {P("a/..."), PathStyle::Posix, false},     {P("../"), PathStyle::Posix, true},
+      {P("a\\..\\b"), PathStyle::Posix, false},  {P(""), PathStyle::Posix, false},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(HasParentComponent(r.text, r.style), r.want) << ToUtf8(r.text);
@@ -164,31 +164,51 @@ TEST(PathText, RootsAndDoubledSeparatorsAreReadOneWay) {
   // A prefix that is kept as it is, and "/" read as the system reads it.
   EXPECT_EQ(CollapseSeparators(DV_PATH("\\\\?\\C:\\\\a"), 4, PathStyle::Windows),
             DV_PATH("\\\\?\\C:\\a"));
-  EXPECT_EQ(CollapseSeparators(DV_PATH("C:/\\a//b"), 0, PathStyle::Windows, true), DV_PATH("C:/a/b"));
+  EXPECT_EQ(CollapseSeparators(DV_PATH("C:/\\a//b"), 0, PathStyle::Windows, true),
+            DV_PATH("C:/a/b"));
 }
 
 TEST(PathText, TypedWindowsNamesAreTrimmedAndDeviceNamesFound) {
   const Case plain[] = {
-      {P("Sales."), P("Sales")},         {P("Sales "), P("Sales")},
-      {P("Sales. . "), P("Sales")},      {P("v1.2"), P("v1.2")},
-      {P(".hidden"), P(".hidden")},      {P(" lead"), P(" lead")},
-      {P("..."), P("")},                 {P(""), P("")},
+      {P("Sales."), P("Sales")},
+      {P("Sales "), P("Sales")},
+      {P("Sales. . "), P("Sales")},
+      {P("v1.2"), P("v1.2")},
+      {P(".hidden"), P(".hidden")},
+      {P(" lead"), P(" lead")},
+      {P("..."), P("")},
+      {P(""), P("")},
       {P("資料 2024 。"), P("資料 2024 。")},  // an ideographic full stop is no dot
   };
   for (const auto& c : plain) EXPECT_EQ(WindowsPlainName(c.in), c.want) << ToUtf8(c.in);
 
   const std::pair<PathText, bool> devices[] = {
-      {P("CON"), true},       {P("con"), true},        {P("Con.txt"), true},
-      {P("nul.tar.gz"), true}, {P("NUL .txt"), true},  {P("aux "), true},
-      {P("PRN"), true},       {P("COM1"), true},       {P("com9"), true},
-      {P("LPT3.log"), true},  {P("CONIN$"), true},     {P("conout$"), true},
-      {P("COM0"), false},     {P("COM10"), false},     {P("LPT"), false},
-      {P("CONSOLE"), false},  {P("CON1"), false},      {P("XCON"), false},
-      {P(".con"), false},     {P("Sales"), false},     {P(""), false},
+      {P("CON"), true},
+      {P("con"), true},
+      {P("Con.txt"), true},
+      {P("nul.tar.gz"), true},
+      {P("NUL .txt"), true},
+      {P("aux "), true},
+      {P("PRN"), true},
+      {P("COM1"), true},
+      {P("com9"), true},
+      {P("LPT3.log"), true},
+      {P("CONIN$"), true},
+      {P("conout$"), true},
+      {P("COM0"), false},
+      {P("COM10"), false},
+      {P("LPT"), false},
+      {P("CONSOLE"), false},
+      {P("CON1"), false},
+      {P("XCON"), false},
+      {P(".con"), false},
+      {P("Sales"), false},
+      {P(""), false},
 #ifdef _WIN32
       // The superscript digits that the system takes for 1, 2 and 3 (one code unit
       // each only where path texts are UTF-16).
-      {P("COM\u00B9"), true}, {P("lpt\u00B3.txt"), true},
+      {P("COM\u00B9"), true},
+      {P("lpt\u00B3.txt"), true},
 #endif
   };
   for (const auto& [name, reserved] : devices) {

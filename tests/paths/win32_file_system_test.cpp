@@ -1,8 +1,8 @@
 // The Windows file system on real folders (under Wine in the cross build).
 #include "paths/win32_file_system.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <set>
 #include <string>
