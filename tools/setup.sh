@@ -49,8 +49,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # core, the window logic and delver-cli, with the dev build's compile commands.
 lint() {
   echo "== lint: clang-format and clang-tidy"
-  git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' \
-    'fuzz/*.cpp' | xargs clang-format --dry-run --Werror
+  # Found without git: the sources may come from a release archive.
+  find src tests bench fuzz -type f \( -name '*.cpp' -o -name '*.h' \) -print0 |
+    xargs -0 clang-format --dry-run --Werror
   run-clang-tidy-14 -quiet -p build/dev -j "$jobs" \
     'src/(paths|create|startup|messages|cli|ui)/[^/]*\.cpp$' >build/clang-tidy.log 2>&1 || {
     grep -E "warning:|error:" build/clang-tidy.log | head -40
