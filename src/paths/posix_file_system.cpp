@@ -66,14 +66,23 @@ bool IsDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+// The file system's type as statfs reports it; 0 where it cannot be told.
+unsigned long FileSystemType(int fd) {
+#ifdef __linux__
+  struct statfs sf;
+  if (fd < 0 || fstatfs(fd, &sf) != 0) return 0;
+  return static_cast<unsigned long>(sf.f_type);
+#else
+  (void)fd;
+  return 0;
+#endif
+}
+
 // Whether the file system keeps a folder's link count as 2 plus its subfolders, so
 // that a count of 2 proves a folder has none and need not be opened. Symbolic links
 // are not folders of the tree and do not count, so the hint is exact.
 bool TrustsLinkCount(int fd) {
-#ifdef __linux__
-  struct statfs sf;
-  if (fstatfs(fd, &sf) != 0) return false;
-  switch (static_cast<unsigned long>(sf.f_type)) {
+  switch (FileSystemType(fd)) {
     case 0xEF53UL:      // ext2, ext3, ext4
     case 0x58465342UL:  // xfs
     case 0x01021994UL:  // tmpfs
@@ -81,10 +90,6 @@ bool TrustsLinkCount(int fd) {
     default:
       return false;
   }
-#else
-  (void)fd;
-  return false;
-#endif
 }
 
 // What stands under `name` in the folder `fd` when a creation found it there already.
@@ -186,10 +191,7 @@ constexpr unsigned kRemoteJobs = 16;
 // keeps many of them in flight there. A local disk answers from its caches in
 // microseconds, and two writers there gain nothing.
 bool IsRemote(int fd) {
-#ifdef __linux__
-  struct statfs sf;
-  if (fd < 0 || fstatfs(fd, &sf) != 0) return false;
-  switch (static_cast<unsigned long>(sf.f_type)) {
+  switch (FileSystemType(fd)) {
     case 0x6969UL:      // NFS
     case 0x517BUL:      // SMB
     case 0xFF534D42UL:  // CIFS
@@ -205,10 +207,6 @@ bool IsRemote(int fd) {
     default:
       return false;
   }
-#else
-  (void)fd;
-  return false;
-#endif
 }
 
 class PosixFileSystem final : public FileSystem {
