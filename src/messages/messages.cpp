@@ -14,7 +14,8 @@ const char kDriveMessageTitle[] = "ドライブ選択";
 const char kNoticeExit[] = "exit";
 const char kHelpMissing[] =
     "「how to use DV.txt」を開けませんでした。\r\n"
-    "現在のフォルダにもプログラムのフォルダにも見つからないか、表示するプログラムがありません。";
+    "現在のフォルダにも、プログラムのフォルダにも、インストール先のフォルダにも見つからないか、"
+    "表示するプログラムがありません。";
 const char kUnexpectedFailure[] = "作成中に予期しないエラーが起きました: ";
 
 const char kCliUsageEnglish[] =
