@@ -96,6 +96,7 @@ struct Steps {
 
 // One folder's steps done ahead, and the tasks done ahead below it.
 struct Task {
+  std::size_t index = 0;  // in its parent's listing
   PathView name;
   Subfolder::Kind kind = Subfolder::kFolder;
   std::size_t depth = 0;
@@ -115,6 +116,7 @@ struct Task {
   // takes the children over).
   Task* parent = nullptr;
   std::vector<std::unique_ptr<Task>> children;
+  std::size_t next_child = 0;  // the next index of its listing to look at
   bool closed = false;  // no more children: the walk took them over or lets them go
 
   void Wait() {
@@ -182,15 +184,22 @@ struct Level {
   bool has_src_id = false;
   bool has_dst_id = false;
   std::shared_ptr<const WayNode> way;
-  // Children whose steps were handed to workers, from `next` on, in order.
+  // Children whose steps were handed to workers, from `next` on, in order, and the
+  // next index of the listing to look at for one.
   std::deque<std::unique_ptr<Task>> ahead;
+  std::size_t scan = 0;
 };
 
 class Walk {
  public:
   Walk(FileSystem& fs, const TreeOptions& options, Report& report, CreationSink* sink,
-       unsigned jobs)
-      : fs_(fs), options_(options), report_(report), sink_(sink), sep_(Separator(fs.style())) {
+       unsigned jobs, bool read_ahead)
+      : fs_(fs),
+        options_(options),
+        report_(report),
+        sink_(sink),
+        sep_(Separator(fs.style())),
+        read_ahead_(read_ahead) {
     // Each open level and each task done ahead holds up to two handles; the budget is
     // shared between them so that neither depth nor jobs can run out of descriptors.
     const std::size_t budget = std::max<std::size_t>(fs.OpenLevelBudget(), 1);
@@ -222,6 +231,12 @@ class Walk {
   // parent's handles and the child's own results.
   void DoSteps(FolderHandle* src, FolderHandle* dst, PathView name, Subfolder::Kind kind,
                std::size_t depth, Steps& out);
+  // Its three parts: the destination folder made (or probed), the source folder opened
+  // and listed, the destination folder opened to go into it.
+  void DoMade(FolderHandle* dst, PathView name, Steps& out);
+  void DoRead(FolderHandle* src, PathView name, Subfolder::Kind kind, std::size_t depth,
+              Steps& out);
+  void DoEnter(FolderHandle* dst, PathView name, Steps& out);
   // The walk's decisions on one child's steps, in the listing's order. True when it
   // went into the child (a new top level).
   bool Apply(std::size_t parent_index, PathView name, Steps& steps);
@@ -261,6 +276,9 @@ class Walk {
   Report& report_;
   CreationSink* sink_;
   const PathChar sep_;
+  // Workers only open and list source folders ahead; the walk makes every folder
+  // itself (a local disk, where creations do not wait but cold reads do).
+  const bool read_ahead_;
   std::size_t open_levels_ = 1;
   std::size_t ahead_cap_ = 0;    // tasks done ahead at most, all together
   std::size_t holding_cap_ = 0;  // of those, tasks that may hold handles
@@ -342,7 +360,7 @@ void Walk::Run(TreeEnds ends) {
     // is visited: a new level is another list, and the deque never moves a level.
     const std::size_t i = level.next++;
     const PathView name = level.pending->name(i);
-    if (level.ahead.empty()) {
+    if (level.ahead.empty() || level.ahead.front()->index != i) {
       Steps steps;
       DoSteps(level.src.get(), level.dst.get(), name, level.pending->kind(i), top_ + 1, steps);
       Apply(top_, name, steps);
@@ -357,6 +375,11 @@ void Walk::Run(TreeEnds ends) {
       if (task->may_hold) --holding_;
       task->closed = true;  // it was done: nothing more is issued below it
     }
+    if (read_ahead_) {
+      // Only the source was read ahead: the walk makes the folder and opens it itself.
+      DoMade(level.dst.get(), name, task->steps);
+      DoEnter(level.dst.get(), name, task->steps);
+    }
     if (Apply(top_, name, task->steps)) {
       // The walk went into the task's folder: the tasks below it are the new level's.
       std::lock_guard<std::mutex> lock(task_mutex_);
@@ -365,6 +388,7 @@ void Walk::Run(TreeEnds ends) {
         levels_[top_].ahead.push_back(std::move(child));
       }
       task->children.clear();
+      levels_[top_].scan = task->next_child;
     } else {
       Discard(task->children);
     }
@@ -413,6 +437,12 @@ void Walk::Leave(const FolderId& id, bool& has_id) {
 
 void Walk::DoSteps(FolderHandle* src, FolderHandle* dst, PathView name, Subfolder::Kind kind,
                    std::size_t depth, Steps& out) {
+  DoMade(dst, name, out);
+  DoRead(src, name, kind, depth, out);
+  DoEnter(dst, name, out);
+}
+
+void Walk::DoMade(FolderHandle* dst, PathView name, Steps& out) {
   // In a dry run the creation is only probed, so that the dry run meets what the real
   // run meets; below a folder that is not there yet everything would be created.
   if (dst == nullptr) {
@@ -422,6 +452,10 @@ void Walk::DoSteps(FolderHandle* src, FolderHandle* dst, PathView name, Subfolde
   } else {
     out.made = fs_.CreateChild(*dst, name);
   }
+}
+
+void Walk::DoRead(FolderHandle* src, PathView name, Subfolder::Kind kind, std::size_t depth,
+                  Steps& out) {
   // Junctions and folder links (Windows) are created by name and never entered: no
   // loop, no way out of the source.
   if (kind != Subfolder::kFolder || !Entered(depth)) return;
@@ -431,7 +465,13 @@ void Walk::DoSteps(FolderHandle* src, FolderHandle* dst, PathView name, Subfolde
   out.identified = fs_.Identify(*out.src, out.src_id);
   out.pending = std::make_unique<SubfolderList>();
   out.read = fs_.ReadSubfolders(*out.src, Entered(depth + 1), *out.pending);
-  if (!out.read.ok() || out.pending->empty() || out.made.failed() || dst == nullptr) return;
+}
+
+void Walk::DoEnter(FolderHandle* dst, PathView name, Steps& out) {
+  if (!out.entering || !out.read.ok() || out.pending->empty() || out.made.failed() ||
+      dst == nullptr) {
+    return;
+  }
   if (options_.dry_run && out.made.code != Status::kExists) return;  // nothing to open
   // Made just now or there already: opened where it is, and a link met there (one of
   // the user's own, even one that appeared since) is judged as any other.
@@ -488,6 +528,7 @@ bool Walk::Apply(std::size_t parent_index, PathView name, Steps& steps) {
   next.dst = std::move(steps.dst);
   next.pending = std::move(steps.pending);
   next.next = 0;
+  next.scan = 0;
   if (steps.dst_identified) Enter(steps.dst_id, next.dst_id, next.has_dst_id);
   if (workers_) {
     next.way = std::make_shared<const WayNode>(
@@ -502,11 +543,13 @@ void Walk::Refill(std::size_t index, bool own) {
   std::lock_guard<std::mutex> lock(task_mutex_);
   // The walk's own next children are started whatever the tasks ahead elsewhere: it
   // is never left doing a folder's steps alone while workers wait.
-  for (std::size_t i = level.next + level.ahead.size();
-       i < level.pending->size() && level.ahead.size() < window_; ++i) {
+  for (std::size_t i = std::max(level.scan, level.next);
+       i < level.pending->size() && level.ahead.size() < window_; level.scan = ++i) {
     const bool holds = MayHold(level.pending->kind(i), index + 1);
+    if (read_ahead_ && !holds) continue;  // nothing to read below it
     if (!CanIssue(holds) && !(own && level.ahead.size() < kWalkersOwn)) break;
     auto task = std::make_unique<Task>();
+    task->index = i;
     task->name = level.pending->name(i);
     task->kind = level.pending->kind(i);
     task->depth = index + 1;
@@ -529,11 +572,17 @@ void Walk::Issue(std::unique_ptr<Task> task, std::vector<std::unique_ptr<Task>>*
 }
 
 void Walk::RunTask(Task* t) {
-  DoSteps(t->src_parent, t->dst_parent, t->name, t->kind, t->depth, t->steps);
+  if (read_ahead_) {
+    DoRead(t->src_parent, t->name, t->kind, t->depth, t->steps);
+  } else {
+    DoSteps(t->src_parent, t->dst_parent, t->name, t->kind, t->depth, t->steps);
+  }
   const Steps& s = t->steps;
   // Below a folder the walk will go into, its children can be started too; never
   // below one met again on its own way down, which the walk will not enter.
-  const bool below = s.GoesIn() && s.identified && !OnTheWay(t->way_above.get(), s.src_id);
+  const bool goes_in = read_ahead_ ? s.entering && s.read.ok() && !s.pending->empty()
+                                   : s.GoesIn();
+  const bool below = goes_in && s.identified && !OnTheWay(t->way_above.get(), s.src_id);
   {
     std::lock_guard<std::mutex> lock(task_mutex_);
     // A file system makes one folder at a time in a given folder, so a few children of
@@ -555,11 +604,17 @@ void Walk::RunTask(Task* t) {
 // Starts the next child of a task (the task mutex held), if the budget allows.
 void Walk::IssueChild(Task& t) {
   const Steps& s = t.steps;
-  const std::size_t i = t.children.size();
-  if (t.closed || !s.pending || i >= s.pending->size()) return;
+  if (t.closed || !s.pending) return;
+  std::size_t i = t.next_child;
+  // Reading ahead, a folder without subfolders has nothing to read: passed over.
+  while (read_ahead_ && i < s.pending->size() && !MayHold(s.pending->kind(i), t.depth + 1)) ++i;
+  t.next_child = i;
+  if (i >= s.pending->size()) return;
   const bool holds = MayHold(s.pending->kind(i), t.depth + 1);
   if (!CanIssue(holds)) return;
+  t.next_child = i + 1;
   auto child = std::make_unique<Task>();
+  child->index = i;
   child->name = s.pending->name(i);
   child->kind = s.pending->kind(i);
   child->depth = t.depth + 1;
@@ -609,7 +664,7 @@ void Walk::Drain() {
     Level& level = levels_[i];
     std::size_t count = 0, holding = 0;
     for (auto& task : level.ahead) CloseAndWait(*task, count, holding);
-    if (options_.dry_run) continue;
+    if (options_.dry_run || read_ahead_) continue;  // nothing was made ahead
     PathText path(PathView(dst_path_).substr(0, level.dst_len));
     for (auto& task : level.ahead) ReportMade(*task, path);
   }
@@ -696,10 +751,18 @@ void Walk::Release(Level& level) {
 void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report& report,
               CreationSink* sink) {
   unsigned jobs = options.jobs;
+  bool read_ahead = options.read_ahead;
   if (jobs == 0 && ends.source && ends.destination) {
     jobs = fs.SuggestedJobs(*ends.source, *ends.destination);
+    if (jobs <= 1) {
+      const unsigned readers = fs.SuggestedReaders(*ends.source, *ends.destination);
+      if (readers > 1) {
+        jobs = readers;
+        read_ahead = true;
+      }
+    }
   }
-  Walk(fs, options, report, sink, std::max(jobs, 1u)).Run(std::move(ends));
+  Walk(fs, options, report, sink, std::max(jobs, 1u), read_ahead).Run(std::move(ends));
 }
 
 void CopyTree(FileSystem& fs, PathView destination, PathView source, const TreeOptions& options,

@@ -19,6 +19,10 @@ struct TreeOptions {
   // file system decide (many where every call is a round trip, one on a local disk).
   // The folders made, the report and its order are the same whatever the number.
   unsigned jobs = 0;
+  // With more than one job: the workers only open and list source folders ahead, and
+  // the walk makes every folder itself. Chosen by the file system where creations are
+  // quick and reads may wait (a local disk).
+  bool read_ahead = false;
 };
 
 // The two folders a walk starts from. Each handle is the folder as the caller reached

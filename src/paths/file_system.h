@@ -206,6 +206,15 @@ class FileSystem {
     return 1;
   }
 
+  // Where creations are quick but reads may wait on the disk (cold caches): how many
+  // workers read source folders ahead of a walk that makes every folder itself. 0 or 1:
+  // none.
+  virtual unsigned SuggestedReaders(FolderHandle& source, FolderHandle& destination) {
+    (void)source;
+    (void)destination;
+    return 0;
+  }
+
   // How many levels a walk may keep open at once (each holds a source and a destination
   // handle); deeper levels are suspended and taken up again on the way back. At least 1.
   virtual std::size_t OpenLevelBudget() { return 32; }

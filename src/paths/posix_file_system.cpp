@@ -186,6 +186,9 @@ std::uint64_t OpenDescriptors(std::uint64_t limit) {
 // Workers for a walk where every call waits on a network or a user-space file system:
 // enough round trips in flight to hide the wait, few enough not to flood a server.
 constexpr unsigned kRemoteJobs = 16;
+// Workers that read source folders ahead on a local disk: a disk serves several reads
+// at once when its caches are cold, and a few are enough to keep it busy.
+constexpr unsigned kLocalReaders = 4;
 
 // Whether calls on this file system wait on a network or on another process: the walk
 // keeps many of them in flight there. A local disk answers from its caches in
@@ -389,6 +392,10 @@ class PosixFileSystem final : public FileSystem {
 
   unsigned SuggestedJobs(FolderHandle& source, FolderHandle& destination) override {
     return IsRemote(Native(source).fd_) || IsRemote(Native(destination).fd_) ? kRemoteJobs : 1;
+  }
+
+  unsigned SuggestedReaders(FolderHandle& source, FolderHandle& destination) override {
+    return IsRemote(Native(source).fd_) || IsRemote(Native(destination).fd_) ? 0 : kLocalReaders;
   }
 
   std::size_t OpenLevelBudget() override {

@@ -24,7 +24,16 @@ namespace {
 
 #define P(s) PathText(DV_PATH(s))
 
-constexpr unsigned kJobCounts[] = {2, 3, 8, 16};
+// Workers doing every step ahead, and workers only reading the source ahead.
+struct Mode {
+  unsigned jobs;
+  bool read_ahead;
+  std::string Name() const {
+    return std::to_string(jobs) + (read_ahead ? " readers" : " jobs");
+  }
+};
+const Mode kModes[] = {{2, false}, {3, false}, {8, false}, {16, false},
+                       {2, true},  {4, true},  {16, true}};
 
 struct Outcome {
   std::vector<std::string> events;
@@ -47,10 +56,11 @@ void ExpectSame(const Outcome& alone, const Outcome& together, const std::string
 }
 
 Outcome Walk(FileSystem& fs, PathView destination, PathView source, bool dry_run, unsigned jobs,
-             std::uint32_t max_depth = 0) {
+             std::uint32_t max_depth = 0, bool read_ahead = false) {
   TreeOptions options;
   options.dry_run = dry_run;
   options.jobs = jobs;
+  options.read_ahead = read_ahead;
   options.max_depth = max_depth;
   Outcome out;
   testing::RecordingSink sink;
@@ -104,22 +114,22 @@ TEST(ParallelWalk, InMemoryTheOutcomesAreThoseOfTheWalkAlone) {
   };
   for (const auto& c : cases) {
     for (bool dry_run : {false, true}) {
-      auto run = [&](unsigned jobs, std::vector<PathText>& after) {
+      auto run = [&](const Mode& mode, std::vector<PathText>& after) {
         MemoryFileSystem fs;
         fs.AddDrive('D');
         fs.AddFolder(P("D:\\T"));
         c.build(fs);
-        Outcome out = Walk(fs, P("D:\\T"), P("C:\\S"), dry_run, jobs);
+        Outcome out = Walk(fs, P("D:\\T"), P("C:\\S"), dry_run, mode.jobs, 0, mode.read_ahead);
         after = fs.Snapshot();
         return out;
       };
       std::vector<PathText> alone_tree;
-      const Outcome alone = run(1, alone_tree);
-      for (unsigned jobs : kJobCounts) {
+      const Outcome alone = run({1, false}, alone_tree);
+      for (const Mode& mode : kModes) {
         std::vector<PathText> tree;
-        const Outcome together = run(jobs, tree);
+        const Outcome together = run(mode, tree);
         const std::string what = std::string(c.name) + (dry_run ? ", dry run" : "") + ", " +
-                                 std::to_string(jobs) + " jobs";
+                                 mode.Name();
         ExpectSame(alone, together, what);
         EXPECT_EQ(tree, alone_tree) << what;
       }
@@ -159,12 +169,14 @@ TEST(ParallelWalk, OnDiskTheOutcomesAndTheFoldersAreThoseOfTheWalkAlone) {
       const Outcome alone = Walk(NativeFileSystem(), alone_dest, src, dry_run, 1, depth);
       const auto alone_tree = tmp.Tree(alone_dest);
       const auto alone_big = tmp.Tree(tmp.path() / "big");
-      for (unsigned jobs : kJobCounts) {
-        const std::string dest = tmp.str() + "/j" + std::to_string(jobs);
+      for (const Mode& mode : kModes) {
+        const std::string dest = tmp.str() + "/j" + std::to_string(mode.jobs) +
+                                 (mode.read_ahead ? "r" : "");
         stdfs::remove_all(dest);
         stdfs::remove_all(tmp.path() / "big");
         prepare(dest);
-        Outcome together = Walk(NativeFileSystem(), dest, src, dry_run, jobs, depth);
+        Outcome together =
+            Walk(NativeFileSystem(), dest, src, dry_run, mode.jobs, depth, mode.read_ahead);
         // The same outcomes, told with this run's destination.
         for (auto& e : together.events) {
           const auto at = e.find(dest);
@@ -175,7 +187,7 @@ TEST(ParallelWalk, OnDiskTheOutcomesAndTheFoldersAreThoseOfTheWalkAlone) {
           if (at != std::string::npos) f.first.replace(at, dest.size(), alone_dest);
         }
         const std::string what = std::string(dry_run ? "dry run, " : "") + "depth " +
-                                 std::to_string(depth) + ", " + std::to_string(jobs) + " jobs";
+                                 std::to_string(depth) + ", " + mode.Name();
         ExpectSame(alone, together, what);
         EXPECT_EQ(tmp.Tree(dest), alone_tree) << what;
         EXPECT_EQ(tmp.Tree(tmp.path() / "big"), alone_big) << what;

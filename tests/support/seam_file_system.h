@@ -51,6 +51,12 @@ class SeamFileSystem final : public FileSystem {
     return inner_.IsSameOrInsideFolder(inner, outer);
   }
   std::size_t OpenLevelBudget() override { return inner_.OpenLevelBudget(); }
+  unsigned SuggestedJobs(FolderHandle& source, FolderHandle& destination) override {
+    return inner_.SuggestedJobs(source, destination);
+  }
+  unsigned SuggestedReaders(FolderHandle& source, FolderHandle& destination) override {
+    return inner_.SuggestedReaders(source, destination);
+  }
   void Suspend(FolderHandle& folder) override { inner_.Suspend(folder); }
   Status Resume(FolderHandle& folder, FolderHandle& child) override {
     return inner_.Resume(folder, child);
