@@ -117,7 +117,7 @@ struct Task {
   Task* parent = nullptr;
   std::vector<std::unique_ptr<Task>> children;
   std::size_t next_child = 0;  // the next index of its listing to look at
-  bool closed = false;  // no more children: the walk took them over or lets them go
+  bool closed = false;         // no more children: the walk took them over or lets them go
 
   void Wait() {
     std::unique_lock<std::mutex> lock(mutex);
@@ -580,8 +580,7 @@ void Walk::RunTask(Task* t) {
   const Steps& s = t->steps;
   // Below a folder the walk will go into, its children can be started too; never
   // below one met again on its own way down, which the walk will not enter.
-  const bool goes_in = read_ahead_ ? s.entering && s.read.ok() && !s.pending->empty()
-                                   : s.GoesIn();
+  const bool goes_in = read_ahead_ ? s.entering && s.read.ok() && !s.pending->empty() : s.GoesIn();
   const bool below = goes_in && s.identified && !OnTheWay(t->way_above.get(), s.src_id);
   {
     std::lock_guard<std::mutex> lock(task_mutex_);

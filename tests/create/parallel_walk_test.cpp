@@ -28,9 +28,7 @@ namespace {
 struct Mode {
   unsigned jobs;
   bool read_ahead;
-  std::string Name() const {
-    return std::to_string(jobs) + (read_ahead ? " readers" : " jobs");
-  }
+  std::string Name() const { return std::to_string(jobs) + (read_ahead ? " readers" : " jobs"); }
 };
 const Mode kModes[] = {{2, false}, {3, false}, {8, false}, {16, false},
                        {2, true},  {4, true},  {16, true}};
@@ -128,8 +126,8 @@ TEST(ParallelWalk, InMemoryTheOutcomesAreThoseOfTheWalkAlone) {
       for (const Mode& mode : kModes) {
         std::vector<PathText> tree;
         const Outcome together = run(mode, tree);
-        const std::string what = std::string(c.name) + (dry_run ? ", dry run" : "") + ", " +
-                                 mode.Name();
+        const std::string what =
+            std::string(c.name) + (dry_run ? ", dry run" : "") + ", " + mode.Name();
         ExpectSame(alone, together, what);
         EXPECT_EQ(tree, alone_tree) << what;
       }
@@ -170,8 +168,8 @@ TEST(ParallelWalk, OnDiskTheOutcomesAndTheFoldersAreThoseOfTheWalkAlone) {
       const auto alone_tree = tmp.Tree(alone_dest);
       const auto alone_big = tmp.Tree(tmp.path() / "big");
       for (const Mode& mode : kModes) {
-        const std::string dest = tmp.str() + "/j" + std::to_string(mode.jobs) +
-                                 (mode.read_ahead ? "r" : "");
+        const std::string dest =
+            tmp.str() + "/j" + std::to_string(mode.jobs) + (mode.read_ahead ? "r" : "");
         stdfs::remove_all(dest);
         stdfs::remove_all(tmp.path() / "big");
         prepare(dest);
