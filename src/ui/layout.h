@@ -16,7 +16,7 @@ inline constexpr char kGothicFace[] = "ＭＳ Ｐゴシック";
 
 enum class ControlKind : std::uint8_t { kButton, kTextBox, kDriveList, kDirList, kLabel };
 
-struct ControlSpec {
+struct ControlPlace {
   const char* name;  // the control's name in the design, also its object name in Qt
   ControlKind kind;
   const char* caption;  // UTF-8; empty for boxes and lists
@@ -30,8 +30,8 @@ struct WindowSpec {
   // The client area as designed, and the outer frame the design counted around it.
   std::int32_t client_width, client_height;
   std::int32_t outer_width, outer_height;
-  double gothic_points;                   // the size of kGothicFace where a control uses it
-  std::span<const ControlSpec> controls;  // in tab order
+  double gothic_points;                    // the size of kGothicFace where a control uses it
+  std::span<const ControlPlace> controls;  // in tab order
 };
 
 // The main window's controls; MainControl names their rows.
@@ -46,7 +46,7 @@ enum class MainControl : std::uint8_t {
   kCmdCancel,
   kCmdHelp,
 };
-inline constexpr ControlSpec kMainControls[] = {
+inline constexpr ControlPlace kMainControls[] = {
     {"CmdSaki", ControlKind::kButton, "作成先", 0, 0, 735, 375, false},
     {"TxtSakiPath", ControlKind::kTextBox, "", 720, 0, 5535, 375, false},
     {"CmdSan", ControlKind::kButton, "参照", 0, 480, 735, 375, false},
@@ -59,20 +59,20 @@ inline constexpr ControlSpec kMainControls[] = {
 };
 inline constexpr WindowSpec kMainWindow{
     "ホリヌキ ﾌｫﾙﾀﾞ作成先に選択ﾌｫﾙﾀﾞを作成する", 6315, 1395, 6435, 1905, 12, kMainControls};
-constexpr const ControlSpec& Spec(MainControl control) {
+constexpr const ControlPlace& Place(MainControl control) {
   return kMainControls[static_cast<std::size_t>(control)];
 }
 
 // The folder picker's controls; PickerControl names their rows.
 enum class PickerControl : std::uint8_t { kCmdSet, kDirPath, kDrvPath };
-inline constexpr ControlSpec kPickerControls[] = {
+inline constexpr ControlPlace kPickerControls[] = {
     {"CmdSet", ControlKind::kButton, "確定", 4080, 0, 615, 375, false},
     {"DirPath", ControlKind::kDirList, "", 0, 360, 4695, 3030, false},
     {"DrvPath", ControlKind::kDriveList, "", 0, 0, 3975, 345, true},
 };
 inline constexpr WindowSpec kPickerWindow{
     "フォルダを選択してください", 4710, 3390, 4800, 3830, 11.25, kPickerControls};
-constexpr const ControlSpec& Spec(PickerControl control) {
+constexpr const ControlPlace& Place(PickerControl control) {
   return kPickerControls[static_cast<std::size_t>(control)];
 }
 
@@ -80,14 +80,14 @@ constexpr const ControlSpec& Spec(PickerControl control) {
 // names its rows. The two lines are filled at run time: the counts, and the folder the
 // work is at, shortened in its middle to the line's width.
 enum class ProgressControl : std::uint8_t { kLblCounts, kLblCurrent, kCmdStop };
-inline constexpr ControlSpec kProgressControls[] = {
+inline constexpr ControlPlace kProgressControls[] = {
     {"LblCounts", ControlKind::kLabel, "", 120, 120, 5160, 255, false},
     {"LblCurrent", ControlKind::kLabel, "", 120, 435, 5160, 255, false},
     {"CmdStop", ControlKind::kButton, "中止", 4485, 795, 795, 375, true},
 };
 inline constexpr WindowSpec kProgressWindow{"フォルダを作成しています", 5400, 1290, 5520, 1800, 12,
                                             kProgressControls};
-constexpr const ControlSpec& Spec(ProgressControl control) {
+constexpr const ControlPlace& Place(ProgressControl control) {
   return kProgressControls[static_cast<std::size_t>(control)];
 }
 

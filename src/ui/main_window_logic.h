@@ -29,8 +29,8 @@ inline constexpr double kMainOuterHeight = kMainWindow.outer_height;
 inline constexpr double kMainLeastWidth = kMainWindow.outer_width;
 inline constexpr double kBoxMargin = 900;  // the boxes are this much narrower than the window
 // At the least width both boxes have the width they are designed with.
-static_assert(kMainLeastWidth - kBoxMargin == Spec(MainControl::kTxtSakiPath).width &&
-              kMainLeastWidth - kBoxMargin == Spec(MainControl::kTxtPath).width);
+static_assert(kMainLeastWidth - kBoxMargin == Place(MainControl::kTxtSakiPath).width &&
+              kMainLeastWidth - kBoxMargin == Place(MainControl::kTxtPath).width);
 
 // A make command that has not ended by then goes on off the window's thread with the
 // progress window; one that ends sooner looks as it always did: the wait pointer, then

@@ -47,9 +47,9 @@ def load(path):
     gi = types.ModuleType('gi')
     gi.repository = repository
     sys.modules.update({'gi': gi, 'gi.repository': repository})
-    spec = importlib.util.spec_from_file_location('delver_nautilus', path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location('delver_nautilus', path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 

@@ -76,11 +76,11 @@ FolderPicker::FolderPicker(QWidget* owner, SharedVariables& shared, FileSystem& 
   setModal(true);
 
   // Made in the order of their tab stops.
-  for (const ui::ControlSpec& spec : design.controls) {
+  for (const ui::ControlPlace& place : design.controls) {
     QWidget* control = nullptr;
-    switch (spec.kind) {
+    switch (place.kind) {
       case ui::ControlKind::kButton:
-        control = set_ = new QPushButton(FromUtf8(spec.caption), this);
+        control = set_ = new QPushButton(FromUtf8(place.caption), this);
         break;
       case ui::ControlKind::kDirList:
         control = dirs_ = new DirectoryList(this, Px(ui::kDirRowIndent), [this](int row) {
@@ -94,9 +94,9 @@ FolderPicker::FolderPicker(QWidget* owner, SharedVariables& shared, FileSystem& 
       case ui::ControlKind::kLabel:
         continue;  // the picker has none
     }
-    control->setObjectName(QLatin1String(spec.name));
-    control->setGeometry(Px(spec.left), Py(spec.top), Px(spec.width), Py(spec.height));
-    if (spec.gothic) control->setFont(PGothic(design.gothic_points));
+    control->setObjectName(QLatin1String(place.name));
+    control->setGeometry(Px(place.left), Py(place.top), Px(place.width), Py(place.height));
+    if (place.gothic) control->setFont(PGothic(design.gothic_points));
   }
   set_->setDefault(true);
   set_->setFocus();

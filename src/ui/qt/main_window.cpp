@@ -76,11 +76,11 @@ MainWindow::MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& scre
 
   // Made in the order of their tab stops.
   std::vector<QWidget*> controls;
-  for (const ui::ControlSpec& spec : ui::kMainWindow.controls) {
+  for (const ui::ControlPlace& place : ui::kMainWindow.controls) {
     QWidget* control = nullptr;
-    if (spec.kind != ui::ControlKind::kTextBox) {
-      control = new QPushButton(FromUtf8(spec.caption), this);
-    } else if (&spec == &ui::Spec(ui::MainControl::kTxtPath)) {
+    if (place.kind != ui::ControlKind::kTextBox) {
+      control = new QPushButton(FromUtf8(place.caption), this);
+    } else if (&place == &ui::Place(ui::MainControl::kTxtPath)) {
       control = path_ = new SourceBox(this, [this](const std::vector<PathText>& names) {
         logic_.Drop(ui::DropTarget::kSourceBox, names);
       });
@@ -89,10 +89,10 @@ MainWindow::MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& scre
         logic_.Drop(ui::DropTarget::kDestinationBox, names);
       });
     }
-    control->setObjectName(QLatin1String(spec.name));
-    control->setGeometry(Px(spec.left), Py(spec.top), Px(spec.width), Py(spec.height));
-    if (spec.gothic) control->setFont(PGothic(ui::kMainWindow.gothic_points));
-    if (spec.tooltip != nullptr) control->setToolTip(FromUtf8(spec.tooltip));
+    control->setObjectName(QLatin1String(place.name));
+    control->setGeometry(Px(place.left), Py(place.top), Px(place.width), Py(place.height));
+    if (place.gothic) control->setFont(PGothic(ui::kMainWindow.gothic_points));
+    if (place.tooltip != nullptr) control->setToolTip(FromUtf8(place.tooltip));
     controls.push_back(control);
   }
   auto button = [&controls](ui::MainControl which) {

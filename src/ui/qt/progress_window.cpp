@@ -19,23 +19,23 @@ ProgressWindow::ProgressWindow(QWidget* owner, ui::Screen& screen, std::function
   setWindowTitle(FromUtf8(design.caption));
   setWindowIcon(MainIcon());
   setModal(false);
-  for (const ui::ControlSpec& spec : design.controls) {
+  for (const ui::ControlPlace& place : design.controls) {
     QWidget* control = nullptr;
-    if (spec.kind == ui::ControlKind::kButton) {
-      control = stop_ = new QPushButton(FromUtf8(spec.caption), this);
+    if (place.kind == ui::ControlKind::kButton) {
+      control = stop_ = new QPushButton(FromUtf8(place.caption), this);
     } else {
       auto* label = new QLabel(this);
       label->setTextFormat(Qt::PlainText);
       control = label;
-      if (&spec == &ui::Spec(ui::ProgressControl::kLblCounts)) {
+      if (&place == &ui::Place(ui::ProgressControl::kLblCounts)) {
         counts_ = label;
       } else {
         current_ = label;
       }
     }
-    control->setObjectName(QLatin1String(spec.name));
-    control->setGeometry(Px(spec.left), Py(spec.top), Px(spec.width), Py(spec.height));
-    if (spec.gothic) control->setFont(PGothic(design.gothic_points));
+    control->setObjectName(QLatin1String(place.name));
+    control->setGeometry(Px(place.left), Py(place.top), Px(place.width), Py(place.height));
+    if (place.gothic) control->setFont(PGothic(design.gothic_points));
   }
   stop_->setDefault(true);
   connect(stop_, &QPushButton::clicked, this, [this] { on_stop_(); });

@@ -24,7 +24,7 @@ constexpr UINT kActivate = WM_APP + 1;
 // The identifiers follow the rows of the shared table.
 static_assert(kDrvPath - kCmdSet == static_cast<int>(ui::PickerControl::kDrvPath) &&
               kDirPath - kCmdSet == static_cast<int>(ui::PickerControl::kDirPath));
-const ui::ControlSpec& SpecOf(int id) {
+const ui::ControlPlace& PlaceOf(int id) {
   return ui::kPickerControls[static_cast<size_t>(id - kCmdSet)];
 }
 
@@ -108,19 +108,19 @@ void FolderPicker::CreateControls() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   // In the order of their tab stops.
   for (int id = kCmdSet; id <= kDrvPath; ++id) {
-    const ui::ControlSpec& spec = SpecOf(id);
+    const ui::ControlPlace& place = PlaceOf(id);
     const wchar_t* window_class = L"BUTTON";
     DWORD ex = 0, style = BS_DEFPUSHBUTTON;
-    if (spec.kind == ui::ControlKind::kDirList) {
+    if (place.kind == ui::ControlKind::kDirList) {
       window_class = L"LISTBOX";
       ex = WS_EX_CLIENTEDGE;
       style = LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL;
-    } else if (spec.kind == ui::ControlKind::kDriveList) {
+    } else if (place.kind == ui::ControlKind::kDriveList) {
       window_class = L"COMBOBOX";
       style = CBS_DROPDOWNLIST | WS_VSCROLL;
     }
     HWND control =
-        CreateWindowExW(ex, window_class, FromUtf8(spec.caption).c_str(),
+        CreateWindowExW(ex, window_class, FromUtf8(place.caption).c_str(),
                         WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0, 0, 0, hwnd(),
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     if (id == kDirPath) {
@@ -134,7 +134,7 @@ void FolderPicker::LayOut() {
   layout_.Apply(hwnd(), dpi_);
   SendMessageW(Item(kDirPath), LB_SETITEMHEIGHT, 0, RowHeight());
   // The drive list is given the height of its open list; the closed box keeps its own.
-  SetWindowPos(Item(kDrvPath), nullptr, 0, 0, Px(SpecOf(kDrvPath).width),
+  SetWindowPos(Item(kDrvPath), nullptr, 0, 0, Px(PlaceOf(kDrvPath).width),
                Px(ui::kDriveListOpenHeight), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   HoldDriveListHeight();
 }
@@ -148,7 +148,7 @@ void FolderPicker::HoldDriveListHeight() {
   for (int attempt = 0; attempt < 3 && field > 0; ++attempt) {
     RECT closed{};
     GetWindowRect(drives, &closed);
-    const LRESULT off = Px(SpecOf(kDrvPath).height) - (closed.bottom - closed.top);
+    const LRESULT off = Px(PlaceOf(kDrvPath).height) - (closed.bottom - closed.top);
     if (off == 0 || field + off <= 0) break;
     field += off;
     SendMessageW(drives, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);

@@ -95,7 +95,7 @@ void MainWindow::AddHelpTip() {
   tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
   tool.hwnd = hwnd();
   tool.uId = reinterpret_cast<UINT_PTR>(Item(kCmdHelp));
-  static PathText tip = FromUtf8(ui::Spec(ui::MainControl::kCmdHelp).tooltip);
+  static PathText tip = FromUtf8(ui::Place(ui::MainControl::kCmdHelp).tooltip);
   tool.lpszText = tip.data();
   SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
@@ -105,13 +105,13 @@ int MainWindow::Px(double twips) const { return ui::TwipsToPixels(twips, TwipsPe
 void MainWindow::CreateControls() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   for (size_t row = 0; row < std::size(kExtras); ++row) {
-    const ui::ControlSpec& spec = ui::kMainControls[row];
-    const bool box = spec.kind == ui::ControlKind::kTextBox;
+    const ui::ControlPlace& place = ui::kMainControls[row];
+    const bool box = place.kind == ui::ControlKind::kTextBox;
     const int id = kExtras[row].id;
     // The path boxes take files dropped onto them themselves.
     HWND control = CreateWindowExW(
         box ? WS_EX_CLIENTEDGE | WS_EX_ACCEPTFILES : 0, box ? L"EDIT" : L"BUTTON",
-        FromUtf8(spec.caption).c_str(), (box ? kBox : kButton) | kExtras[row].style, 0, 0, 0, 0,
+        FromUtf8(place.caption).c_str(), (box ? kBox : kButton) | kExtras[row].style, 0, 0, 0, 0,
         hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     if (box) {
       AllowDropsFromExplorer(control);

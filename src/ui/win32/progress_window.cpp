@@ -96,8 +96,8 @@ bool ProgressWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM) {
       SetWindowTextW(hwnd(), kProgressCaption.c_str());
       HINSTANCE instance = GetModuleHandleW(nullptr);
       for (size_t row = 0; row < std::size(kExtras); ++row) {
-        const ui::ControlSpec& spec = ui::kProgressControls[row];
-        CreateWindowExW(0, kExtras[row].window_class, FromUtf8(spec.caption).c_str(),
+        const ui::ControlPlace& place = ui::kProgressControls[row];
+        CreateWindowExW(0, kExtras[row].window_class, FromUtf8(place.caption).c_str(),
                         WS_CHILD | WS_VISIBLE | kExtras[row].style, 0, 0, 0, 0, hwnd(),
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kExtras[row].id)), instance,
                         nullptr);

@@ -113,12 +113,12 @@ void TableLayout::Apply(HWND window, UINT dpi) {
   gothic_font_ = CreatePGothicFont(design_.gothic_points, dpi);
   SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(default_font_), FALSE);
   for (size_t row = 0; row < design_.controls.size() && row < ids_.size(); ++row) {
-    const ui::ControlSpec& spec = design_.controls[row];
+    const ui::ControlPlace& place = design_.controls[row];
     HWND control = GetDlgItem(window, ids_[row]);
     SendMessageW(control, WM_SETFONT,
-                 reinterpret_cast<WPARAM>(spec.gothic ? gothic_font_ : default_font_), TRUE);
-    SetWindowPos(control, nullptr, Px(spec.left, dpi), Px(spec.top, dpi), Px(spec.width, dpi),
-                 Px(spec.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+                 reinterpret_cast<WPARAM>(place.gothic ? gothic_font_ : default_font_), TRUE);
+    SetWindowPos(control, nullptr, Px(place.left, dpi), Px(place.top, dpi), Px(place.width, dpi),
+                 Px(place.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
   }
   SendMessageW(window, WM_SETICON, ICON_BIG,
                reinterpret_cast<LPARAM>(LoadIconAt(icon_id_, GetSystemMetrics(SM_CXICON))));
