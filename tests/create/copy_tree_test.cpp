@@ -493,6 +493,24 @@ TEST(CopyTreeOnDisk, AReadOnlyDestinationFailsOncePerSubtree) {
   EXPECT_TRUE(Folders(tmp, "dest").empty());
 }
 
+// Runs `body` in a child process with a mount namespace of its own, after `mount` has
+// mounted what the test needs there; the child's exit status, or kCannotMount where
+// this system does not allow it.
+constexpr int kCannotMount = 77;
+int InMountNamespace(const std::function<bool()>& mount_it, const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (unshare(CLONE_NEWNS) != 0) _exit(kCannotMount);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(kCannotMount);
+    if (!mount_it()) _exit(kCannotMount);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
 TEST(CopyTreeOnDisk, AFullDiskFailsTheRestAndTheWalkEnds) {
   TempFolder tmp;
   tmp.Folders({"dest"});
@@ -500,26 +518,23 @@ TEST(CopyTreeOnDisk, AFullDiskFailsTheRestAndTheWalkEnds) {
   const std::string src = tmp.str() + "/src";
   const std::string dest = tmp.str() + "/dest";
   // A small file system of its own, in a mount namespace of a child process.
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (unshare(CLONE_NEWNS) != 0) _exit(77);
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
-    if (mount("tmpfs", dest.c_str(), "tmpfs", 0, "size=64k,nr_inodes=20") != 0) _exit(77);
-    Report report;
-    RecordingSink sink;
-    CopyTree(NativeFileSystem(), dest, src, {}, report, &sink);
-    if (report.created == 0 || report.failed == 0) _exit(1);
-    if (report.created + report.failed < 30) _exit(2);  // every subtree was tried
-    if (sink.failures.empty() || sink.failures.back().status != Status::Errno(ENOSPC)) _exit(3);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "mounting a small file system is not allowed here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const int rc = InMountNamespace(
+      [&] { return mount("tmpfs", dest.c_str(), "tmpfs", 0, "size=64k,nr_inodes=20") == 0; },
+      [&] {
+        Report report;
+        RecordingSink sink;
+        CopyTree(NativeFileSystem(), dest, src, {}, report, &sink);
+        if (report.created == 0 || report.failed == 0) return 1;
+        if (report.created + report.failed < 30) return 2;  // every subtree was tried
+        if (sink.failures.empty() || sink.failures.back().status != Status::Errno(ENOSPC)) {
+          return 3;
+        }
+        return 0;
+      });
+  if (rc == kCannotMount) GTEST_SKIP() << "mounting a small file system is not allowed here";
+  EXPECT_EQ(rc, 0);
 }
+
 // A destination that the source reaches (here a bind mount of it inside the source)
 // would be met again and again as the walk creates in it; it is not entered.
 TEST(CopyTreeOnDisk, ADestinationMountedInsideTheSourceIsNotEnteredAgain) {
@@ -527,31 +542,27 @@ TEST(CopyTreeOnDisk, ADestinationMountedInsideTheSourceIsNotEnteredAgain) {
   tmp.Folders({"src/a/b", "src/m", "dest/pre"});
   const std::string src = tmp.str() + "/src";
   const std::string dest = tmp.str() + "/dest";
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (unshare(CLONE_NEWNS) != 0) _exit(77);
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
-    if (mount(dest.c_str(), (src + "/m").c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(77);
-    for (bool dry_run : {true, false}) {
-      TreeOptions options;
-      options.dry_run = dry_run;
-      Report report;
-      RecordingSink sink;
-      CopyTree(NativeFileSystem(), dest, src, options, report, &sink);
-      if (report.tree_refused) _exit(1);
-      // a, a/b and m are made; m, the destination itself seen from the source, is not
-      // entered.
-      if (report.created + report.existed != 3) _exit(2);
-      if (sink.failures.size() != 1 || sink.failures[0].status.code != Status::kLoop) _exit(3);
-    }
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "bind mounts are not allowed here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const int rc = InMountNamespace(
+      [&] { return mount(dest.c_str(), (src + "/m").c_str(), nullptr, MS_BIND, nullptr) == 0; },
+      [&] {
+        for (bool dry_run : {true, false}) {
+          TreeOptions options;
+          options.dry_run = dry_run;
+          Report report;
+          RecordingSink sink;
+          CopyTree(NativeFileSystem(), dest, src, options, report, &sink);
+          if (report.tree_refused) return 1;
+          // a, a/b and m are made; m, the destination itself seen from the source, is
+          // not entered.
+          if (report.created + report.existed != 3) return 2;
+          if (sink.failures.size() != 1 || sink.failures[0].status.code != Status::kLoop) {
+            return 3;
+          }
+        }
+        return 0;
+      });
+  if (rc == kCannotMount) GTEST_SKIP() << "bind mounts are not allowed here";
+  EXPECT_EQ(rc, 0);
   EXPECT_EQ(Folders(tmp, "dest"), (std::set<std::string>{"pre/", "a/", "a/b/", "m/"}));
 }
 #endif

@@ -13,6 +13,7 @@
 #include "create/copy_tree.h"
 #include "create/make_chain.h"
 #include "create/make_command.h"
+#include "support/seam_file_system.h"
 #include "support/temp_folder.h"
 #include "support/win32_links.h"
 
@@ -72,50 +73,6 @@ MakeOutcome Make(MakeMode mode, const PathText& source, const PathText& selectio
   request.destination_text = destination;
   return RunMakeCommand(fs, request);
 }
-
-// The native file system with hooks between the steps a make command takes: the
-// seam through which a test changes the disk at an exact point of a run.
-class HookedFileSystem final : public FileSystem {
- public:
-  std::function<void()> before_first_listing;
-  std::function<void(PathView name)> after_creating;
-
-  PathStyle style() const override { return fs_.style(); }
-  EntryType TestFolder(PathView path) override { return fs_.TestFolder(path); }
-  bool Exists(PathView path) override { return fs_.Exists(path); }
-  Status CreateFolder(PathView path) override { return fs_.CreateFolder(path); }
-  Status OpenFolder(PathView path, std::unique_ptr<FolderHandle>& out) override {
-    return fs_.OpenFolder(path, out);
-  }
-  Status ReadSubfolders(FolderHandle& folder, bool hints, SubfolderList& out) override {
-    if (before_first_listing) std::exchange(before_first_listing, nullptr)();
-    return fs_.ReadSubfolders(folder, hints, out);
-  }
-  Status OpenChild(FolderHandle& parent, PathView name, LinkRule rule,
-                   std::unique_ptr<FolderHandle>& out, bool* through_link) override {
-    return fs_.OpenChild(parent, name, rule, out, through_link);
-  }
-  Status CreateChild(FolderHandle& parent, PathView name) override {
-    Status st = fs_.CreateChild(parent, name);
-    if (after_creating) after_creating(name);
-    return st;
-  }
-  Status ProbeChild(FolderHandle& parent, PathView name) override {
-    return fs_.ProbeChild(parent, name);
-  }
-  bool Identify(FolderHandle& folder, FolderId& out) override { return fs_.Identify(folder, out); }
-  bool IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) override {
-    return fs_.IsSameOrInsideFolder(inner, outer);
-  }
-  std::size_t OpenLevelBudget() override { return fs_.OpenLevelBudget(); }
-  void Suspend(FolderHandle& folder) override { fs_.Suspend(folder); }
-  Status Resume(FolderHandle& folder, FolderHandle& child) override {
-    return fs_.Resume(folder, child);
-  }
-
- private:
-  FileSystem& fs_ = NativeFileSystem();
-};
 
 TEST(Win32CopyTree, GuardIgnoresLetterCaseAndSpelling) {
   TempFolder tmp;
@@ -267,7 +224,7 @@ TEST(Win32CopyTree, TreeGoesWhereTheChainWentWhatEverReplacesIt) {
   const PathText t = tmp.text();
   tmp.Folders({"src/Reports/a", "src/Reports/b/c", "dst", "outside"});
   const PathText level = t + P("\\dst\\Reports");
-  HookedFileSystem fs;
+  testing::SeamFileSystem fs(NativeFileSystem());
   bool swapped = false;
   fs.before_first_listing = [&] {
     EXPECT_FALSE(MoveFileExW(level.c_str(), (t + P("\\dst\\R.moved")).c_str(), 0));
@@ -297,7 +254,7 @@ TEST(Win32CopyTree, AnotherUsersLinkThatAppearsMidWalkIsNotFollowed) {
   const PathText t = tmp.text();
   tmp.Folders({"src/a/b/c", "src/z", "dst", "outside"});
   const PathText made_b = t + P("\\dst\\a\\b");
-  HookedFileSystem fs;
+  testing::SeamFileSystem fs(NativeFileSystem());
   bool replaced = false;
   std::string why;
   fs.after_creating = [&](PathView name) {

@@ -1,7 +1,8 @@
 // Test support: a file system that passes every call on to another one and lets a test
 // act at one moment of a walk (before its first subfolder listing), so that a race can
-// be made to happen exactly there instead of by timing, or before every folder it
-// creates (to make a destination slow, as a share is).
+// be made to happen exactly there instead of by timing, before every folder it creates
+// (to make a destination slow, as a share is), or after each (to change a folder the
+// walk has just made).
 #pragma once
 
 #include <functional>
@@ -17,6 +18,7 @@ class SeamFileSystem final : public FileSystem {
   std::function<void()> before_first_listing;
   // Called on whichever thread creates; set before the work starts.
   std::function<void()> before_each_create;
+  std::function<void(PathView name)> after_creating;
 
   PathStyle style() const override { return inner_.style(); }
   EntryType TestFolder(PathView path) override { return inner_.TestFolder(path); }
@@ -39,7 +41,9 @@ class SeamFileSystem final : public FileSystem {
   }
   Status CreateChild(FolderHandle& parent, PathView name) override {
     if (before_each_create) before_each_create();
-    return inner_.CreateChild(parent, name);
+    Status made = inner_.CreateChild(parent, name);
+    if (after_creating) after_creating(name);
+    return made;
   }
   Status ProbeChild(FolderHandle& parent, PathView name) override {
     return inner_.ProbeChild(parent, name);
