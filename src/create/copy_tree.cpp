@@ -17,10 +17,13 @@
 // exactly as it does alone: only the waiting overlaps.
 #include "create/copy_tree.h"
 
+#include "create/walk_parts.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -110,6 +113,8 @@ struct Task {
   std::mutex mutex;
   std::condition_variable cv;
   bool done = false;
+  // What the steps threw, thrown again on the walk's thread when it takes the task.
+  std::exception_ptr error;
 
   // Guarded by the walk's task mutex.
   // The task whose child this is, while that is a task (the walk clears it when it
@@ -188,18 +193,16 @@ struct Level {
   // next index of the listing to look at for one.
   std::deque<std::unique_ptr<Task>> ahead;
   std::size_t scan = 0;
+  // Parts of its subfolders given to other walkers, each the rest of what it had at
+  // the time: told after its own, the last given first.
+  std::vector<Part*> given;
 };
 
 class Walk {
  public:
   Walk(FileSystem& fs, const TreeOptions& options, Report& report, CreationSink* sink,
-       unsigned jobs, bool read_ahead)
-      : fs_(fs),
-        options_(options),
-        report_(report),
-        sink_(sink),
-        sep_(Separator(fs.style())),
-        read_ahead_(read_ahead) {
+       unsigned jobs)
+      : fs_(fs), options_(options), report_(report), sink_(sink), sep_(Separator(fs.style())) {
     // Each open level and each task done ahead holds up to two handles; the budget is
     // shared between them so that neither depth nor jobs can run out of descriptors.
     const std::size_t budget = std::max<std::size_t>(fs.OpenLevelBudget(), 1);
@@ -220,7 +223,28 @@ class Walk {
 
   void Run(TreeEnds ends);
 
+  // With more than one walker, each makes a part of the tree (see walk_parts.h).
+  void ShareWith(unsigned walkers) { walkers_ = walkers; }
+
  private:
+  // A walker's part: the given folder's remaining subfolders and all below them.
+  // Without `outcomes`, told directly (the teller's own thread).
+  void RunPart(Part& part, Parts& parts, PartOutcomes* outcomes, FolderHandle& root_src,
+               std::size_t open_levels);
+  // Walks from the top level until the first is done or a stop.
+  void Loop();
+  // Hands the walk from the source's folder on to walkers; false when it cannot.
+  bool RunShared(Level& root);
+  // Gives the subfolders not started yet of the shallowest open level that has some
+  // worth giving to an idle walker.
+  void Give();
+  // Notes where a level's given part goes in the outcomes, once it is done.
+  void Hand(Level& level);
+  bool Stopping();
+  // One outcome: for the folder `name` at `depth` (levels below the walk's first), or
+  // with an empty name for the folder of level `depth`, on the destination's or the
+  // source's side. The texts of the walk hold its path at this point.
+  void Tell(Side side, std::size_t depth, PathView name, const Status& status, bool left_out);
   // Whether the folders created at `depth` (the source's own subfolders are at 1) are
   // entered, so that their subfolders are created too.
   bool Entered(std::size_t depth) const {
@@ -276,9 +300,13 @@ class Walk {
   Report& report_;
   CreationSink* sink_;
   const PathChar sep_;
-  // Workers only open and list source folders ahead; the walk makes every folder
-  // itself (a local disk, where creations do not wait but cold reads do).
-  const bool read_ahead_;
+  unsigned walkers_ = 1;
+  Parts* parts_ = nullptr;
+  PartOutcomes* outcomes_ = nullptr;
+  // The depth of the first level below the source (a part's folder may be deep).
+  std::size_t depth0_ = 0;
+  // The identities on the way down to a part's folder, its own included.
+  std::vector<FolderId> inherited_;
   std::size_t open_levels_ = 1;
   std::size_t ahead_cap_ = 0;    // tasks done ahead at most, all together
   std::size_t holding_cap_ = 0;  // of those, tasks that may hold handles
@@ -340,6 +368,12 @@ void Walk::Run(TreeEnds ends) {
   root.src_len = src_path_.size();
   root.dst_len = dst_path_.size();
   top_ = 0;
+  if (walkers_ > 1 && RunShared(root)) return;
+  Loop();
+  if (report_.stopped) Drain();
+}
+
+void Walk::Loop() {
   for (;;) {
     if (workers_) {
       // The walk's own folder first, then the open folders just above it: their next
@@ -349,20 +383,22 @@ void Walk::Run(TreeEnds ends) {
       for (std::size_t i = top_; i-- > lowest;) Refill(i, false);
       if (lowest > 0) Refill(0, false);
     }
+    if (outcomes_ != nullptr && parts_->Wanted()) Give();
     Level& level = levels_[top_];
     if (level.next == level.pending->size()) {
       if (top_ == 0) break;
       Pop();
       continue;
     }
-    if (ShouldStop(report_, sink_)) break;
+    if (Stopping()) break;
     // The name is a view into this level's list, which stays as it is while its child
     // is visited: a new level is another list, and the deque never moves a level.
     const std::size_t i = level.next++;
     const PathView name = level.pending->name(i);
     if (level.ahead.empty() || level.ahead.front()->index != i) {
       Steps steps;
-      DoSteps(level.src.get(), level.dst.get(), name, level.pending->kind(i), top_ + 1, steps);
+      DoSteps(level.src.get(), level.dst.get(), name, level.pending->kind(i), depth0_ + top_ + 1,
+              steps);
       Apply(top_, name, steps);
       continue;
     }
@@ -375,11 +411,7 @@ void Walk::Run(TreeEnds ends) {
       if (task->may_hold) --holding_;
       task->closed = true;  // it was done: nothing more is issued below it
     }
-    if (read_ahead_) {
-      // Only the source was read ahead: the walk makes the folder and opens it itself.
-      DoMade(level.dst.get(), name, task->steps);
-      DoEnter(level.dst.get(), name, task->steps);
-    }
+    if (task->error) std::rethrow_exception(task->error);
     if (Apply(top_, name, task->steps)) {
       // The walk went into the task's folder: the tasks below it are the new level's.
       std::lock_guard<std::mutex> lock(task_mutex_);
@@ -393,7 +425,6 @@ void Walk::Run(TreeEnds ends) {
       Discard(task->children);
     }
   }
-  if (report_.stopped) Drain();
 }
 
 // The same question by identity, for a destination reached through a link or written
@@ -485,14 +516,14 @@ void Walk::DoEnter(FolderHandle* dst, PathView name, Steps& out) {
 
 bool Walk::Apply(std::size_t parent_index, PathView name, Steps& steps) {
   Level& parent = levels_[parent_index];
+  const std::size_t depth = parent_index + 1;
   dst_path_.resize(parent.dst_len);
   dst_path_ += sep_;
   dst_path_ += name;
   if (!steps.entering) {
-    Record(report_, sink_, dst_path_, steps.made);
+    Tell(Side::kDestination, depth, name, steps.made, false);
     return false;
   }
-  const std::size_t depth = parent_index + 1;
   src_path_.resize(parent.src_len);
   src_path_ += sep_;
   src_path_ += name;
@@ -506,12 +537,12 @@ bool Walk::Apply(std::size_t parent_index, PathView name, Steps& steps) {
     Leave(next.src_id, next.has_src_id);
     if (!read.ok() && !steps.made.failed()) {
       // The folder itself is made; what lies below it in the source cannot be known.
-      Record(report_, sink_, dst_path_, steps.made);
-      LeftOut(src_path_, read);
+      Tell(Side::kDestination, depth, name, steps.made, false);
+      Tell(Side::kSource, depth, name, read, true);
     } else if (!read.ok()) {
-      LeftOut(dst_path_, steps.made);
+      Tell(Side::kDestination, depth, name, steps.made, true);
     } else {
-      Record(report_, sink_, dst_path_, steps.made);
+      Tell(Side::kDestination, depth, name, steps.made, false);
     }
     return false;
   }
@@ -520,10 +551,10 @@ bool Walk::Apply(std::size_t parent_index, PathView name, Steps& steps) {
   const Status& blocked = steps.made.failed() ? steps.made : steps.entered;
   if (blocked.failed()) {
     Leave(next.src_id, next.has_src_id);
-    LeftOut(dst_path_, blocked);
+    Tell(Side::kDestination, depth, name, blocked, true);
     return false;
   }
-  Record(report_, sink_, dst_path_, steps.made);
+  Tell(Side::kDestination, depth, name, steps.made, false);
   next.src = std::move(steps.src);
   next.dst = std::move(steps.dst);
   next.pending = std::move(steps.pending);
@@ -546,7 +577,6 @@ void Walk::Refill(std::size_t index, bool own) {
   for (std::size_t i = std::max(level.scan, level.next);
        i < level.pending->size() && level.ahead.size() < window_; level.scan = ++i) {
     const bool holds = MayHold(level.pending->kind(i), index + 1);
-    if (read_ahead_ && !holds) continue;  // nothing to read below it
     if (!CanIssue(holds) && !(own && level.ahead.size() < kWalkersOwn)) break;
     auto task = std::make_unique<Task>();
     task->index = i;
@@ -572,16 +602,16 @@ void Walk::Issue(std::unique_ptr<Task> task, std::vector<std::unique_ptr<Task>>*
 }
 
 void Walk::RunTask(Task* t) {
-  if (read_ahead_) {
-    DoRead(t->src_parent, t->name, t->kind, t->depth, t->steps);
-  } else {
+  try {
     DoSteps(t->src_parent, t->dst_parent, t->name, t->kind, t->depth, t->steps);
+  } catch (...) {
+    t->error = std::current_exception();
   }
   const Steps& s = t->steps;
   // Below a folder the walk will go into, its children can be started too; never
   // below one met again on its own way down, which the walk will not enter.
-  const bool goes_in = read_ahead_ ? s.entering && s.read.ok() && !s.pending->empty() : s.GoesIn();
-  const bool below = goes_in && s.identified && !OnTheWay(t->way_above.get(), s.src_id);
+  const bool below =
+      !t->error && s.GoesIn() && s.identified && !OnTheWay(t->way_above.get(), s.src_id);
   {
     std::lock_guard<std::mutex> lock(task_mutex_);
     // A file system makes one folder at a time in a given folder, so a few children of
@@ -604,10 +634,7 @@ void Walk::RunTask(Task* t) {
 void Walk::IssueChild(Task& t) {
   const Steps& s = t.steps;
   if (t.closed || !s.pending) return;
-  std::size_t i = t.next_child;
-  // Reading ahead, a folder without subfolders has nothing to read: passed over.
-  while (read_ahead_ && i < s.pending->size() && !MayHold(s.pending->kind(i), t.depth + 1)) ++i;
-  t.next_child = i;
+  const std::size_t i = t.next_child;
   if (i >= s.pending->size()) return;
   const bool holds = MayHold(s.pending->kind(i), t.depth + 1);
   if (!CanIssue(holds)) return;
@@ -663,7 +690,7 @@ void Walk::Drain() {
     Level& level = levels_[i];
     std::size_t count = 0, holding = 0;
     for (auto& task : level.ahead) CloseAndWait(*task, count, holding);
-    if (options_.dry_run || read_ahead_) continue;  // nothing was made ahead
+    if (options_.dry_run) continue;  // nothing was made ahead
     PathText path(PathView(dst_path_).substr(0, level.dst_len));
     for (auto& task : level.ahead) ReportMade(*task, path);
   }
@@ -724,8 +751,9 @@ void Walk::Abandon(std::size_t index, const Status& why) {
     }
   }
   dst_path_.resize(levels_[shallowest].dst_len);
-  LeftOut(dst_path_, why);
-  for (std::size_t i = 1; i <= index; ++i) Release(levels_[i]);
+  Tell(Side::kDestination, shallowest, PathView(), why, true);
+  // Deepest first: the parts given from them are told in the walk's order.
+  for (std::size_t i = index; i >= 1; --i) Release(levels_[i]);
   top_ = 0;
   oldest_open_ = 1;
   src_path_.resize(levels_[0].src_len);
@@ -733,6 +761,7 @@ void Walk::Abandon(std::size_t index, const Status& why) {
 }
 
 void Walk::Release(Level& level) {
+  Hand(level);
   Discard(level.ahead);
   Leave(level.src_id, level.has_src_id);
   Leave(level.dst_id, level.has_dst_id);
@@ -745,23 +774,151 @@ void Walk::Release(Level& level) {
   level.next = 0;
 }
 
+void Walk::Tell(Side side, std::size_t depth, PathView name, const Status& status, bool left_out) {
+  if (outcomes_ != nullptr) return outcomes_->Add(side, depth, name, status, left_out);
+  const PathText& path = side == Side::kDestination ? dst_path_ : src_path_;
+  if (left_out) {
+    RecordFailure(report_, sink_, path, status, true);
+  } else {
+    Record(report_, sink_, path, status);
+  }
+}
+
+bool Walk::Stopping() {
+  // A walker's part ends when the teller has seen a stop; the teller's own walk asks
+  // the sink and tells the walkers.
+  if (outcomes_ != nullptr) return parts_->Stopped();
+  if (!ShouldStop(report_, sink_)) return false;
+  if (parts_ != nullptr) parts_->StopAll();
+  return true;
+}
+
+void Walk::Give() {
+  // Below this many subfolders without subfolders of their own, a part is not worth
+  // handing over.
+  constexpr std::size_t kLeavesWorthGiving = 32;
+  for (std::size_t i = 0; i <= top_; ++i) {
+    if (i != 0 && i < oldest_open_) continue;  // let go for now: nothing to give from
+    Level& level = levels_[i];
+    const std::size_t count = level.pending->size();
+    if (level.next >= count) continue;
+    // The later half of what is left, so that giver and taker stay about even and
+    // parts stay few; the last one only from a level the walker is below (it keeps the
+    // folder it is in).
+    const std::size_t left = count - level.next;
+    if (left == 1 && i == top_) continue;
+    const std::size_t from = level.next + left / 2;
+    bool worth = count - from >= kLeavesWorthGiving;
+    for (std::size_t j = from; !worth && j < count; ++j) {
+      worth = MayHold(level.pending->kind(j), depth0_ + i + 1);
+    }
+    if (!worth) continue;
+    auto part = std::make_unique<Part>();
+    // Out of descriptors: the walker keeps its work.
+    if (!fs_.Duplicate(*level.src, part->src).ok()) return;
+    if (level.dst && !fs_.Duplicate(*level.dst, part->dst).ok()) return;
+    for (std::size_t j = from; j < count; ++j) {
+      part->names.Add(level.pending->name(j), level.pending->kind(j));
+    }
+    part->depth = depth0_ + i;
+    part->src_text.assign(PathView(src_path_).substr(0, level.src_len));
+    part->dst_text.assign(PathView(dst_path_).substr(0, level.dst_len));
+    part->way = inherited_;
+    for (std::size_t k = 0; k <= i; ++k) {
+      if (levels_[k].has_src_id) part->way.push_back(levels_[k].src_id);
+      if (levels_[k].has_dst_id) part->way.push_back(levels_[k].dst_id);
+    }
+    level.pending->Truncate(from);
+    level.given.push_back(parts_->Give(std::move(part)));
+    return;
+  }
+}
+
+void Walk::Hand(Level& level) {
+  for (auto it = level.given.rbegin(); it != level.given.rend(); ++it) outcomes_->AddPart(*it);
+  level.given.clear();
+}
+
+bool Walk::RunShared(Level& root) {
+  // Each walker keeps its own levels open; the budget is shared between them, the
+  // teller's own walk, and the parts given and not started yet (one level each).
+  const std::size_t budget = std::max<std::size_t>(fs_.OpenLevelBudget(), 1);
+  constexpr std::size_t kLevelsEach = 8;
+  std::size_t walkers = walkers_;
+  while (walkers > 1 && (budget - std::min(budget, walkers)) / (walkers + 1) < kLevelsEach + 1) {
+    --walkers;
+  }
+  if (walkers <= 1) return false;
+  const std::size_t open_levels = (budget - walkers) / (walkers + 1) - 1;
+
+  auto part = std::make_unique<Part>();
+  if (!fs_.Duplicate(*root.src, part->src).ok()) return false;
+  part->dst = std::move(root.dst);
+  part->names = std::move(*root.pending);
+  part->src_text = src_path_;
+  part->dst_text = dst_path_;
+  if (root.has_src_id) part->way.push_back(root.src_id);
+  if (root.has_dst_id) part->way.push_back(root.dst_id);
+
+  FolderHandle& root_src = *root.src;
+  Parts* parts_seen = nullptr;
+  Parts parts(static_cast<unsigned>(walkers), [&](Part& p, PartOutcomes* outcomes) {
+    Walk walk(fs_, options_, report_, sink_, 1);
+    walk.RunPart(p, *parts_seen, outcomes, root_src, open_levels);
+  });
+  parts_seen = &parts;
+  parts_ = &parts;
+  parts.Tell(std::move(part), report_, sink_, sep_);
+  parts_ = nullptr;
+  return true;
+}
+
+void Walk::RunPart(Part& part, Parts& parts, PartOutcomes* outcomes, FolderHandle& root_src,
+                   std::size_t open_levels) {
+  parts_ = &parts;
+  outcomes_ = outcomes;
+  root_src_ = &root_src;
+  open_levels_ = std::max<std::size_t>(open_levels, 1);
+  depth0_ = part.depth;
+  inherited_ = std::move(part.way);
+  for (const FolderId& id : inherited_) ++way_down_[id];
+  // Copied: the teller reads the part's texts when it comes to its outcomes.
+  src_path_ = part.src_text;
+  dst_path_ = part.dst_text;
+  levels_.emplace_back();
+  Level& root = levels_.front();
+  root.src = std::move(part.src);
+  root.dst = std::move(part.dst);
+  root.pending = std::make_unique<SubfolderList>(std::move(part.names));
+  root.src_len = src_path_.size();
+  root.dst_len = dst_path_.size();
+  top_ = 0;
+  Loop();
+  // A stop leaves levels open: what they gave is told all the same, deepest first.
+  for (std::size_t i = top_ + 1; i-- > 0;) Hand(levels_[i]);
+}
+
 }  // namespace
 
 void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report& report,
               CreationSink* sink) {
   unsigned jobs = options.jobs;
-  bool read_ahead = options.read_ahead;
-  if (jobs == 0 && ends.source && ends.destination) {
-    jobs = fs.SuggestedJobs(*ends.source, *ends.destination);
-    if (jobs <= 1) {
-      const unsigned readers = fs.SuggestedReaders(*ends.source, *ends.destination);
-      if (readers > 1) {
-        jobs = readers;
-        read_ahead = true;
-      }
+  TreeOptions::Sharing sharing = options.sharing;
+  if ((jobs == 0 || sharing == TreeOptions::Sharing::kChosen) && ends.source && ends.destination) {
+    const unsigned remote = fs.SuggestedJobs(*ends.source, *ends.destination);
+    if (sharing == TreeOptions::Sharing::kChosen) {
+      sharing = remote > 1 ? TreeOptions::Sharing::kAhead : TreeOptions::Sharing::kParts;
     }
+    if (jobs == 0)
+      jobs = remote > 1 ? remote : fs.SuggestedWalkers(*ends.source, *ends.destination);
   }
-  Walk(fs, options, report, sink, std::max(jobs, 1u), read_ahead).Run(std::move(ends));
+  jobs = std::max(jobs, 1u);
+  if (sharing == TreeOptions::Sharing::kParts) {
+    Walk walk(fs, options, report, sink, 1);
+    walk.ShareWith(jobs);
+    return walk.Run(std::move(ends));
+  }
+  Walk(fs, options, report, sink, jobs).Run(std::move(ends));
 }
 
 void CopyTree(FileSystem& fs, PathView destination, PathView source, const TreeOptions& options,

@@ -104,6 +104,12 @@ class SubfolderList {
   Subfolder::Kind kind(std::size_t i) const {
     return static_cast<Subfolder::Kind>(entries_[i] & kKindMask);
   }
+  // Keeps the first `count` entries.
+  void Truncate(std::size_t count) {
+    if (count >= entries_.size()) return;
+    names_.resize(count == 0 ? 0 : End(count - 1));
+    entries_.resize(count);
+  }
   // Empties the list and keeps its memory for the next listing.
   void clear() {
     names_.clear();
@@ -190,6 +196,9 @@ class FileSystem {
   // refuses new entries).
   virtual Status ProbeChild(FolderHandle& parent, PathView name) = 0;
 
+  // A second handle on the same folder, for another thread's use.
+  virtual Status Duplicate(FolderHandle& folder, std::unique_ptr<FolderHandle>& out) = 0;
+
   // The identity of an open folder; false where it cannot be read.
   virtual bool Identify(FolderHandle& folder, FolderId& out) = 0;
 
@@ -206,10 +215,10 @@ class FileSystem {
     return 1;
   }
 
-  // Where creations are quick but reads may wait on the disk (cold caches): how many
-  // workers read source folders ahead of a walk that makes every folder itself. 0 or 1:
-  // none.
-  virtual unsigned SuggestedReaders(FolderHandle& source, FolderHandle& destination) {
+  // Where calls are quick (a local disk): how many walkers share a tree, each making
+  // its own part of it, so that creations and cold reads go on in several places at
+  // once. 0 or 1: one walk alone.
+  virtual unsigned SuggestedWalkers(FolderHandle& source, FolderHandle& destination) {
     (void)source;
     (void)destination;
     return 0;

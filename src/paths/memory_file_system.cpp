@@ -353,6 +353,12 @@ Status MemoryFileSystem::ProbeChild(FolderHandle& parent, PathView name) {
   return CreateIn(p, name, FullPath(p) + PathChar('\\') + PathText(name), true);
 }
 
+Status MemoryFileSystem::Duplicate(FolderHandle& folder, std::unique_ptr<FolderHandle>& out) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  out = std::make_unique<MemoryHandle>(NodeOf(folder));
+  return Status::Ok();
+}
+
 bool MemoryFileSystem::Identify(FolderHandle& folder, FolderId& out) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   out.device = 0;

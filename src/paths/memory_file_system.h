@@ -59,6 +59,7 @@ class MemoryFileSystem final : public FileSystem {
                    std::unique_ptr<FolderHandle>& out, bool* through_link = nullptr) override;
   Status CreateChild(FolderHandle& parent, PathView name) override;
   Status ProbeChild(FolderHandle& parent, PathView name) override;
+  Status Duplicate(FolderHandle& folder, std::unique_ptr<FolderHandle>& out) override;
   bool Identify(FolderHandle& folder, FolderId& out) override;
   bool IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) override;
   std::size_t OpenLevelBudget() override { return open_level_budget_; }

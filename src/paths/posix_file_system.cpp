@@ -186,9 +186,9 @@ std::uint64_t OpenDescriptors(std::uint64_t limit) {
 // Workers for a walk where every call waits on a network or a user-space file system:
 // enough round trips in flight to hide the wait, few enough not to flood a server.
 constexpr unsigned kRemoteJobs = 16;
-// Workers that read source folders ahead on a local disk: a disk serves several reads
-// at once when its caches are cold, and a few are enough to keep it busy.
-constexpr unsigned kLocalReaders = 4;
+// Walkers sharing a tree on a local disk: creations in different folders go on side by
+// side, and a disk serves several reads at once when its caches are cold.
+constexpr unsigned kLocalWalkers = 4;
 
 // Whether calls on this file system wait on a network or on another process: the walk
 // keeps many of them in flight there. A local disk answers from its caches in
@@ -293,15 +293,18 @@ class PosixFileSystem final : public FileSystem {
     // getdents64 straight on our descriptor: readdir would need a second descriptor.
     if (h.read_ && lseek(h.fd_, 0, SEEK_SET) != 0) return Reason(errno);
     h.read_ = true;
+    // One buffer per thread: a walk may list several folders at once. Left
+    // uninitialised, so that a thread's buffer costs memory only as far as listings
+    // fill it.
+    constexpr std::size_t kBufferSize = 64 * 1024;
+    static thread_local std::unique_ptr<char[]> buffer(new char[kBufferSize]);
     for (;;) {
-      // One buffer per thread: a walk may list several folders at once.
-      alignas(8) static thread_local char buffer_[64 * 1024];
-      long n = syscall(SYS_getdents64, h.fd_, buffer_, sizeof buffer_);
+      long n = syscall(SYS_getdents64, h.fd_, buffer.get(), kBufferSize);
       if (n < 0) return Reason(errno);
       if (n == 0) break;
       for (long pos = 0; pos < n;) {
         // struct linux_dirent64: ino (8), off (8), reclen (2), type (1), name.
-        const char* rec = buffer_ + pos;
+        const char* rec = buffer.get() + pos;
         unsigned short reclen;
         std::memcpy(&reclen, rec + 16, sizeof reclen);
         take(rec + 19, static_cast<unsigned char>(rec[18]));
@@ -394,8 +397,22 @@ class PosixFileSystem final : public FileSystem {
     return IsRemote(Native(source).fd_) || IsRemote(Native(destination).fd_) ? kRemoteJobs : 1;
   }
 
-  unsigned SuggestedReaders(FolderHandle& source, FolderHandle& destination) override {
-    return IsRemote(Native(source).fd_) || IsRemote(Native(destination).fd_) ? 0 : kLocalReaders;
+  unsigned SuggestedWalkers(FolderHandle& source, FolderHandle& destination) override {
+    return IsRemote(Native(source).fd_) || IsRemote(Native(destination).fd_) ? 0 : kLocalWalkers;
+  }
+
+  Status Duplicate(FolderHandle& folder, std::unique_ptr<FolderHandle>& out) override {
+    PosixHandle& h = Native(folder);
+    h.Know();
+    const int fd = fcntl(h.fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return Reason(errno);
+    auto copy = std::make_unique<PosixHandle>(fd);
+    copy->read_ = true;  // the descriptors share one position: a listing starts by rewinding
+    copy->known_ = h.known_;
+    copy->dev_ = h.dev_;
+    copy->ino_ = h.ino_;
+    out = std::move(copy);
+    return Status::Ok();
   }
 
   std::size_t OpenLevelBudget() override {

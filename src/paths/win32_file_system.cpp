@@ -463,6 +463,8 @@ class Win32FileSystem final : public FileSystem {
     (void)want_leaf_hints;
     Win32Handle& h = Held(folder);
     if (!h.open()) return Failure(ERROR_INVALID_HANDLE);
+    // Each thread of a walk lists into its own buffer.
+    alignas(8) static thread_local char buffer_[64 * 1024];
     // The folder held is listed, not whatever its text names by now.
     FILE_INFO_BY_HANDLE_CLASS which = FileIdBothDirectoryRestartInfo;
     for (;;) {
@@ -594,6 +596,21 @@ class Win32FileSystem final : public FileSystem {
     return IsRemote(Held(source).path_) || IsRemote(Held(destination).path_) ? 16 : 1;
   }
 
+  Status Duplicate(FolderHandle& folder, std::unique_ptr<FolderHandle>& out) override {
+    Win32Handle& h = Held(folder);
+    h.Know();
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(GetCurrentProcess(), h.h_, GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+      return Failure(GetLastError());
+    }
+    auto held = std::make_unique<Win32Handle>(h.path_, copy, h.through_link_);
+    held->known_ = h.known_;
+    held->id_ = h.id_;
+    out = std::move(held);
+    return Status::Ok();
+  }
+
   bool Identify(FolderHandle& folder, FolderId& out) override {
     Win32Handle& h = Held(folder);
     if (!h.Know()) return false;
@@ -636,8 +653,6 @@ class Win32FileSystem final : public FileSystem {
   static bool Final(Win32Handle& h, PathText& out) {
     return h.open() ? FinalPath(h.h_, out) : FinalPath(h.path_, out);
   }
-
-  alignas(8) char buffer_[64 * 1024];
 };
 
 }  // namespace

@@ -2,16 +2,23 @@
 // outcomes in the same order as a walk alone.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "create/copy_tree.h"
 #include "create/make_command.h"
 #include "paths/memory_file_system.h"
 #include "support/recording_sink.h"
+#include "support/seam_file_system.h"
 #include "support/temp_folder.h"
 
 #ifndef _WIN32
@@ -24,14 +31,18 @@ namespace {
 
 #define P(s) PathText(DV_PATH(s))
 
-// Workers doing every step ahead, and workers only reading the source ahead.
+// Workers doing every step ahead, and walkers each making a part of the tree.
+using Sharing = TreeOptions::Sharing;
 struct Mode {
   unsigned jobs;
-  bool read_ahead;
-  std::string Name() const { return std::to_string(jobs) + (read_ahead ? " readers" : " jobs"); }
+  Sharing sharing;
+  std::string Name() const {
+    return std::to_string(jobs) + (sharing == Sharing::kAhead ? " jobs" : " walkers");
+  }
 };
-const Mode kModes[] = {{2, false}, {3, false}, {8, false}, {16, false},
-                       {2, true},  {4, true},  {16, true}};
+const Mode kModes[] = {{2, Sharing::kAhead},  {3, Sharing::kAhead}, {8, Sharing::kAhead},
+                       {16, Sharing::kAhead}, {2, Sharing::kParts}, {3, Sharing::kParts},
+                       {8, Sharing::kParts}};
 
 struct Outcome {
   std::vector<std::string> events;
@@ -54,11 +65,11 @@ void ExpectSame(const Outcome& alone, const Outcome& together, const std::string
 }
 
 Outcome Walk(FileSystem& fs, PathView destination, PathView source, bool dry_run, unsigned jobs,
-             std::uint32_t max_depth = 0, bool read_ahead = false) {
+             std::uint32_t max_depth = 0, Sharing sharing = Sharing::kAhead) {
   TreeOptions options;
   options.dry_run = dry_run;
   options.jobs = jobs;
-  options.read_ahead = read_ahead;
+  options.sharing = sharing;
   options.max_depth = max_depth;
   Outcome out;
   testing::RecordingSink sink;
@@ -117,12 +128,12 @@ TEST(ParallelWalk, InMemoryTheOutcomesAreThoseOfTheWalkAlone) {
         fs.AddDrive('D');
         fs.AddFolder(P("D:\\T"));
         c.build(fs);
-        Outcome out = Walk(fs, P("D:\\T"), P("C:\\S"), dry_run, mode.jobs, 0, mode.read_ahead);
+        Outcome out = Walk(fs, P("D:\\T"), P("C:\\S"), dry_run, mode.jobs, 0, mode.sharing);
         after = fs.Snapshot();
         return out;
       };
       std::vector<PathText> alone_tree;
-      const Outcome alone = run({1, false}, alone_tree);
+      const Outcome alone = run({1, Sharing::kAhead}, alone_tree);
       for (const Mode& mode : kModes) {
         std::vector<PathText> tree;
         const Outcome together = run(mode, tree);
@@ -132,6 +143,120 @@ TEST(ParallelWalk, InMemoryTheOutcomesAreThoseOfTheWalkAlone) {
         EXPECT_EQ(tree, alone_tree) << what;
       }
     }
+  }
+}
+
+// Names long enough that the outcomes of a few thousand folders are more than may wait
+// to be told at once: walkers ahead of the teller wait for it, and nothing is lost or
+// reordered.
+TEST(ParallelWalk, WalkersAheadOfWhatIsToldWaitAndTheOutcomesStayInOrder) {
+  const PathText long_name(200, PathChar('n'));
+  auto build = [&](MemoryFileSystem& fs) {
+    fs.AddDrive('D');
+    fs.AddFolder(P("D:\\T"));
+    for (int i = 0; i < 12; ++i) {
+      for (int j = 0; j < 12; ++j) {
+        for (int k = 0; k < 40; ++k) {
+          fs.AddFolder(P("C:\\S\\") + long_name + PathText(1, PathChar('a' + i)) + P("\\") +
+                       long_name + PathText(1, PathChar('a' + j)) + P("\\") + long_name +
+                       PathText(1, PathChar('0' + k)));
+        }
+      }
+    }
+  };
+  MemoryFileSystem alone_fs;
+  build(alone_fs);
+  const Outcome alone = Walk(alone_fs, P("D:\\T"), P("C:\\S"), false, 1);
+  ASSERT_EQ(alone.report.created, 12u + 144u + 144u * 40u);
+  for (unsigned walkers : {2u, 8u}) {
+    MemoryFileSystem fs;
+    build(fs);
+    const Outcome together = Walk(fs, P("D:\\T"), P("C:\\S"), false, walkers, 0, Sharing::kParts);
+    ExpectSame(alone, together, std::to_string(walkers) + " walkers");
+    EXPECT_EQ(fs.Snapshot(), alone_fs.Snapshot());
+  }
+}
+
+// The walkers really make folders side by side: creations come from several threads.
+TEST(ParallelWalk, WalkersShareTheTree) {
+  MemoryFileSystem inner;
+  inner.AddDrive('D');
+  inner.AddFolder(P("D:\\T"));
+  Fan(inner, P("C:\\S"), 6, 3);
+  testing::SeamFileSystem fs(inner);
+  std::mutex mutex;
+  std::set<std::thread::id> creators;
+  fs.before_each_create = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      creators.insert(std::this_thread::get_id());
+    }
+    // Slow enough that idle walkers are asked to help before the tree is done.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  };
+  const Outcome out = Walk(fs, P("D:\\T"), P("C:\\S"), false, 4, 0, Sharing::kParts);
+  EXPECT_EQ(out.report.created, 6u + 36u + 216u);
+  EXPECT_GE(creators.size(), 2u);
+}
+
+// A stop asked for from another thread (a window's button) ends every walker's part at
+// its next folder; what they made is still told, so the report counts exactly the
+// folders that were made.
+TEST(ParallelWalk, AStopEndsEveryPartAndAllThatWasMadeIsTold) {
+  class StopFlag final : public CreationSink {
+   public:
+    explicit StopFlag(const std::atomic<bool>& flag) : flag_(flag) {}
+    bool StopRequested() override { return flag_.load(); }
+
+   private:
+    const std::atomic<bool>& flag_;
+  };
+  const std::uint64_t all = 5u + 25u + 125u + 625u;
+  for (std::uint64_t n : {1u, 50u, 200u}) {
+    MemoryFileSystem inner;
+    inner.AddDrive('D');
+    inner.AddFolder(P("D:\\T"));
+    Fan(inner, P("C:\\S"), 5, 4);
+    testing::SeamFileSystem fs(inner);
+    std::atomic<std::uint64_t> made{0};
+    std::atomic<bool> stop{false};
+    fs.after_creating = [&](PathView) {
+      if (++made >= n) stop = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    const auto before = inner.Snapshot().size();
+    StopFlag sink(stop);
+    TreeOptions options;
+    options.jobs = 4;
+    options.sharing = Sharing::kParts;
+    Report report;
+    CopyTree(fs, P("D:\\T"), P("C:\\S"), options, report, &sink);
+    EXPECT_TRUE(report.stopped) << n;
+    EXPECT_GE(report.created, n);
+    EXPECT_LT(report.created, all) << n;
+    EXPECT_EQ(inner.Snapshot().size() - before, report.created) << n;
+  }
+}
+
+// Something thrown by a file-system call on a worker's thread (the disk gone, memory
+// out) reaches the caller as it does from a walk alone, and no thread is left behind.
+TEST(ParallelWalk, WhatAWorkerThrowsReachesTheCaller) {
+  for (const Mode& mode : kModes) {
+    MemoryFileSystem inner;
+    inner.AddDrive('D');
+    inner.AddFolder(P("D:\\T"));
+    Fan(inner, P("C:\\S"), 5, 3);
+    testing::SeamFileSystem fs(inner);
+    std::atomic<int> made{0};
+    fs.before_each_create = [&] {
+      if (++made == 40) throw std::runtime_error("the disk went away");
+    };
+    TreeOptions options;
+    options.jobs = mode.jobs;
+    options.sharing = mode.sharing;
+    Report report;
+    EXPECT_THROW(CopyTree(fs, P("D:\\T"), P("C:\\S"), options, report), std::runtime_error)
+        << mode.Name();
   }
 }
 
@@ -168,13 +293,13 @@ TEST(ParallelWalk, OnDiskTheOutcomesAndTheFoldersAreThoseOfTheWalkAlone) {
       const auto alone_tree = tmp.Tree(alone_dest);
       const auto alone_big = tmp.Tree(tmp.path() / "big");
       for (const Mode& mode : kModes) {
-        const std::string dest =
-            tmp.str() + "/j" + std::to_string(mode.jobs) + (mode.read_ahead ? "r" : "");
+        const std::string dest = tmp.str() + "/j" + std::to_string(mode.jobs) +
+                                 std::to_string(static_cast<int>(mode.sharing));
         stdfs::remove_all(dest);
         stdfs::remove_all(tmp.path() / "big");
         prepare(dest);
         Outcome together =
-            Walk(NativeFileSystem(), dest, src, dry_run, mode.jobs, depth, mode.read_ahead);
+            Walk(NativeFileSystem(), dest, src, dry_run, mode.jobs, depth, mode.sharing);
         // The same outcomes, told with this run's destination.
         for (auto& e : together.events) {
           const auto at = e.find(dest);
@@ -207,18 +332,18 @@ TEST(ParallelWalk, ManyJobsWithFewDescriptorsStillCompleteAndAreTheSame) {
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   struct rlimit few = saved;
   few.rlim_cur = 24;
-  Outcome results[2];
-  const unsigned jobs[] = {1, 16};
-  for (int k = 0; k < 2; ++k) {
+  const Mode modes[] = {{1, Sharing::kAhead}, {16, Sharing::kAhead}, {16, Sharing::kParts}};
+  for (int k = 0; k < 3; ++k) {
     const std::string dest = tmp.str() + "/dest" + std::to_string(k);
     stdfs::create_directories(dest);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
-    results[k] = Walk(NativeFileSystem(), dest, tmp.str() + "/src", false, jobs[k]);
+    const Outcome result = Walk(NativeFileSystem(), dest, tmp.str() + "/src", false, modes[k].jobs,
+                                0, modes[k].sharing);
     setrlimit(RLIMIT_NOFILE, &saved);
-    EXPECT_FALSE(results[k].report.HasProblems()) << jobs[k];
-    EXPECT_EQ(results[k].report.created, 40u * 4);
+    EXPECT_FALSE(result.report.HasProblems()) << modes[k].Name();
+    EXPECT_EQ(result.report.created, 40u * 4) << modes[k].Name();
+    EXPECT_EQ(tmp.Tree(dest), tmp.Tree(tmp.path() / "dest0")) << modes[k].Name();
   }
-  EXPECT_EQ(tmp.Tree(tmp.path() / "dest0"), tmp.Tree(tmp.path() / "dest1"));
 }
 #endif
 

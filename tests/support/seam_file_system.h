@@ -48,6 +48,9 @@ class SeamFileSystem final : public FileSystem {
   Status ProbeChild(FolderHandle& parent, PathView name) override {
     return inner_.ProbeChild(parent, name);
   }
+  Status Duplicate(FolderHandle& folder, std::unique_ptr<FolderHandle>& out) override {
+    return inner_.Duplicate(folder, out);
+  }
   bool Identify(FolderHandle& folder, FolderId& out) override {
     return inner_.Identify(folder, out);
   }
@@ -58,8 +61,8 @@ class SeamFileSystem final : public FileSystem {
   unsigned SuggestedJobs(FolderHandle& source, FolderHandle& destination) override {
     return inner_.SuggestedJobs(source, destination);
   }
-  unsigned SuggestedReaders(FolderHandle& source, FolderHandle& destination) override {
-    return inner_.SuggestedReaders(source, destination);
+  unsigned SuggestedWalkers(FolderHandle& source, FolderHandle& destination) override {
+    return inner_.SuggestedWalkers(source, destination);
   }
   void Suspend(FolderHandle& folder) override { inner_.Suspend(folder); }
   Status Resume(FolderHandle& folder, FolderHandle& child) override {

@@ -583,7 +583,8 @@ TEST_F(LongMakeCommandTest, ShowsHowFarItIsStopsAtTheNextFolderAndReportsWhatWas
 TEST_F(LongMakeCommandTest, EndsWithTheReportAndClosesWhenNotStopped) {
   // A file in the way of one folder: its subtree fails, the rest is made.
   std::ofstream(temp_.path() / "dst" / "c") << "a file in the way";
-  slow_.before_each_create = [] { std::this_thread::sleep_for(std::chrono::milliseconds(7)); };
+  // Slow enough, even with the tree shared between walkers, for the progress window.
+  slow_.before_each_create = [] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); };
   logic_.CmdMakeClick(2);
   ASSERT_TRUE(view_.Pump([&] { return view_.closed; }));
   EXPECT_EQ(Made(), 100u);  // the file, and 99 of 110 folders
