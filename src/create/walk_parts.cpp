@@ -135,19 +135,19 @@ void Parts::Serve() {
     part->started = true;
     told_cv_.notify_all();
     lock.unlock();
+    PartOutcomes outcomes(*this, *part);
     try {
-      PartOutcomes outcomes(*this, *part);
       run_(*part, &outcomes);
     } catch (...) {
-      // The part is published as far as it came (and marked finished); the teller
-      // stops the rest and throws this.
+      // Kept before the part is marked finished, so that the teller, done with it,
+      // finds the exception; the rest is stopped.
       lock.lock();
       if (!error_) error_ = std::current_exception();
       stop_ = true;
       room_cv_.notify_all();
-      told_cv_.notify_all();
       lock.unlock();
     }
+    outcomes.Finish();
     lock.lock();
     --busy_;
   }

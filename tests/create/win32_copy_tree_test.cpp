@@ -9,10 +9,13 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "create/copy_tree.h"
 #include "create/make_chain.h"
 #include "create/make_command.h"
+#include "support/recording_sink.h"
 #include "support/seam_file_system.h"
 #include "support/temp_folder.h"
 #include "support/win32_links.h"
@@ -315,6 +318,43 @@ TEST(Win32CopyTree, DeepTreeLetsGoOfLevelsAndTakesThemUpAgain) {
   CopyTree(NativeFileSystem(), t + P("\\out"), t + P("\\src"), {}, report);
   EXPECT_FALSE(report.HasProblems()) << Failures(report);
   EXPECT_EQ(Folders(t + P("\\out")), source);
+}
+
+// Walkers each making a part and workers doing steps ahead, on real Windows folders and
+// handles (duplicated for a walker, listed on several threads at once): the same
+// folders and the same outcomes, in the same order, as a walk alone.
+TEST(Win32CopyTree, SharedWalksMakeWhatAWalkAloneMakes) {
+  TempFolder tmp;
+  const PathText t = tmp.text();
+  ASSERT_TRUE(CreateDirectoryW((t + P("\\src")).c_str(), nullptr));
+  for (const wchar_t* a : {L"a", L"b", L"c", L"d"}) {
+    for (const wchar_t* b : {L"1", L"2", L"3", L"4"}) {
+      for (const wchar_t* c : {L"x", L"y", L"z"}) {
+        MakeChainOf(PathText(a) + P("\\") + b + P("\\") + c, t + P("\\src"));
+      }
+    }
+  }
+  const std::set<PathText> source = Folders(t + P("\\src"));
+  ASSERT_EQ(source.size(), 4u + 16u + 48u);
+  std::vector<std::string> alone;
+  int k = 0;
+  for (auto [jobs, sharing] :
+       {std::pair{1u, TreeOptions::Sharing::kAhead}, std::pair{4u, TreeOptions::Sharing::kParts},
+        std::pair{8u, TreeOptions::Sharing::kAhead}}) {
+    const PathText out = t + P("\\out") + std::to_wstring(k++);
+    ASSERT_TRUE(CreateDirectoryW(out.c_str(), nullptr));
+    TreeOptions options;
+    options.jobs = jobs;
+    options.sharing = sharing;
+    Report report;
+    testing::RecordingSink sink;
+    CopyTree(NativeFileSystem(), out, t + P("\\src"), options, report, &sink);
+    EXPECT_FALSE(report.HasProblems()) << Failures(report);
+    EXPECT_EQ(Folders(out), source) << jobs;
+    for (auto& e : sink.events) e.erase(1, ToUtf8(out).size());  // the mark stays
+    if (alone.empty()) alone = sink.events;
+    EXPECT_EQ(sink.events, alone) << jobs;
+  }
 }
 
 }  // namespace
