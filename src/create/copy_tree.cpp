@@ -196,6 +196,10 @@ struct Level {
   // Parts of its subfolders given to other walkers, each the rest of what it had at
   // the time: told after its own, the last given first.
   std::vector<Part*> given;
+  // The last of its subfolders that may have subfolders of its own (its count when
+  // none), once looked for.
+  std::size_t last_holder = 0;
+  bool last_holder_known = false;
 };
 
 class Walk {
@@ -307,6 +311,8 @@ class Walk {
   std::size_t depth0_ = 0;
   // The identities on the way down to a part's folder, its own included.
   std::vector<FolderId> inherited_;
+  // Levels above this one have nothing worth giving.
+  std::size_t give_scan_ = 0;
   std::size_t open_levels_ = 1;
   std::size_t ahead_cap_ = 0;    // tasks done ahead at most, all together
   std::size_t holding_cap_ = 0;  // of those, tasks that may hold handles
@@ -703,6 +709,8 @@ void Walk::Push(std::size_t index) {
   level.src_suspended = false;
   level.dst_suspended = false;
   top_ = index;
+  level.last_holder_known = false;
+  give_scan_ = std::min(give_scan_, index);
   if (top_ - oldest_open_ + 1 <= open_levels_) return;
   Level& old = levels_[oldest_open_];
   // The tasks of its children work on its handles: they finish before it lets them go
@@ -733,6 +741,7 @@ void Walk::Pop() {
   }
   Release(done);
   top_ = p;
+  give_scan_ = std::min(give_scan_, p);
   src_path_.resize(levels_[p].src_len);
   dst_path_.resize(levels_[p].dst_len);
   if (!resumed.ok()) Abandon(p, resumed);
@@ -755,6 +764,7 @@ void Walk::Abandon(std::size_t index, const Status& why) {
   // Deepest first: the parts given from them are told in the walk's order.
   for (std::size_t i = index; i >= 1; --i) Release(levels_[i]);
   top_ = 0;
+  give_scan_ = 0;
   oldest_open_ = 1;
   src_path_.resize(levels_[0].src_len);
   dst_path_.resize(levels_[0].dst_len);
@@ -794,11 +804,13 @@ bool Walk::Stopping() {
 }
 
 void Walk::Give() {
-  // Below this many subfolders without subfolders of their own, a part is not worth
-  // handing over.
-  constexpr std::size_t kLeavesWorthGiving = 32;
-  for (std::size_t i = 0; i <= top_; ++i) {
-    if (i != 0 && i < oldest_open_) continue;  // let go for now: nothing to give from
+  // Asked before every folder while a walker is idle, so each level is looked at once
+  // until it changes: a level with nothing worth giving stays so as the walk goes on
+  // in it (what is left only shrinks). Levels let go for now are passed over; they are
+  // looked at again when the walk is back in them.
+  for (; give_scan_ <= top_; ++give_scan_) {
+    const std::size_t i = give_scan_;
+    if (i != 0 && i < oldest_open_) continue;
     Level& level = levels_[i];
     const std::size_t count = level.pending->size();
     if (level.next >= count) continue;
@@ -806,13 +818,22 @@ void Walk::Give() {
     // parts stay few; the last one only from a level the walker is below (it keeps the
     // folder it is in).
     const std::size_t left = count - level.next;
-    if (left == 1 && i == top_) continue;
+    if (left == 1 && i == top_) return;
     const std::size_t from = level.next + left / 2;
-    bool worth = count - from >= kLeavesWorthGiving;
-    for (std::size_t j = from; !worth && j < count; ++j) {
-      worth = MayHold(level.pending->kind(j), depth0_ + i + 1);
+    // Only a part with a folder that may have subfolders of its own: creations in one
+    // folder wait for each other (the file system takes them one at a time), so
+    // walkers gain only where they make folders in different places.
+    if (!level.last_holder_known) {
+      level.last_holder = count;
+      for (std::size_t j = count; j-- > 0;) {
+        if (MayHold(level.pending->kind(j), depth0_ + i + 1)) {
+          level.last_holder = j;
+          break;
+        }
+      }
+      level.last_holder_known = true;
     }
-    if (!worth) continue;
+    if (level.last_holder == count || level.last_holder < from) continue;
     auto part = std::make_unique<Part>();
     // Out of descriptors: the walker keeps its work.
     if (!fs_.Duplicate(*level.src, part->src).ok()) return;
@@ -829,6 +850,7 @@ void Walk::Give() {
       if (levels_[k].has_dst_id) part->way.push_back(levels_[k].dst_id);
     }
     level.pending->Truncate(from);
+    level.last_holder_known = false;
     level.given.push_back(parts_->Give(std::move(part)));
     return;
   }
@@ -868,7 +890,7 @@ bool Walk::RunShared(Level& root) {
   });
   parts_seen = &parts;
   parts_ = &parts;
-  parts.Tell(std::move(part), report_, sink_, sep_);
+  parts.Tell(std::move(part), report_, sink_, sep_, options_.dry_run);
   parts_ = nullptr;
   return true;
 }

@@ -166,8 +166,8 @@ void Parts::Publish(Part& part, std::string chunk, bool last) {
                 [&] { return waiting_bytes_ <= kWaitingBytes || &part == current_ || stop_; });
 }
 
-void Parts::Tell(std::unique_ptr<Part> root, Report& report, CreationSink* sink,
-                 PathChar separator) {
+void Parts::Tell(std::unique_ptr<Part> root, Report& report, CreationSink* sink, PathChar separator,
+                 bool dry_run) {
   // Where the teller is in one part's outcomes: the texts of the folders on the way
   // down so far (their lengths at each depth) and the chunk being read.
   struct Cursor {
@@ -277,6 +277,7 @@ void Parts::Tell(std::unique_ptr<Part> root, Report& report, CreationSink* sink,
       c.dst.resize(c.lengths[depth].second);
     }
     stop_if_asked();
+    if (dry_run && report.stopped) continue;
     const PathText& told = (tag & kSideBit) != 0 ? c.src : c.dst;
     if ((tag & kLeftOutBit) != 0) {
       RecordFailure(report, sink, told, status, true);

@@ -110,8 +110,10 @@ class Parts {
   // Does the whole walk from `root` and tells every outcome, in the walk's order,
   // into the report and the sink (the caller's thread). Polls the sink for a stop:
   // then the walkers end their parts at their next folder, and what they made is
-  // still told. An exception in a walker ends the walk and is thrown here.
-  void Tell(std::unique_ptr<Part> root, Report& report, CreationSink* sink, PathChar separator);
+  // still told; with `dry_run`, where nothing was made, nothing more is told. An
+  // exception in a walker ends the walk and is thrown here.
+  void Tell(std::unique_ptr<Part> root, Report& report, CreationSink* sink, PathChar separator,
+            bool dry_run);
 
  private:
   friend class PartOutcomes;
