@@ -857,7 +857,7 @@ void Walk::Give() {
 }
 
 void Walk::Hand(Level& level) {
-  for (auto it = level.given.rbegin(); it != level.given.rend(); ++it) outcomes_->AddPart(*it);
+  for (std::size_t k = level.given.size(); k-- > 0;) outcomes_->AddPart(level.given[k]);
   level.given.clear();
 }
 

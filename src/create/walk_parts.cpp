@@ -20,7 +20,7 @@ constexpr auto kPoll = std::chrono::milliseconds(50);
 
 // One outcome: a tag byte (what it is, the side, whether the subtree is left out, the
 // status's kind), the status's domain and number for a system refusal, the depth, and
-// the name's length and characters. A given part: the tag and the part's address.
+// the name's length and characters. A given part: the tag and the part's number.
 enum Kind : std::uint8_t { kNamed = 0, kAtDepth = 1, kGiven = 2 };
 constexpr unsigned kSideBit = 1u << 2;
 constexpr unsigned kLeftOutBit = 1u << 3;
@@ -69,7 +69,7 @@ void PartOutcomes::Add(Side side, std::size_t depth, PathView name, const Status
 
 void PartOutcomes::AddPart(Part* given) {
   buffer_.push_back(static_cast<char>(kGiven));
-  buffer_.append(reinterpret_cast<const char*>(&given), sizeof given);
+  PutNumber(buffer_, given->number);
   if (buffer_.size() >= kChunkBytes) Publish(false);
 }
 
@@ -113,7 +113,8 @@ Part* Parts::Give(std::unique_ptr<Part> part) {
   Part* p = part.get();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    owned_.push_back(std::move(part));
+    p->number = next_number_++;
+    owned_.emplace(p->number, std::move(part));
     queue_.push_back(p);
     ++queued_;
   }
@@ -232,8 +233,7 @@ void Parts::Tell(std::unique_ptr<Part> root, Report& report, CreationSink* sink,
         lock.lock();
       }
       if (done) {
-        Part* finished = c.part;
-        owned_.remove_if([&](const std::unique_ptr<Part>& p) { return p.get() == finished; });
+        owned_.erase(c.part->number);
         cursors.pop_back();
       }
       continue;
@@ -242,9 +242,12 @@ void Parts::Tell(std::unique_ptr<Part> root, Report& report, CreationSink* sink,
     Cursor& c = cursors.back();
     const unsigned tag = static_cast<unsigned char>(c.chunk[c.pos++]);
     if ((tag & 3u) == kGiven) {
+      const std::uint64_t number = TakeNumber(c.chunk, c.pos);
       Part* given = nullptr;
-      std::memcpy(&given, c.chunk.data() + c.pos, sizeof given);
-      c.pos += sizeof given;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        given = owned_.at(number).get();
+      }
       cursors.push_back(open(given));
       continue;
     }

@@ -20,11 +20,11 @@
 #include <deque>
 #include <exception>
 #include <functional>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "create/report.h"
@@ -44,6 +44,7 @@ struct Part {
   std::vector<FolderId> way;
 
   // Guarded by the parts' mutex.
+  std::uint64_t number = 0;      // what the giver's outcomes call it
   std::deque<std::string> told;  // outcomes published and not yet told
   bool started = false;
   bool finished = false;
@@ -128,7 +129,8 @@ class Parts {
   std::condition_variable told_cv_;  // the teller: a chunk or a part finished
   std::condition_variable room_cv_;  // walkers: the teller caught up
   std::deque<Part*> queue_;
-  std::list<std::unique_ptr<Part>> owned_;
+  std::unordered_map<std::uint64_t, std::unique_ptr<Part>> owned_;  // by number
+  std::uint64_t next_number_ = 0;
   // Changed under the mutex, read without it.
   std::atomic<std::size_t> idle_{0};    // walkers waiting for a part
   std::atomic<std::size_t> queued_{0};  // parts given and not started

@@ -296,7 +296,7 @@ class PosixFileSystem final : public FileSystem {
     // One buffer per thread: a walk may list several folders at once. Left
     // uninitialised, so that a thread's buffer costs memory only as far as listings
     // fill it.
-    constexpr std::size_t kBufferSize = 64 * 1024;
+    constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
     static thread_local std::unique_ptr<char[]> buffer(new char[kBufferSize]);
     for (;;) {
       long n = syscall(SYS_getdents64, h.fd_, buffer.get(), kBufferSize);
