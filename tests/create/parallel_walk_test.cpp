@@ -191,8 +191,9 @@ TEST(ParallelWalk, WalkersShareTheTree) {
       std::lock_guard<std::mutex> lock(mutex);
       creators.insert(std::this_thread::get_id());
     }
-    // Slow enough that idle walkers are asked to help before the tree is done.
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // Slow enough that idle walkers are asked to help before the tree is done (a
+    // millisecond: Windows sleeps no shorter).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
   const Outcome out = Walk(fs, P("D:\\T"), P("C:\\S"), false, 4, 0, Sharing::kParts);
   EXPECT_EQ(out.report.created, 6u + 36u + 216u);
