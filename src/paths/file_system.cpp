@@ -6,12 +6,28 @@ PathText FolderOf(FileSystem& fs, PathView path) {
   switch (fs.TestFolder(path)) {
     case EntryType::kFolder:
       return PathText(path);
-    case EntryType::kOther:
-      return ParentPath(path, fs.style());
     case EntryType::kNone:
+      return {};
+    case EntryType::kOther:
       break;
   }
-  return {};
+  // A file: the folder that holds it. A text can name a file with more after its name
+  // ("list.txt\." on Windows), so its parent text may still be that file: go up until
+  // a folder.
+  PathText text(path);
+  for (;;) {
+    PathText parent = ParentPath(text, fs.style());
+    if (parent.empty() || parent.size() >= text.size()) return {};
+    switch (fs.TestFolder(parent)) {
+      case EntryType::kFolder:
+        return parent;
+      case EntryType::kNone:
+        return {};
+      case EntryType::kOther:
+        text = std::move(parent);
+        break;
+    }
+  }
 }
 
 PathText ExistingPath(FileSystem& fs, PathView text, PathView program_folder) {

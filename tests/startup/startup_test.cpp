@@ -39,6 +39,7 @@ TEST(Startup, InitialDestinationIsTheFolderOfThePathInEitherForm) {
   const Row rows[] = {
       {kText, P(""), P("")},
       {kText, P("\"C:\\Data\\a b.txt\""), P("C:\\Data")},
+      {kText, P("\"C:\\Data\\a b.txt\\.\""), P("C:\\Data")},  // the file, by another text
       {kText, P("C:\\Data"), P("C:\\Data")},
       {kText, P("C:\\Data\\"), P("C:\\Data\\")},
       {kText, P("\"C:\\Folder With Blanks\""), P("C:\\Folder With Blanks")},
