@@ -192,7 +192,10 @@ void TerminalProgress::Draw(const Progress& progress) {
 
 void TerminalProgress::Erase() {
   if (drawn_ == 0) return;
-  std::fputs(("\r" + std::string(drawn_, ' ') + "\r").c_str(), out_);
+  std::string blank(drawn_ + 2, ' ');
+  blank.front() = '\r';
+  blank.back() = '\r';
+  std::fputs(blank.c_str(), out_);
   std::fflush(out_);
   drawn_ = 0;
 }

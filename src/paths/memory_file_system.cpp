@@ -69,7 +69,7 @@ Parsed Parse(PathView text) {
     p.parts.assign(parts.begin() + 2, parts.end());
     return p;
   } else if (!text.empty() && text[0] == '\\') {
-    p.root = DV_PATH("\\");  // root of the current drive
+    p.root.assign(1, PathChar('\\'));  // root of the current drive
   }
   p.parts = Split(text);
   return p;
