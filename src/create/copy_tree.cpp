@@ -173,6 +173,36 @@ class Workers {
   bool quit_ = false;
 };
 
+// Tasks in the order the walk takes them: a vector read from a moving front, since
+// an empty deque costs a few hundred bytes and a deep walk has a level per folder.
+class TaskQueue {
+ public:
+  bool empty() const { return head_ == tasks_.size(); }
+  std::size_t size() const { return tasks_.size() - head_; }
+  std::unique_ptr<Task>& front() { return tasks_[head_]; }
+  void pop_front() {
+    tasks_[head_++].reset();
+    if (empty()) {
+      clear();
+    } else if (head_ >= 64 && head_ * 2 >= tasks_.size()) {
+      // A wide level keeps tasks coming: the taken ones are let go now and then.
+      tasks_.erase(tasks_.begin(), tasks_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+  }
+  void push_back(std::unique_ptr<Task> task) { tasks_.push_back(std::move(task)); }
+  void clear() {
+    tasks_.clear();
+    head_ = 0;
+  }
+  auto begin() { return tasks_.begin() + static_cast<std::ptrdiff_t>(head_); }
+  auto end() { return tasks_.end(); }
+
+ private:
+  std::vector<std::unique_ptr<Task>> tasks_;
+  std::size_t head_ = 0;
+};
+
 struct Level {
   std::unique_ptr<FolderHandle> src;
   // Absent only in a dry run, below a folder that is not there yet.
@@ -191,7 +221,7 @@ struct Level {
   std::shared_ptr<const WayNode> way;
   // Children whose steps were handed to workers, from `next` on, in order, and the
   // next index of the listing to look at for one.
-  std::deque<std::unique_ptr<Task>> ahead;
+  TaskQueue ahead;
   std::size_t scan = 0;
   // Parts of its subfolders given to other walkers, each the rest of what it had at
   // the time: told after its own, the last given first.
@@ -271,7 +301,7 @@ class Walk {
   void Refill(std::size_t index, bool own);
   // Hands a task to a worker (the task mutex held).
   void Issue(std::unique_ptr<Task> task, std::vector<std::unique_ptr<Task>>* into,
-             std::deque<std::unique_ptr<Task>>* into_level);
+             TaskQueue* into_level);
   void RunTask(Task* task);
   void IssueChild(Task& task);
   // Lets tasks done ahead go: waits until none of them (nor any below) is at work.
@@ -598,7 +628,7 @@ void Walk::Refill(std::size_t index, bool own) {
 }
 
 void Walk::Issue(std::unique_ptr<Task> task, std::vector<std::unique_ptr<Task>>* into,
-                 std::deque<std::unique_ptr<Task>>* into_level) {
+                 TaskQueue* into_level) {
   Task* t = task.get();
   if (into != nullptr) into->push_back(std::move(task));
   if (into_level != nullptr) into_level->push_back(std::move(task));
