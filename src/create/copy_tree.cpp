@@ -235,11 +235,13 @@ struct Level {
 class Walk {
  public:
   Walk(FileSystem& fs, const TreeOptions& options, Report& report, CreationSink* sink,
-       unsigned jobs)
+       unsigned jobs, std::size_t budget = 0)
       : fs_(fs), options_(options), report_(report), sink_(sink), sep_(Separator(fs.style())) {
     // Each open level and each task done ahead holds up to two handles; the budget is
     // shared between them so that neither depth nor jobs can run out of descriptors.
-    const std::size_t budget = std::max<std::size_t>(fs.OpenLevelBudget(), 1);
+    // Without one given (a walker's share), the file system's whole budget.
+    if (budget == 0) budget = fs.OpenLevelBudget();
+    budget = std::max<std::size_t>(budget, 1);
     if (jobs > 1) {
       // Tasks for folders without subfolders hold no handle and little memory; those
       // for folders the walk may enter hold two handles each until the walk takes them.
@@ -263,8 +265,7 @@ class Walk {
  private:
   // A walker's part: the given folder's remaining subfolders and all below them.
   // Without `outcomes`, told directly (the teller's own thread).
-  void RunPart(Part& part, Parts& parts, PartOutcomes* outcomes, FolderHandle& root_src,
-               std::size_t open_levels);
+  void RunPart(Part& part, Parts& parts, PartOutcomes* outcomes, FolderHandle& root_src);
   // Walks from the top level until the first is done or a stop.
   void Loop();
   // Hands the walk from the source's folder on to walkers; false when it cannot.
@@ -892,9 +893,10 @@ void Walk::Hand(Level& level) {
 }
 
 bool Walk::RunShared(Level& root) {
-  // Each walker keeps its own levels open; the budget is shared between them, the
-  // teller's own walk, and the parts given and not started yet (one level each).
-  const std::size_t budget = std::max<std::size_t>(fs_.OpenLevelBudget(), 1);
+  // Each walker keeps its own levels open; the budget (this walk's, which has no
+  // workers of its own) is shared between them, the teller's own walk, and the parts
+  // given and not started yet (one level each).
+  const std::size_t budget = open_levels_;
   constexpr std::size_t kLevelsEach = 8;
   std::size_t walkers = walkers_;
   while (walkers > 1 && (budget - std::min(budget, walkers)) / (walkers + 1) < kLevelsEach + 1) {
@@ -915,8 +917,8 @@ bool Walk::RunShared(Level& root) {
   FolderHandle& root_src = *root.src;
   Parts* parts_seen = nullptr;
   Parts parts(static_cast<unsigned>(walkers), [&](Part& p, PartOutcomes* outcomes) {
-    Walk walk(fs_, options_, report_, sink_, 1);
-    walk.RunPart(p, *parts_seen, outcomes, root_src, open_levels);
+    Walk walk(fs_, options_, report_, sink_, 1, open_levels);
+    walk.RunPart(p, *parts_seen, outcomes, root_src);
   });
   parts_seen = &parts;
   parts_ = &parts;
@@ -925,12 +927,10 @@ bool Walk::RunShared(Level& root) {
   return true;
 }
 
-void Walk::RunPart(Part& part, Parts& parts, PartOutcomes* outcomes, FolderHandle& root_src,
-                   std::size_t open_levels) {
+void Walk::RunPart(Part& part, Parts& parts, PartOutcomes* outcomes, FolderHandle& root_src) {
   parts_ = &parts;
   outcomes_ = outcomes;
   root_src_ = &root_src;
-  open_levels_ = std::max<std::size_t>(open_levels, 1);
   depth0_ = part.depth;
   inherited_ = std::move(part.way);
   for (const FolderId& id : inherited_) ++way_down_[id];
