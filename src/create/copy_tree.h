@@ -10,6 +10,20 @@
 
 namespace delver {
 
+// Which folders of a tree are left out: neither created nor entered, nor anything
+// below them. Asked from several threads at once, so it keeps no state of its own.
+class TreeFilter {
+ public:
+  virtual ~TreeFilter() = default;
+  // `relative`: the folder's path below the top of the tree (its depth-1 folders are
+  // single names), the names joined by the file system's separator.
+  virtual bool Excludes(PathView relative) const = 0;
+};
+
+}  // namespace delver
+
+namespace delver {
+
 struct TreeOptions {
   // 1: only the source's direct subfolders; 0: no limit.
   std::uint32_t max_depth = 0;
@@ -31,6 +45,14 @@ struct TreeOptions {
     kParts,
   };
   Sharing sharing = Sharing::kChosen;
+  // Folders left out (null: none). Counted in the report's `excluded`.
+  const TreeFilter* filter = nullptr;
+  // Each folder this run creates gets its source folder's times, set once its own
+  // subfolders are made; a failure to set them is reported as any failure.
+  bool keep_times = false;
+  // Nothing is created or probed, and no destination is needed: every folder that would
+  // be replicated is told as created, by its path relative to the source.
+  bool list_only = false;
 };
 
 // The two folders a walk starts from. Each handle is the folder as the caller reached

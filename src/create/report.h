@@ -39,6 +39,7 @@ struct Report {
   std::uint64_t created = 0;
   std::uint64_t existed = 0;
   std::uint64_t failed = 0;             // folders not created, and subtrees that could not be read
+  std::uint64_t excluded = 0;           // folders left out by a filter (nothing below counted)
   std::vector<Failure> first_failures;  // at most kKeptFailures
   bool tree_refused = false;            // the destination is the source or lies inside it
   bool left_out = false;                // some subtree could not be read or entered

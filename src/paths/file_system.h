@@ -7,6 +7,7 @@
 // memory_file_system (Windows semantics in memory, for fault injection in tests).
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -195,6 +196,17 @@ class FileSystem {
   // what the real run meets (a folder there, something in the way, a folder that
   // refuses new entries).
   virtual Status ProbeChild(FolderHandle& parent, PathView name) = 0;
+
+  // Gives the subfolder `name` of `dst_parent` the times of the subfolder of the same
+  // name of `src_parent` (modification time; on Windows the creation time too), without
+  // following a link at either place.
+  virtual Status CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent,
+                                PathView name) {
+    (void)src_parent;
+    (void)dst_parent;
+    (void)name;
+    return Status::Errno(ENOSYS);
+  }
 
   // A second handle on the same folder, for another thread's use.
   virtual Status Duplicate(FolderHandle& folder, std::unique_ptr<FolderHandle>& out) = 0;
