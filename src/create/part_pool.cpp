@@ -79,14 +79,15 @@ std::shared_ptr<PartPool> PartPool::Start(std::shared_ptr<WalkContext> context, 
   // One thread more than the walkers serves the part being told when they are all busy
   // with later ones; a walk alone gives nothing away and needs none.
   const std::size_t count = pool->walkers_ > 1 ? pool->walkers_ + 1 : 1;
+  // Every place is made before any thread reads the list.
+  for (std::size_t i = 0; i < count; ++i) pool->places_.push_back(std::make_unique<WalkerPlace>());
+  pool->threads_.reserve(count);
   std::lock_guard<std::mutex> lock(pool->mutex_);
   for (std::size_t i = 0; i < count; ++i) {
     try {
-      pool->places_.push_back(std::make_unique<WalkerPlace>());
       pool->threads_.emplace_back([self = pool, i] { self->Serve(i); });
     } catch (...) {
       // A thread is a resource like any other: the walk goes on with those there are.
-      if (pool->places_.size() > pool->threads_.size()) pool->places_.pop_back();
       break;
     }
     ++pool->running_;
