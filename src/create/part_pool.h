@@ -39,6 +39,16 @@
 
 namespace delver {
 
+// A folder made by this run whose times are to be set once all its subfolders are
+// made, by whichever walker finishes the last part of it: the one that gave parts away
+// or one that took a part.
+struct TimeDebt {
+  std::atomic<int> left{1};
+  std::unique_ptr<FolderHandle> src_parent;
+  std::unique_ptr<FolderHandle> dst_parent;
+  PathText name;
+};
+
 // The rest of one folder, handed from one walker to another.
 struct Part {
   std::unique_ptr<FolderHandle> src;
@@ -49,6 +59,7 @@ struct Part {
   // Its place in the walk's order: the giver's place, then where in the giver it goes.
   std::vector<std::uint64_t> position;
   long handles = 0;  // what its handles took from the budget
+  std::shared_ptr<TimeDebt> times;  // its folder's, when its times are to be set
 
   // Guarded by the pool's mutex.
   std::uint64_t number = 0;

@@ -57,9 +57,12 @@ void Walker::Run(Part& part, long part_handles) {
     place_.relative = &relative_;
     place_.active = true;
   }
+  part_times_ = std::move(part.times);
   Loop();
   // A stop leaves levels open: what they gave is told all the same, deepest first.
   for (std::size_t i = top_ + 1; i-- > 0;) Hand(i);
+  // The part's own folder: its times once its last part is done.
+  if (part_times_ && !stopping_()) Settle(part_times_, 0, PathView());
 }
 
 void Walker::Loop() {
@@ -203,7 +206,12 @@ void Walker::Pop() {
   Hand(done);
   // Set after every subfolder is made (making one changes its parent's time), and
   // after the parts given from it are noted, where the walk alone would set them.
-  if (level.made_here && resumed.ok() && !level.abandoned) SetTimes(p, NameOf(done), done);
+  if (level.times) {
+    if (!level.abandoned && !stopping_()) Settle(level.times, done, NameOf(done));
+    level.times.reset();
+  } else if (level.made_here && resumed.ok() && !level.abandoned) {
+    SetTimes(p, NameOf(done), done);
+  }
   Release(level);
   level.pending.Release(kKeptBytes);
   SetRelative(levels_[p].rel_len, PathView());
@@ -298,6 +306,32 @@ void Walker::SetTimes(std::size_t parent, PathView name, std::size_t depth) {
   if (!st.ok()) outcomes_.Add(Side::kDestination, depth, name, st, false);
 }
 
+void Walker::Settle(const std::shared_ptr<TimeDebt>& debt, std::size_t depth, PathView name) {
+  if (debt->left.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  const Status st = fs_.CopyChildTimes(*debt->src_parent, *debt->dst_parent, debt->name);
+  debt->src_parent.reset();
+  debt->dst_parent.reset();
+  context_.budget.Give(2);
+  if (!st.ok()) outcomes_.Add(Side::kDestination, depth, name, st, false);
+}
+
+bool Walker::CanOweTimes(std::size_t index) {
+  Level& level = levels_[index];
+  if (!level.made_here || level.times) return true;
+  // The times are set in the folder's parent: its handles are kept for the last part.
+  if (index == 0 || index < oldest_open_ || !context_.budget.TryTake(2)) return false;
+  const Level& parent = levels_[index - 1];
+  auto debt = std::make_shared<TimeDebt>();
+  if (!parent.src || !parent.dst || !fs_.Duplicate(*parent.src, debt->src_parent).ok() ||
+      !fs_.Duplicate(*parent.dst, debt->dst_parent).ok()) {
+    context_.budget.Give(2);
+    return false;
+  }
+  debt->name.assign(NameOf(index));
+  level.times = std::move(debt);
+  return true;
+}
+
 PathView Walker::NameOf(std::size_t index) const {
   const std::size_t end = levels_[index].rel_len;
   std::size_t begin = levels_[index - 1].rel_len;
@@ -354,6 +388,9 @@ void Walker::Give() {
     }
     if (level.last_holder == count || level.last_holder < from) continue;
     const long handles = 1 + (level.dst ? 1 : 0);
+    // A folder whose times are owed by this run is given only where its parent's
+    // handles can be kept for whoever finishes it last.
+    if (!CanOweTimes(i)) continue;
     // Out of descriptors: the walker keeps its work.
     if (!context_.budget.TryTake(handles)) return;
     auto part = std::make_unique<Part>();
@@ -369,6 +406,10 @@ void Walker::Give() {
     part->way = Node(i);
     // Told when the giver leaves this level: after parts given from deeper levels, and
     // before those given here earlier (each the rest of what the level had then).
+    if (level.times) {
+      level.times->left.fetch_add(1, std::memory_order_relaxed);
+      part->times = level.times;
+    }
     part->position = position_;
     part->position.push_back((std::uint64_t{std::numeric_limits<std::uint32_t>::max() -
                                             static_cast<std::uint32_t>(i)}
@@ -376,6 +417,7 @@ void Walker::Give() {
                              static_cast<std::uint32_t>(from));
     std::uint64_t number = 0;
     if (!pool_->Give(part, number)) {
+      if (part->times) part->times->left.fetch_sub(1, std::memory_order_relaxed);
       context_.budget.Give(handles);
       return;
     }

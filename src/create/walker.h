@@ -64,6 +64,8 @@ class Walker {
     // the time: told after its own, the last given first.
     std::vector<std::uint64_t> given;
     std::shared_ptr<const WayNode> node;  // made when a part is given at or below it
+    // Its times, owed jointly with the parts given from it.
+    std::shared_ptr<TimeDebt> times;
     // The last of its subfolders that may have subfolders of its own (its count when
     // none), once looked for.
     std::size_t last_holder = 0;
@@ -86,6 +88,12 @@ class Walker {
   void Give();
   void Hand(std::size_t index);
   void SetTimes(std::size_t parent, PathView name, std::size_t depth);
+  // Settles a share of a folder's times; the last share sets them, and a failure is
+  // told for the folder at `depth` (with `name`, or without for the part's own folder).
+  void Settle(const std::shared_ptr<TimeDebt>& debt, std::size_t depth, PathView name);
+  // Whether the times of the folder of level `index` can be owed jointly.
+  bool CanOweTimes(std::size_t index);
+  std::shared_ptr<TimeDebt> part_times_;
   PathView NameOf(std::size_t index) const;
   std::shared_ptr<const WayNode> Node(std::size_t index);
   void SetRelative(std::size_t length, PathView name);
