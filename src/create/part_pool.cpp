@@ -303,7 +303,14 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
             done = true;
             break;
           }
-          if (!c.part->started && !stop_ && busy_ >= threads_.size()) {
+          if (!c.part->started && stop_) {
+            // Stopped before any walker took it: nothing of it was made.
+            c.part->started = true;
+            queue_.erase(std::find(queue_.begin(), queue_.end(), c.part));
+            done = true;
+            break;
+          }
+          if (!c.part->started && busy_ >= threads_.size()) {
             // No thread is free for it (fewer could be started than asked for): it is
             // done here, and told as it goes.
             c.part->started = true;
@@ -324,6 +331,9 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
             lock.unlock();
             ReportNoAnswer(report, sink, top_dst);
             StopAndWait(std::chrono::steady_clock::duration::zero());
+            std::lock_guard<std::mutex> guard(mutex_);
+            current_ = nullptr;
+            if (error_) std::rethrow_exception(error_);
             return;
           }
           awaited_ = c.part;
@@ -334,6 +344,7 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
           lock.lock();
         }
         if (done) {
+          if (current_ == c.part) current_ = nullptr;
           owned_.erase(c.part->number);
           UpdateWanted();
           cursors.pop_back();

@@ -279,8 +279,8 @@ void Walker::Abandon(std::size_t index, const Status& why) {
   if (level.next < level.pending.size()) {
     outcomes_.Add(Side::kDestination, index, PathView(), why, false);
   }
-  level.next = level.pending.size();
   Release(level);
+  level.next = level.pending.size();
   level.abandoned = true;
 }
 
