@@ -117,9 +117,8 @@ Part* PartPool::TakeFor(std::size_t index) {
   }
   if (pick == queue_.end() && busy_ < walkers_) {
     // The first in the walk's order: what is told soonest.
-    pick = std::min_element(queue_.begin(), queue_.end(), [](const Part* a, const Part* b) {
-      return a->position < b->position;
-    });
+    pick = std::min_element(queue_.begin(), queue_.end(),
+                            [](const Part* a, const Part* b) { return a->position < b->position; });
   }
   if (pick == queue_.end()) return nullptr;
   Part* part = *pick;

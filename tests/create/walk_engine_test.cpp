@@ -51,7 +51,8 @@ class RandomCase {
     std::vector<PathText> folders{P("")};
     const int count = 1 + pick(120);
     for (int i = 0; i < count; ++i) {
-      const PathText parent = folders[static_cast<std::size_t>(pick(static_cast<int>(folders.size())))];
+      const PathText parent =
+          folders[static_cast<std::size_t>(pick(static_cast<int>(folders.size())))];
       // Few names, so that the destination's things meet the source's.
       PathText rel = parent + P("\\") + PathText(1, PathChar('a' + pick(6)));
       switch (pick(20)) {
@@ -131,7 +132,8 @@ TEST(WalkEngine, AnyNumberOfWalkersGivesTheWalkAlonesOutcomesOnRandomTrees) {
 
 void Fan(MemoryFileSystem& fs, const PathText& root, int fan, int depth) {
   if (depth == 0) return fs.AddFolder(root);
-  for (int i = 0; i < fan; ++i) Fan(fs, root + P("\\") + PathText(1, PathChar('a' + i)), fan, depth - 1);
+  for (int i = 0; i < fan; ++i)
+    Fan(fs, root + P("\\") + PathText(1, PathChar('a' + i)), fan, depth - 1);
 }
 
 // The sink throws while walkers still work on the handles and names of the folders it
