@@ -352,7 +352,7 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
       }
 
       outcome_code::TakeEntry(c.chunk, c.pos, entry, name);
-      if ((++count & 255u) == 0) poll();
+      if ((++count & 15u) == 0) poll();
       if (entry.kind == outcome_code::kGiven) {
         Part* given = nullptr;
         {

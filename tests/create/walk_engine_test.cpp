@@ -249,7 +249,7 @@ TEST(WalkEngine, TheCountMovesWithTheFoldersMadeNotWithWhatIsTold) {
    public:
     void OnCreated(PathView) override {
       ++told;
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // Windows sleeps no shorter
     }
     void OnCreatedSoFar(std::uint64_t created) override {
       if (created > told) ahead = true;
