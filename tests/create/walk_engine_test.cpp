@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -165,19 +166,27 @@ TEST(WalkEngine, WhatTheSinkThrowsReachesTheCallerAfterEveryWalkerHasStopped) {
 // outlives the test.
 TEST(WalkEngine, AStopComesBackFromAFileSystemThatStopsAnswering) {
   for (unsigned walkers : {1u, 4u}) {
-    auto* inner = new MemoryFileSystem;  // left for the walker that is left behind
+    // Kept for the walker that is left behind, which goes on once the gate opens.
+    static std::vector<std::shared_ptr<void>> kept;
+    auto inner_owner = std::make_shared<MemoryFileSystem>();
+    kept.push_back(inner_owner);
+    MemoryFileSystem* inner = inner_owner.get();
     inner->AddDrive('D');
     inner->AddFolder(P("D:\\T"));
     Fan(*inner, P("C:\\S"), 3, 3);
     inner->AddFolder(P("C:\\S\\b\\hang\\x"));
-    auto* fs = new testing::SeamFileSystem(*inner);
+    auto fs_owner = std::make_shared<testing::SeamFileSystem>(*inner);
+    kept.push_back(fs_owner);
+    testing::SeamFileSystem* fs = fs_owner.get();
     struct Gate {
       std::mutex mutex;
       std::condition_variable cv;
       bool blocked = false;
       bool open = false;
     };
-    auto* gate = new Gate;
+    auto gate_owner = std::make_shared<Gate>();
+    kept.push_back(gate_owner);
+    Gate* gate = gate_owner.get();
     fs->before_opening = [gate](PathView name) {
       if (name != DV_PATH("hang")) return;
       std::unique_lock<std::mutex> lock(gate->mutex);
@@ -210,7 +219,6 @@ TEST(WalkEngine, AStopComesBackFromAFileSystemThatStopsAnswering) {
     TreeOptions options;
     options.jobs = walkers;
     Report report;
-    ProgressMeter meter(&failures, nullptr);
     class Both final : public CreationSink {
      public:
       Both(CreationSink& a, CreationSink& b) : a_(a), b_(b) {}
