@@ -166,17 +166,18 @@ TEST(WalkEngine, WhatTheSinkThrowsReachesTheCallerAfterEveryWalkerHasStopped) {
 // outlives the test.
 TEST(WalkEngine, AStopComesBackFromAFileSystemThatStopsAnswering) {
   for (unsigned walkers : {1u, 4u}) {
-    // Kept for the walker that is left behind, which goes on once the gate opens.
-    static std::vector<std::shared_ptr<void>> kept;
+    // Kept for the walker that is left behind, which goes on once the gate opens: never
+    // destroyed, since nothing waits for that walker to end.
+    static auto* kept = new std::vector<std::shared_ptr<void>>;
     auto inner_owner = std::make_shared<MemoryFileSystem>();
-    kept.push_back(inner_owner);
+    kept->push_back(inner_owner);
     MemoryFileSystem* inner = inner_owner.get();
     inner->AddDrive('D');
     inner->AddFolder(P("D:\\T"));
     Fan(*inner, P("C:\\S"), 3, 3);
     inner->AddFolder(P("C:\\S\\b\\hang\\x"));
     auto fs_owner = std::make_shared<testing::SeamFileSystem>(*inner);
-    kept.push_back(fs_owner);
+    kept->push_back(fs_owner);
     testing::SeamFileSystem* fs = fs_owner.get();
     struct Gate {
       std::mutex mutex;
@@ -185,7 +186,7 @@ TEST(WalkEngine, AStopComesBackFromAFileSystemThatStopsAnswering) {
       bool open = false;
     };
     auto gate_owner = std::make_shared<Gate>();
-    kept.push_back(gate_owner);
+    kept->push_back(gate_owner);
     Gate* gate = gate_owner.get();
     fs->before_opening = [gate](PathView name) {
       if (name != DV_PATH("hang")) return;
