@@ -421,25 +421,26 @@ void MainWindowTest::outerSizeAndNoticeUnderAWindowManager() {
   window_->resize(100, 50);
   QTRY_COMPARE(window_->frameGeometry().size(), QSize(least_width, outer_height));
 
-  // Nothing marked: the notice "exit" under the program's title.
+  // Nothing marked: the notice "exit" under the program's title. Its frame is the
+  // main window's (one theme); Qt learns a frame only from a later configure event, so
+  // the notice's own may stay unknown, and its client area is measured instead.
+  const int title_bar = window_->geometry().top() - window_->frameGeometry().top();
   Find<QLineEdit>("TxtPath")->setText(Q(temp_->path() / "Work"));
-  int title = 0, title_bar = 0, outer = 0;
+  int title = 0, inner = 0;
   WhenModal(QStringLiteral("message"), [&](QWidget* box) {
-    QTRY_VERIFY(box->geometry().top() - box->frameGeometry().top() > 5);
     QFont bold = QApplication::font();
     bold.setBold(true);
     title = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
-    title_bar = box->geometry().top() - box->frameGeometry().top();
-    outer = box->frameGeometry().width();
+    inner = box->width();
     static_cast<QMessageBox*>(box)->accept();
   });
   QTest::mouseClick(Find<QWidget>("CmdMake0"), Qt::LeftButton);
   QTRY_VERIFY(title > 0);
   // Room for the title and for an icon and three buttons, each about as wide as the
   // title bar is high.
-  QVERIFY2(outer >= title + 4 * title_bar,
+  QVERIFY2(inner >= title + 4 * title_bar,
            qPrintable(QStringLiteral("%1 px wide for a title of %2 px under a bar %3 px high")
-                          .arg(outer)
+                          .arg(inner)
                           .arg(title)
                           .arg(title_bar)));
 }
