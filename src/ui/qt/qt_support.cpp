@@ -19,8 +19,8 @@
 #ifndef _WIN32
 #include <spawn.h>
 #include <sys/wait.h>
-#include <cerrno>
 
+#include <cerrno>
 #include <thread>
 
 extern char** environ;
