@@ -10,6 +10,8 @@
 //   --threads N     the most calls served at once (default 64)
 //   --counts FILE   write the number of calls of each kind to FILE on SIGUSR1 and when
 //                   the file system is unmounted (written whole, then renamed into place)
+//   --hang NAME:S   a lookup of NAME, in any folder, answers only after S seconds: a
+//                   share whose server stops answering on one folder, for tests of a stop
 //
 // It runs in the foreground until unmounted (fusermount3 -u MOUNTPOINT) or until it
 // gets SIGINT, SIGTERM or SIGHUP, which unmount it too.
@@ -109,6 +111,8 @@ struct State {
   long delay_us = 1000;
   double cache_seconds = 1.0;
   std::string counts_path;
+  std::string hang_name;
+  double hang_seconds = 0;
   std::atomic<std::uint64_t> counts[kOpCount] = {};
 };
 
@@ -210,6 +214,12 @@ void Init(void*, fuse_conn_info* conn) {
 
 void Lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
   Call(kLookup);
+  if (!g.hang_name.empty() && g.hang_name == name) {
+    const auto ns = static_cast<long long>(g.hang_seconds * 1e9);
+    timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+  }
   fuse_entry_param e;
   int err = Entry(Node(parent), name, &e);
   if (err == ENOENT && g.cache_seconds > 0) {
@@ -466,7 +476,7 @@ void Access(fuse_req_t req, fuse_ino_t ino, int mask) {
 int Usage() {
   std::fprintf(stderr,
                "usage: latencyfs [--delay-us N] [--cache SECONDS] [--threads N] [--counts FILE]"
-               " BACKING MOUNTPOINT\n");
+               " [--hang NAME:SECONDS] BACKING MOUNTPOINT\n");
   return 2;
 }
 
@@ -497,6 +507,11 @@ int main(int argc, char** argv) {
       ++i;
     } else if (arg == "--counts" && has_value) {
       g.counts_path = argv[++i];
+    } else if (arg == "--hang" && has_value && std::strchr(argv[i + 1], ':') != nullptr &&
+               ParseNumber(std::strrchr(argv[i + 1], ':') + 1, &value)) {
+      const std::string spec = argv[++i];
+      g.hang_name = spec.substr(0, spec.rfind(':'));
+      g.hang_seconds = value;
     } else if (!arg.empty() && arg[0] != '-') {
       paths.push_back(argv[i]);
     } else {

@@ -9,7 +9,7 @@
 #   --work DIR      where the trees and the destinations go (default /tmp/delver-bench);
 #                   the trees are generated once there and reused by later runs
 #   --reps N        timed runs per tool and scenario (default 5)
-#   --only LIST     scenarios to run, comma-separated, from: warm,cold,existing,deep,wide
+#   --only LIST     scenarios to run, comma-separated, from: warm,cold,existing,deep,comb,wide
 #                   (default all)
 #   --tools LIST    tools to time, comma-separated, from: delver,floor,rsync,find
 #                   (default all; the floor is always timed, the ratios need it)
@@ -25,7 +25,9 @@
 # files in each): into an empty destination with warm caches; the same with cold caches
 # (the page cache is dropped before each run, which needs root); onto a destination
 # that already holds every folder. Then a chain of 10,000 folders with 40-character
-# names and one folder with 200,000 subfolders, each tool once.
+# names, a comb (a spine of 2,000 folders with 100-character names, each also holding
+# b/leaf and 20 empty folders: a deep way down with work to hand over at every level)
+# and one folder with 200,000 subfolders, each tool once.
 #
 # The tools take turns within each round, the order rotating from round to round, and
 # every run into an empty destination gets a new one; removing the old one is not
@@ -40,7 +42,7 @@ repo=$(cd "$here/.." && pwd)
 delver=""
 work=/tmp/delver-bench
 reps=5
-only=warm,cold,existing,deep,wide
+only=warm,cold,existing,deep,comb,wide
 only_tools=delver,floor,rsync,find
 timeout=600
 quick=0
@@ -70,8 +72,9 @@ done
 ref_fanout=10 ref_depth=5 ref_files=2
 deep_levels=10000 deep_namelen=40
 wide_count=200000
+comb_levels=2000 comb_namelen=100 comb_teeth=20
 if [ "$quick" = 1 ]; then
-  reps=1 ref_depth=4 wide_count=20000
+  reps=1 ref_depth=4 wide_count=20000 comb_levels=200
 fi
 case "$reps" in ''|*[!0-9]*|0) echo "run.sh: --reps needs a positive number" >&2; exit 2 ;; esac
 
@@ -184,6 +187,7 @@ fi
 ref=$trees/ref-${ref_fanout}x${ref_depth}
 deep=$trees/deep-${deep_levels}x${deep_namelen}
 wide=$trees/wide-${wide_count}
+comb=$trees/comb-${comb_levels}x${comb_namelen}x${comb_teeth}
 
 generate() {  # NAME DIR VERB ARGS...
   local name=$1 dir=$2; shift 2
@@ -197,6 +201,8 @@ generate() {  # NAME DIR VERB ARGS...
 wants warm || wants cold || wants existing &&
   generate "the reference tree" "$ref" gen-ref "$ref" "$ref_fanout" "$ref_depth" "$ref_files"
 wants deep && generate "the deep chain" "$deep" gen-deep "$deep" "$deep_levels" "$deep_namelen"
+wants comb && generate "the comb" "$comb" gen-comb "$comb" "$comb_levels" "$comb_namelen" \
+  "$comb_teeth"
 wants wide && generate "the wide folder" "$wide" gen-wide "$wide" "$wide_count"
 
 # ---- running -----------------------------------------------------------------------
@@ -321,6 +327,9 @@ fi
 wants existing && reference_scenario existing "onto a destination that holds every folder already"
 wants deep && single_scenario deep "deep chain, $deep_levels levels of $deep_namelen-character names" \
   "$deep" "$("$treekit" count "$deep")"
+wants comb && single_scenario comb "comb, a spine of $comb_levels folders with \
+$comb_namelen-character names, each with b/leaf and $comb_teeth empty folders" "$comb" \
+  "$("$treekit" count "$comb")"
 wants wide && single_scenario wide "wide folder" "$wide" "$("$treekit" count "$wide")"
 
 rm -rf "$dst"

@@ -86,6 +86,30 @@ void GenDeep(int at, int levels, int namelen) {
   close(fd);
 }
 
+// A spine of `levels` folders with long names; each also holds b/leaf and `teeth`
+// empty folders, so that a walk shared by walkers has something to hand over at every
+// level of a deep way down.
+void GenComb(int at, int levels, int namelen, int teeth) {
+  int fd = dup(at);
+  char name[32];
+  for (int level = 1; level <= levels; ++level) {
+    const int b = MakeDir(fd, "b");
+    close(MakeDir(b, "leaf"));
+    close(b);
+    for (int t = 0; t < teeth; ++t) {
+      std::snprintf(name, sizeof name, "tooth%02d", t);
+      if (mkdirat(fd, name, 0777) != 0 && errno != EEXIST) Die("cannot create", name);
+    }
+    std::snprintf(name, sizeof name, "spine%05d-", level);
+    std::string spine = name;
+    while (static_cast<int>(spine.size()) < namelen) spine.push_back('a' + spine.size() % 26);
+    int next = MakeDir(fd, spine);
+    close(fd);
+    fd = next;
+  }
+  close(fd);
+}
+
 void GenWide(int at, int count) {
   char name[32];
   for (int i = 0; i < count; ++i) {
@@ -195,7 +219,8 @@ int Measure(const char* result_path, unsigned timeout, char** command) {
 int Usage() {
   std::fprintf(stderr,
                "usage: treekit gen-ref DIR FANOUT DEPTH FILES | gen-deep DIR LEVELS NAMELEN |\n"
-               "       gen-wide DIR COUNT | count DIR | measure RESULT TIMEOUT CMD...\n");
+               "       gen-wide DIR COUNT | gen-comb DIR LEVELS NAMELEN TEETH | count DIR |\n"
+               "       measure RESULT TIMEOUT CMD...\n");
   return 2;
 }
 
@@ -215,6 +240,8 @@ int main(int argc, char** argv) {
     GenDeep(MakeRoot(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
   } else if (verb == "gen-wide" && argc == 4) {
     GenWide(MakeRoot(argv[2]), std::atoi(argv[3]));
+  } else if (verb == "gen-comb" && argc == 6) {
+    GenComb(MakeRoot(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
   } else if (verb == "count" && argc == 3) {
     std::printf("%lu\n", Count(argv[2]));
   } else if (verb == "measure" && argc >= 5) {

@@ -35,10 +35,9 @@ const char kCliUsageEnglish[] =
     "  -0, --null      with --dry-run, end each folder with a NUL byte instead of a\n"
     "                  newline and print it exactly as it is, unescaped (xargs -0)\n"
     "  --quiet         print failures only, not the summary\n"
-    "  --jobs N        keep N folders' steps in flight (1: one at a time); by\n"
-    "                  default 16 where SOURCE or DESTINATION is on a network or\n"
-    "                  FUSE file system; on a local disk 4, each making a part of\n"
-    "                  the tree\n"
+    "  --jobs N        share the walk among N walkers (1: one at a time); by default\n"
+    "                  16 where SOURCE or DESTINATION is on a network or FUSE file\n"
+    "                  system, 4 on a local disk\n"
     "  --help          show this text\n"
     "  --version       show the version\n"
     "  --              end of the options\n"
@@ -78,10 +77,9 @@ const char kCliUsageJapanese[] =
     "  -0, --null      --dry-run で、各フォルダを改行ではなく NUL で区切り、\n"
     "                  エスケープせずそのまま出力する（xargs -0 用）\n"
     "  --quiet         集計を表示せず、失敗だけを表示する\n"
-    "  --jobs N        N 個のフォルダの処理を同時に進める（1: ひとつずつ）。\n"
-    "                  既定では SOURCE か DESTINATION がネットワークや FUSE の\n"
-    "                  ファイルシステムにあれば 16、ローカルディスクならツリーを\n"
-    "                  分担して作る 4\n"
+    "  --jobs N        N 個の作業でツリーを分担して作る（1: ひとつずつ）。既定では\n"
+    "                  SOURCE か DESTINATION がネットワークや FUSE にあれば 16、\n"
+    "                  ローカルディスクなら 4\n"
     "  --help          この説明を表示する\n"
     "  --version       バージョンを表示する\n"
     "  --              オプションの終わり\n"
@@ -180,7 +178,9 @@ std::string Describe(const Status& status, Language language) {
       return ja ? "他のユーザーのリンクがあります（リンク先には作成しません）"
                 : "another user's link has this name (it is not followed)";
     case Status::kMoved:
-      return ja ? "作業中にフォルダが移動されました" : "the folder was moved during the work";
+      return ja ? "作業中にフォルダが移動または置き換えられたため、残りのサブフォルダは作成していません"
+                : "the folder was moved or replaced during the work; its remaining subfolders "
+                  "were not created";
     case Status::kIntoSource:
       return ja ? "リンク先が元のフォルダの中にあります" : "the link leads into the source folder";
     case Status::kLoop:
@@ -191,6 +191,9 @@ std::string Describe(const Status& status, Language language) {
                 : "Windows keeps this name for a device";
     case Status::kSystem:
       return SystemText(status);
+    case Status::kNoAnswer:
+      return ja ? "ファイルシステムが応答しないため、待たずに中止しました"
+                : "the file system did not answer; the stop did not wait for it";
   }
   return {};
 }

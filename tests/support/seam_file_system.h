@@ -19,6 +19,8 @@ class SeamFileSystem final : public FileSystem {
   // Called on whichever thread creates; set before the work starts.
   std::function<void()> before_each_create;
   std::function<void(PathView name)> after_creating;
+  // Called before every subfolder is opened (a share that stops answering on a name).
+  std::function<void(PathView name)> before_opening;
 
   PathStyle style() const override { return inner_.style(); }
   EntryType TestFolder(PathView path) override { return inner_.TestFolder(path); }
@@ -37,6 +39,7 @@ class SeamFileSystem final : public FileSystem {
   }
   Status OpenChild(FolderHandle& parent, PathView name, LinkRule rule,
                    std::unique_ptr<FolderHandle>& out, bool* through_link) override {
+    if (before_opening) before_opening(name);
     return inner_.OpenChild(parent, name, rule, out, through_link);
   }
   Status CreateChild(FolderHandle& parent, PathView name) override {
@@ -47,6 +50,10 @@ class SeamFileSystem final : public FileSystem {
   }
   Status ProbeChild(FolderHandle& parent, PathView name) override {
     return inner_.ProbeChild(parent, name);
+  }
+  Status CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent,
+                        PathView name) override {
+    return inner_.CopyChildTimes(src_parent, dst_parent, name);
   }
   Status Duplicate(FolderHandle& folder, std::unique_ptr<FolderHandle>& out) override {
     return inner_.Duplicate(folder, out);

@@ -1,0 +1,189 @@
+// The walk's rules and limits on real folders, alone and with walkers: a folder moved
+// during the walk, a link of the user's own at any depth with few descriptors, a link to
+// an ancestor of the source, and threads that cannot be started.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "create/copy_tree.h"
+#include "support/deep_chain.h"
+#include "support/recording_sink.h"
+#include "support/seam_file_system.h"
+#include "support/temp_folder.h"
+
+namespace delver {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testing::RecordingSink;
+using testing::TempFolder;
+using testing::DeepChainLength;
+using testing::MakeDeepChain;
+
+// Runs a walk with the descriptor limit lowered to `limit` for its time.
+void WalkWithLimit(FileSystem& fs, const std::string& dest, const std::string& src,
+                   unsigned walkers, rlim_t limit, Report& report, RecordingSink& sink) {
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit few = saved;
+  few.rlim_cur = limit;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+  TreeOptions options;
+  options.jobs = walkers;
+  CopyTree(fs, dest, src, options, report, &sink);
+  setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+std::vector<std::string> Relative(std::vector<std::string> events, const std::string& dest) {
+  for (auto& e : events) {
+    const auto at = e.find(dest);
+    if (at != std::string::npos) e.replace(at, dest.size(), "DEST");
+  }
+  return events;
+}
+
+// A folder moved away while a walker is 50 levels below it: every walker follows it
+// and finds its parent again by the way it reached it, so the outcomes are the walk
+// alone's and nothing is left out.
+TEST(WalkEngineOnDisk, AFolderMovedMidRunGivesTheSameOutcomesWithWalkers) {
+  std::vector<std::string> alone;
+  for (unsigned walkers : {1u, 4u}) {
+    TempFolder tmp;
+    tmp.Folders({"src/z/zz", "dest"});
+    MakeDeepChain(tmp.str() + "/src", 60, "d");
+    std::string level = tmp.str() + "/src";
+    for (int i = 0; i < 8; ++i) {
+      level += "/d";
+      for (const char* s : {"/s/x", "/t/x", "/u/x"}) stdfs::create_directories(level + s);
+    }
+    const std::string dest = tmp.str() + "/dest";
+    testing::SeamFileSystem fs(NativeFileSystem());
+    std::atomic<int> chain{0};
+    std::atomic<bool> moved{false};
+    fs.after_creating = [&](PathView name) {
+      if (name == "d" && ++chain == 56) {
+        moved = std::rename((dest + "/d/d/d/d/d").c_str(), (tmp.str() + "/moved").c_str()) == 0;
+      }
+    };
+    Report report;
+    RecordingSink sink;
+    WalkWithLimit(fs, dest, tmp.str() + "/src", walkers, 40, report, sink);
+    ASSERT_TRUE(moved) << walkers;
+    EXPECT_FALSE(report.HasProblems()) << walkers;
+    EXPECT_EQ(DeepChainLength(tmp.str() + "/moved", "d"), 55) << walkers;
+    EXPECT_TRUE(stdfs::is_directory(dest + "/d/d/d/d/s/x")) << walkers;
+    if (alone.empty()) alone = Relative(sink.events, dest);
+    EXPECT_EQ(Relative(sink.events, dest), alone) << walkers;
+  }
+}
+
+// A destination folder two levels down that is a link of the user's own, with a tree
+// below it deeper than the levels kept open: the way back up goes through the folder
+// that holds the link, not through the parent of the link's target.
+TEST(WalkEngineOnDisk, AnOwnLinkAtAnyDepthWithFewDescriptorsGivesTheWalkAlonesOutcomes) {
+  TempFolder tmp;
+  std::string deep = tmp.str() + "/src/a/L";
+  for (int i = 0; i < 150; ++i) {
+    deep += "/d";
+    if (i % 10 == 0) stdfs::create_directories(deep + "/side/x");
+  }
+  stdfs::create_directories(deep);
+  for (const char* b : {"b/1/2", "c/1/2", "e/1/2"}) stdfs::create_directories(tmp.path() / "src" / b);
+  std::vector<std::string> alone;
+  int k = 0;
+  for (rlim_t limit : {16, 24, 64}) {
+    for (unsigned walkers : {1u, 4u, 16u}) {
+      const std::string dest = tmp.str() + "/dest" + std::to_string(k);
+      const std::string there = tmp.str() + "/there" + std::to_string(k++);
+      stdfs::create_directories(dest + "/a");
+      stdfs::create_directories(there);
+      stdfs::create_directory_symlink(there, dest + "/a/L");
+      Report report;
+      RecordingSink sink;
+      WalkWithLimit(NativeFileSystem(), dest, tmp.str() + "/src", walkers, limit, report, sink);
+      const std::string what = std::to_string(limit) + " descriptors, " + std::to_string(walkers);
+      EXPECT_FALSE(report.HasProblems()) << what;
+      EXPECT_EQ(DeepChainLength(there, "d"), 150) << what;
+      if (alone.empty()) alone = Relative(sink.events, dest);
+      EXPECT_EQ(Relative(sink.events, dest), alone) << what;
+    }
+  }
+}
+
+// A link of the user's own to a folder above the source, then ordinary folders down
+// into the source: refused where the walk would enter the source, with nothing made
+// there, alone and with walkers.
+TEST(WalkEngineOnDisk, NoFolderIsMadeInTheSourceThroughALinkToItsAncestor) {
+  for (unsigned walkers : {1u, 4u}) {
+    TempFolder tmp;
+    tmp.Folders({"top/S/L/S/x/y", "top/S/other/z", "dest"});
+    const std::string source = tmp.str() + "/top/S";
+    stdfs::create_directory_symlink(tmp.path() / "top", tmp.path() / "dest/L");
+    const auto before = tmp.Tree(source);
+    Report report;
+    RecordingSink sink;
+    TreeOptions options;
+    options.jobs = walkers;
+    CopyTree(NativeFileSystem(), tmp.str() + "/dest", source, options, report, &sink);
+    EXPECT_EQ(tmp.Tree(source), before) << walkers;
+    ASSERT_EQ(sink.failures.size(), 1u) << walkers;
+    EXPECT_EQ(sink.failures[0].status.code, Status::kIntoSource);
+    EXPECT_EQ(ToUtf8(sink.failures[0].path), tmp.str() + "/dest/L/S");
+    EXPECT_TRUE(stdfs::is_directory(tmp.path() / "dest/other/z"));
+  }
+}
+
+// Where the system gives no thread (a process limit, too little address space for a
+// thread's stack), the walk goes on with those it could start, or alone.
+TEST(WalkEngineOnDisk, AWalkWhoseThreadsCannotStartGoesOnWithoutThem) {
+  TempFolder tmp;
+  for (const char* p : {"src/a/b/c", "src/d/e", "src/f/g/h/i", "src/j"}) tmp.Folders({p});
+  const auto source = tmp.Tree(tmp.path() / "src");
+  stdfs::create_directories(tmp.path() / "dest");
+  chmod(tmp.str().c_str(), 0755);
+  chmod((tmp.str() + "/dest").c_str(), 0777);
+  for (unsigned walkers : {1u, 4u, 64u}) {
+    std::string why;
+    const int rc = testing::RunUnprivileged(
+        [&] {
+          struct rlimit one = {1, 1};
+          if (setrlimit(RLIMIT_NPROC, &one) != 0) return 3;
+          TreeOptions options;
+          options.jobs = walkers;
+          Report report;
+          CopyTree(NativeFileSystem(), tmp.str() + "/dest/w" + std::to_string(walkers),
+                   tmp.str() + "/src", options, report);
+          return report.failed == 1 ? 0 : 1;  // the destination itself is not there
+        },
+        why);
+    if (rc == -1) GTEST_SKIP() << why;
+    EXPECT_EQ(rc, 0) << walkers;
+    const std::string dest = tmp.str() + "/dest/x" + std::to_string(walkers);
+    mkdir(dest.c_str(), 0777);
+    chmod(dest.c_str(), 0777);
+    const int made = testing::RunUnprivileged(
+        [&] {
+          struct rlimit one = {1, 1};
+          if (setrlimit(RLIMIT_NPROC, &one) != 0) return 3;
+          TreeOptions options;
+          options.jobs = walkers;
+          Report report;
+          CopyTree(NativeFileSystem(), dest, tmp.str() + "/src", options, report);
+          return report.HasProblems() ? 1 : 0;
+        },
+        why);
+    EXPECT_EQ(made, 0) << walkers;
+    EXPECT_EQ(tmp.Tree(dest), source) << walkers;
+  }
+}
+
+}  // namespace
+}  // namespace delver
