@@ -47,8 +47,8 @@ bool DestinationInsideSource(FileSystem& fs, PathView destination, FolderHandle*
 // How many walkers share the walk: as asked, else as the file systems suit (many where
 // every call waits on a network, a few on a local disk), and no more than the
 // descriptor budget keeps busy (each walker holds a few levels at the least).
-unsigned Walkers(FileSystem& fs, const TreeOptions& options, FolderHandle& src,
-                 FolderHandle* dst, std::size_t levels) {
+unsigned Walkers(FileSystem& fs, const TreeOptions& options, FolderHandle& src, FolderHandle* dst,
+                 std::size_t levels) {
   unsigned jobs = options.jobs;
   if (jobs == 0) {
     FolderHandle& other = dst != nullptr ? *dst : src;
@@ -92,8 +92,7 @@ void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report&
   if (options.list_only) {
     ends.destination.reset();
   } else {
-    if (guarded &&
-        DestinationInsideSource(fs, destination, ends.destination.get(), *ends.source)) {
+    if (guarded && DestinationInsideSource(fs, destination, ends.destination.get(), *ends.source)) {
       report.tree_refused = true;
       return;
     }
@@ -113,8 +112,7 @@ void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report&
   part->way = std::move(top);
 
   const std::size_t levels = std::max<std::size_t>(fs.OpenLevelBudget(), 1);
-  const unsigned walkers =
-      Walkers(fs, options, *ends.source, ends.destination.get(), levels);
+  const unsigned walkers = Walkers(fs, options, *ends.source, ends.destination.get(), levels);
   // The rules keep the source folder for their checks; the walk works on a handle of
   // its own.
   std::unique_ptr<FolderHandle> rules_src;
@@ -139,7 +137,8 @@ void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report&
   } catch (...) {
     // Not even the pool could be made: the walk is done here, alone.
   }
-  if (pool && pool->threads() > 0) return pool->Tell(std::move(part), std::move(texts), report, sink);
+  if (pool && pool->threads() > 0)
+    return pool->Tell(std::move(part), std::move(texts), report, sink);
 
   // No thread could be started: the walk goes on alone on the caller's thread.
   DirectOutcomes direct(std::move(texts), report, sink);

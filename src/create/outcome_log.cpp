@@ -33,8 +33,8 @@ std::uint64_t TakeNumber(const std::string& in, std::size_t& pos) {
 
 }  // namespace
 
-void PutOutcome(std::string& out, Side side, std::size_t depth, PathView name,
-                const Status& status, bool left_out) {
+void PutOutcome(std::string& out, Side side, std::size_t depth, PathView name, const Status& status,
+                bool left_out) {
   static_assert(Status::kNoAnswer < 16, "a status kind takes four bits of the tag");
   unsigned tag = name.empty() ? kAtDepth : kNamed;
   if (side == Side::kSource) tag |= kSideBit;
@@ -98,8 +98,8 @@ TextCursor::TextCursor(PathView src, PathView dst, PathChar separator, bool rela
 
 TextCursor TextCursor::Below(std::size_t depth) const {
   const auto [src_len, dst_len] = lengths_.at(depth);
-  TextCursor below(PathView(src_).substr(0, src_len), PathView(dst_).substr(0, dst_len),
-                   separator_, relative_);
+  TextCursor below(PathView(src_).substr(0, src_len), PathView(dst_).substr(0, dst_len), separator_,
+                   relative_);
   return below;
 }
 

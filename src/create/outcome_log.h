@@ -41,8 +41,8 @@ namespace outcome_code {
 
 enum Kind : std::uint8_t { kNamed = 0, kAtDepth = 1, kGiven = 2, kExcluded = 3 };
 
-void PutOutcome(std::string& out, Side side, std::size_t depth, PathView name,
-                const Status& status, bool left_out);
+void PutOutcome(std::string& out, Side side, std::size_t depth, PathView name, const Status& status,
+                bool left_out);
 void PutExcluded(std::string& out);
 void PutPart(std::string& out, std::uint64_t number, std::size_t depth);
 

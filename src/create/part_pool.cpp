@@ -117,9 +117,8 @@ Part* PartPool::TakeFor(std::size_t index) {
   }
   if (pick == queue_.end() && busy_ < walkers_) {
     // The first in the walk's order: what is told soonest.
-    pick = std::min_element(queue_.begin(), queue_.end(), [](const Part* a, const Part* b) {
-      return a->position < b->position;
-    });
+    pick = std::min_element(queue_.begin(), queue_.end(),
+                            [](const Part* a, const Part* b) { return a->position < b->position; });
   }
   if (pick == queue_.end()) return nullptr;
   Part* part = *pick;
@@ -353,7 +352,7 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
       }
 
       outcome_code::TakeEntry(c.chunk, c.pos, entry, name);
-      if ((++count & 255u) == 0) poll();
+      if ((++count & 15u) == 0) poll();
       if (entry.kind == outcome_code::kGiven) {
         Part* given = nullptr;
         {

@@ -52,13 +52,13 @@ struct TimeDebt {
 // The rest of one folder, handed from one walker to another.
 struct Part {
   std::unique_ptr<FolderHandle> src;
-  std::unique_ptr<FolderHandle> dst;  // absent only in a dry run below a folder not there yet
-  SubfolderList names;                // the subfolders to do, in the listing's order
-  std::size_t depth = 0;              // of the folder (the source itself is at 0)
+  std::unique_ptr<FolderHandle> dst;   // absent only in a dry run below a folder not there yet
+  SubfolderList names;                 // the subfolders to do, in the listing's order
+  std::size_t depth = 0;               // of the folder (the source itself is at 0)
   std::shared_ptr<const WayNode> way;  // the folder's node on the way down
   // Its place in the walk's order: the giver's place, then where in the giver it goes.
   std::vector<std::uint64_t> position;
-  long handles = 0;  // what its handles took from the budget
+  long handles = 0;                 // what its handles took from the budget
   std::shared_ptr<TimeDebt> times;  // its folder's, when its times are to be set
 
   // Guarded by the pool's mutex.
@@ -144,9 +144,7 @@ class PartPool : public std::enable_shared_from_this<PartPool> {
   Part* TakeFor(std::size_t index);  // the mutex held
   void UpdateWanted();               // the mutex held
   void Publish(Part& part, std::string chunk, bool last);
-  bool Awaited(const Part& part) const {
-    return awaited_.load(std::memory_order_relaxed) == &part;
-  }
+  bool Awaited(const Part& part) const { return awaited_.load(std::memory_order_relaxed) == &part; }
   void StopAll();
   // Stops every walker and waits for them at most `grace`; true when all are gone.
   bool StopAndWait(std::chrono::steady_clock::duration grace);

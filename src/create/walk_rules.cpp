@@ -39,8 +39,7 @@ FolderRules::FolderRules(FileSystem& fs, const TreeOptions& options, FolderHandl
   has_root_src_id_ = fs_.Identify(root_src_, root_src_id_);
 }
 
-void FolderRules::Make(FolderHandle* dst, FolderHandle* nearest, PathView name,
-                       Steps& out) const {
+void FolderRules::Make(FolderHandle* dst, FolderHandle* nearest, PathView name, Steps& out) const {
   (void)nearest;
   // In a dry run the creation is only probed, so that the dry run meets what the real
   // run meets; below a folder that is not there yet everything would be created.

@@ -255,8 +255,8 @@ Status Walker::Reopen(std::size_t index, Side side) {
   for (std::size_t k = 1; k <= index; ++k) {
     const Level& level = levels_[k];
     std::unique_ptr<FolderHandle> opened;
-    const Status st = fs_.OpenChild(*from, NameOf(k), source ? LinkRule::kNever : LinkRule::kOwnOnly,
-                                    opened);
+    const Status st =
+        fs_.OpenChild(*from, NameOf(k), source ? LinkRule::kNever : LinkRule::kOwnOnly, opened);
     FolderId id;
     const bool known = source ? level.has_src_id : level.has_dst_id;
     if (!st.ok() || !known || !fs_.Identify(*opened, id) ||
@@ -299,139 +299,11 @@ void Walker::Release(Level& level) {
   level.next = 0;
 }
 
-void Walker::SetTimes(std::size_t parent, PathView name, std::size_t depth) {
-  Level& level = levels_[parent];
-  if (!level.src || !level.dst) return;
-  const Status st = fs_.CopyChildTimes(*level.src, *level.dst, name);
-  if (!st.ok()) outcomes_.Add(Side::kDestination, depth, name, st, false);
-}
-
-void Walker::Settle(const std::shared_ptr<TimeDebt>& debt, std::size_t depth, PathView name) {
-  if (debt->left.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  const Status st = fs_.CopyChildTimes(*debt->src_parent, *debt->dst_parent, debt->name);
-  debt->src_parent.reset();
-  debt->dst_parent.reset();
-  context_.budget.Give(2);
-  if (!st.ok()) outcomes_.Add(Side::kDestination, depth, name, st, false);
-}
-
-bool Walker::CanOweTimes(std::size_t index) {
-  Level& level = levels_[index];
-  if (!level.made_here || level.times) return true;
-  // The times are set in the folder's parent: its handles are kept for the last part.
-  if (index == 0 || index < oldest_open_ || !context_.budget.TryTake(2)) return false;
-  const Level& parent = levels_[index - 1];
-  auto debt = std::make_shared<TimeDebt>();
-  if (!parent.src || !parent.dst || !fs_.Duplicate(*parent.src, debt->src_parent).ok() ||
-      !fs_.Duplicate(*parent.dst, debt->dst_parent).ok()) {
-    context_.budget.Give(2);
-    return false;
-  }
-  debt->name.assign(NameOf(index));
-  level.times = std::move(debt);
-  return true;
-}
-
 PathView Walker::NameOf(std::size_t index) const {
   const std::size_t end = levels_[index].rel_len;
   std::size_t begin = levels_[index - 1].rel_len;
   if (begin > 0) ++begin;  // the separator before the name
   return PathView(relative_).substr(begin, end - begin);
-}
-
-std::shared_ptr<const WayNode> Walker::Node(std::size_t index) {
-  std::size_t k = index;
-  while (!levels_[k].node) --k;  // the part's own folder always has one
-  for (++k; k <= index; ++k) {
-    Level& level = levels_[k];
-    auto node = std::make_shared<WayNode>();
-    node->up = levels_[k - 1].node;
-    node->name.assign(NameOf(k));
-    node->src = level.src_id;
-    node->has_src = level.src_on_way;
-    node->dst = level.dst_id;
-    node->has_dst = level.dst_on_way;
-    level.node = std::move(node);
-  }
-  return levels_[index].node;
-}
-
-void Walker::Give() {
-  // Asked before every folder while a walker is idle, so each level is looked at once
-  // until it changes: a level with nothing worth giving stays so as the walk goes on
-  // in it (what is left only shrinks). Levels let go for now are passed over; they are
-  // looked at again when the walk is back in them.
-  for (; give_scan_ <= top_; ++give_scan_) {
-    const std::size_t i = give_scan_;
-    if (i != 0 && i < oldest_open_) continue;
-    Level& level = levels_[i];
-    const std::size_t count = level.pending.size();
-    if (level.abandoned || level.next >= count) continue;
-    // The later half of what is left, so that giver and taker stay about even and
-    // parts stay few; the last one only from a level the walker is below (it keeps the
-    // folder it is in).
-    const std::size_t left = count - level.next;
-    if (left == 1 && i == top_) return;
-    const std::size_t from = level.next + left / 2;
-    // Only a part with a folder that may have subfolders of its own: creations in one
-    // folder wait for each other (the file system takes them one at a time), so
-    // walkers gain only where they make folders in different places.
-    if (!level.last_holder_known) {
-      level.last_holder = count;
-      for (std::size_t j = count; j-- > 0;) {
-        if (rules_.MayHold(level.pending.kind(j), depth0_ + i + 1)) {
-          level.last_holder = j;
-          break;
-        }
-      }
-      level.last_holder_known = true;
-    }
-    if (level.last_holder == count || level.last_holder < from) continue;
-    const long handles = 1 + (level.dst ? 1 : 0);
-    // A folder whose times are owed by this run is given only where its parent's
-    // handles can be kept for whoever finishes it last.
-    if (!CanOweTimes(i)) continue;
-    // Out of descriptors: the walker keeps its work.
-    if (!context_.budget.TryTake(handles)) return;
-    auto part = std::make_unique<Part>();
-    if (!fs_.Duplicate(*level.src, part->src).ok() ||
-        (level.dst && !fs_.Duplicate(*level.dst, part->dst).ok())) {
-      context_.budget.Give(handles);
-      return;
-    }
-    for (std::size_t j = from; j < count; ++j) {
-      part->names.Add(level.pending.name(j), level.pending.kind(j));
-    }
-    part->depth = depth0_ + i;
-    part->way = Node(i);
-    // Told when the giver leaves this level: after parts given from deeper levels, and
-    // before those given here earlier (each the rest of what the level had then).
-    if (level.times) {
-      level.times->left.fetch_add(1, std::memory_order_relaxed);
-      part->times = level.times;
-    }
-    part->position = position_;
-    part->position.push_back((std::uint64_t{std::numeric_limits<std::uint32_t>::max() -
-                                            static_cast<std::uint32_t>(i)}
-                              << 32) |
-                             static_cast<std::uint32_t>(from));
-    std::uint64_t number = 0;
-    if (!pool_->Give(part, number)) {
-      if (part->times) part->times->left.fetch_sub(1, std::memory_order_relaxed);
-      context_.budget.Give(handles);
-      return;
-    }
-    level.pending.Truncate(from);
-    level.last_holder_known = false;
-    level.given.push_back(number);
-    return;
-  }
-}
-
-void Walker::Hand(std::size_t index) {
-  Level& level = levels_[index];
-  for (std::size_t k = level.given.size(); k-- > 0;) outcomes_.AddPart(level.given[k], index);
-  level.given.clear();
 }
 
 }  // namespace delver

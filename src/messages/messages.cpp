@@ -178,7 +178,8 @@ std::string Describe(const Status& status, Language language) {
       return ja ? "他のユーザーのリンクがあります（リンク先には作成しません）"
                 : "another user's link has this name (it is not followed)";
     case Status::kMoved:
-      return ja ? "作業中にフォルダが移動または置き換えられたため、残りのサブフォルダは作成していません"
+      return ja ? "作業中にフォルダが移動または置き換えられたため、残りのサブフォルダは作成していま"
+                  "せん"
                 : "the folder was moved or replaced during the work; its remaining subfolders "
                   "were not created";
     case Status::kIntoSource:

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -244,10 +245,7 @@ class PosixFileSystem final : public FileSystem {
     if (path.empty()) return Reason(ENOENT);
     // A walk starts here: what was learnt about a device number may be stale by now (a
     // file system unmounted, another mounted with the number).
-    {
-      std::lock_guard<std::mutex> lock(trust_mutex_);
-      trust_known_ = false;
-    }
+    trust_generation_.fetch_add(1, std::memory_order_relaxed);
     int fd = open(PathText(path).c_str(), kOpenFlags);
     if (fd < 0) return Reason(errno);
     out = std::make_unique<PosixHandle>(fd);
@@ -262,13 +260,19 @@ class PosixFileSystem final : public FileSystem {
       // One question about the file system per device, not one per folder.
       if (h.Know()) {
         own_dev = h.dev_;
-        std::lock_guard<std::mutex> lock(trust_mutex_);
-        if (!trust_known_ || trust_dev_ != own_dev) {
-          trust_ = TrustsLinkCount(h.fd_);
-          trust_dev_ = own_dev;
-          trust_known_ = true;
+        // Kept by each thread, so that walkers listing side by side share no lock.
+        thread_local struct {
+          std::uint64_t generation = ~std::uint64_t{0};
+          dev_t dev = 0;
+          bool trust = false;
+        } known;
+        const std::uint64_t generation = trust_generation_.load(std::memory_order_relaxed);
+        if (known.generation != generation || known.dev != own_dev) {
+          known.trust = TrustsLinkCount(h.fd_);
+          known.dev = own_dev;
+          known.generation = generation;
         }
-        hints = trust_;
+        hints = known.trust;
       }
     }
     auto take = [&](const char* name, unsigned char type) {
@@ -480,11 +484,8 @@ class PosixFileSystem final : public FileSystem {
   }
 
  private:
-  // Several threads of a walk may ask at once.
-  std::mutex trust_mutex_;
-  bool trust_known_ = false;
-  bool trust_ = false;
-  dev_t trust_dev_ = 0;
+  // Changed by every walk's start: what was learnt about a device is asked again.
+  std::atomic<std::uint64_t> trust_generation_{0};
 };
 
 }  // namespace

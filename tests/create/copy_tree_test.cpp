@@ -450,7 +450,8 @@ void ExpectEveryFolderAccountedFor(TempFolder& tmp, const MovedRun& run,
         stdfs::is_directory(tmp.str() + "/moved" + rel.substr(10))) {
       continue;
     }
-    if (rel.rfind("/d/d/d/d/", 0) == 0 && stdfs::is_directory(tmp.str() + "/old4" + rel.substr(8))) {
+    if (rel.rfind("/d/d/d/d/", 0) == 0 &&
+        stdfs::is_directory(tmp.str() + "/old4" + rel.substr(8))) {
       continue;
     }
     EXPECT_FALSE(reported.empty()) << rel << " was made nowhere";

@@ -246,7 +246,7 @@ TEST(ParallelWalk, WhatAWorkerThrowsReachesTheCaller) {
     };
     TreeOptions options;
     options.jobs = mode.jobs;
-      Report report;
+    Report report;
     EXPECT_THROW(CopyTree(fs, P("D:\\T"), P("C:\\S"), options, report), std::runtime_error)
         << mode.Name();
   }
@@ -289,8 +289,7 @@ TEST(ParallelWalk, OnDiskTheOutcomesAndTheFoldersAreThoseOfTheWalkAlone) {
         stdfs::remove_all(dest);
         stdfs::remove_all(tmp.path() / "big");
         prepare(dest);
-        Outcome together =
-            Walk(NativeFileSystem(), dest, src, dry_run, mode.jobs, depth);
+        Outcome together = Walk(NativeFileSystem(), dest, src, dry_run, mode.jobs, depth);
         // The same outcomes, told with this run's destination.
         for (auto& e : together.events) {
           const auto at = e.find(dest);

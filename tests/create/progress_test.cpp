@@ -82,7 +82,8 @@ TEST(ProgressMeter, PassesEveryOutcomeOnAndTellsTheCountsAtABoundedRate) {
   meter.OnCreated(P("a"));
   meter.OnExisted(P("b"));
   EXPECT_TRUE(told.empty());  // not before the first interval
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  // Well past the interval, also on a loaded machine.
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
   meter.OnFailed({P("c"), Status::Errno(5), false});
   meter.OnCreated(P("d"));  // within the next interval: not told
   ASSERT_EQ(told.size(), 1u);

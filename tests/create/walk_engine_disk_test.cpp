@@ -23,10 +23,10 @@ namespace delver {
 namespace {
 
 namespace stdfs = std::filesystem;
-using testing::RecordingSink;
-using testing::TempFolder;
 using testing::DeepChainLength;
 using testing::MakeDeepChain;
+using testing::RecordingSink;
+using testing::TempFolder;
 
 // Runs a walk with the descriptor limit lowered to `limit` for its time.
 void WalkWithLimit(FileSystem& fs, const std::string& dest, const std::string& src,
@@ -96,7 +96,8 @@ TEST(WalkEngineOnDisk, AnOwnLinkAtAnyDepthWithFewDescriptorsGivesTheWalkAlonesOu
     if (i % 10 == 0) stdfs::create_directories(deep + "/side/x");
   }
   stdfs::create_directories(deep);
-  for (const char* b : {"b/1/2", "c/1/2", "e/1/2"}) stdfs::create_directories(tmp.path() / "src" / b);
+  for (const char* b : {"b/1/2", "c/1/2", "e/1/2"})
+    stdfs::create_directories(tmp.path() / "src" / b);
   std::vector<std::string> alone;
   int k = 0;
   for (rlim_t limit : {16, 24, 64}) {

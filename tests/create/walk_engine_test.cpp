@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -51,7 +52,8 @@ class RandomCase {
     std::vector<PathText> folders{P("")};
     const int count = 1 + pick(120);
     for (int i = 0; i < count; ++i) {
-      const PathText parent = folders[static_cast<std::size_t>(pick(static_cast<int>(folders.size())))];
+      const PathText parent =
+          folders[static_cast<std::size_t>(pick(static_cast<int>(folders.size())))];
       // Few names, so that the destination's things meet the source's.
       PathText rel = parent + P("\\") + PathText(1, PathChar('a' + pick(6)));
       switch (pick(20)) {
@@ -131,7 +133,8 @@ TEST(WalkEngine, AnyNumberOfWalkersGivesTheWalkAlonesOutcomesOnRandomTrees) {
 
 void Fan(MemoryFileSystem& fs, const PathText& root, int fan, int depth) {
   if (depth == 0) return fs.AddFolder(root);
-  for (int i = 0; i < fan; ++i) Fan(fs, root + P("\\") + PathText(1, PathChar('a' + i)), fan, depth - 1);
+  for (int i = 0; i < fan; ++i)
+    Fan(fs, root + P("\\") + PathText(1, PathChar('a' + i)), fan, depth - 1);
 }
 
 // The sink throws while walkers still work on the handles and names of the folders it
@@ -163,19 +166,27 @@ TEST(WalkEngine, WhatTheSinkThrowsReachesTheCallerAfterEveryWalkerHasStopped) {
 // outlives the test.
 TEST(WalkEngine, AStopComesBackFromAFileSystemThatStopsAnswering) {
   for (unsigned walkers : {1u, 4u}) {
-    auto* inner = new MemoryFileSystem;  // left for the walker that is left behind
+    // Kept for the walker that is left behind, which goes on once the gate opens.
+    static std::vector<std::shared_ptr<void>> kept;
+    auto inner_owner = std::make_shared<MemoryFileSystem>();
+    kept.push_back(inner_owner);
+    MemoryFileSystem* inner = inner_owner.get();
     inner->AddDrive('D');
     inner->AddFolder(P("D:\\T"));
     Fan(*inner, P("C:\\S"), 3, 3);
     inner->AddFolder(P("C:\\S\\b\\hang\\x"));
-    auto* fs = new testing::SeamFileSystem(*inner);
+    auto fs_owner = std::make_shared<testing::SeamFileSystem>(*inner);
+    kept.push_back(fs_owner);
+    testing::SeamFileSystem* fs = fs_owner.get();
     struct Gate {
       std::mutex mutex;
       std::condition_variable cv;
       bool blocked = false;
       bool open = false;
     };
-    auto* gate = new Gate;
+    auto gate_owner = std::make_shared<Gate>();
+    kept.push_back(gate_owner);
+    Gate* gate = gate_owner.get();
     fs->before_opening = [gate](PathView name) {
       if (name != DV_PATH("hang")) return;
       std::unique_lock<std::mutex> lock(gate->mutex);
@@ -208,7 +219,6 @@ TEST(WalkEngine, AStopComesBackFromAFileSystemThatStopsAnswering) {
     TreeOptions options;
     options.jobs = walkers;
     Report report;
-    ProgressMeter meter(&failures, nullptr);
     class Both final : public CreationSink {
      public:
       Both(CreationSink& a, CreationSink& b) : a_(a), b_(b) {}
@@ -247,7 +257,7 @@ TEST(WalkEngine, TheCountMovesWithTheFoldersMadeNotWithWhatIsTold) {
    public:
     void OnCreated(PathView) override {
       ++told;
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // Windows sleeps no shorter
     }
     void OnCreatedSoFar(std::uint64_t created) override {
       if (created > told) ahead = true;
