@@ -24,7 +24,6 @@ if(UNIX AND NOT APPLE)
       install(FILES "${DELVER_DATA}/icons/${size}x${size}/delver.png"
               DESTINATION ${share}/icons/hicolor/${size}x${size}/apps)
     endforeach()
-    set(DELVER_SCREENSHOT_URL "${DELVER_HOMEPAGE}/raw/main/docs/screenshot.png")
     configure_file("${DELVER_DATA}/linux/delver.metainfo.xml.in"
                    "${generated}/${DELVER_APP_ID}.metainfo.xml" @ONLY)
     install(FILES "${generated}/${DELVER_APP_ID}.metainfo.xml" DESTINATION ${share}/metainfo)
@@ -69,14 +68,17 @@ if(UNIX AND NOT APPLE)
   add_custom_target(delver_man_pages ALL DEPENDS ${pages})
   install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-  # Debian's place for the copyright and the changelog of a package.
+  # Debian's place for the copyright and the changelog of a package, and the changes
+  # of each release for people (CHANGELOG.md, newest first).
   configure_file("${DELVER_DATA}/linux/changelog" "${generated}/changelog" @ONLY)
   add_custom_command(OUTPUT "${generated}/changelog.gz"
                      COMMAND ${DELVER_GZIP} -9n -c "${generated}/changelog"
                              > "${generated}/changelog.gz"
                      DEPENDS "${generated}/changelog" VERBATIM)
   add_custom_target(delver_changelog ALL DEPENDS "${generated}/changelog.gz")
-  install(FILES "${DELVER_DATA}/linux/copyright" "${generated}/changelog.gz"
+  configure_file("${DELVER_DATA}/linux/copyright" "${generated}/copyright" @ONLY)
+  install(FILES "${generated}/copyright" "${generated}/changelog.gz"
+                "${PROJECT_SOURCE_DIR}/CHANGELOG.md"
           DESTINATION ${share}/doc/delver)
 
   set(CPACK_GENERATOR DEB)
@@ -86,7 +88,6 @@ if(UNIX AND NOT APPLE)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DELVER_PACKAGE_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${DELVER_HOMEPAGE}")
   # The libraries the programs link, as dpkg-shlibdeps finds them (Qt 6, libstdc++).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # The help button opens the text with the desktop's viewer, through xdg-open; the
@@ -108,26 +109,30 @@ desktop's menu and on the context menus of Dolphin, Nemo and Nautilus.")
   set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
       OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 elseif(WIN32)
-  # --- Windows: one folder, Delver, with both programs, the help text, a readme and the
-  # two files that add and remove the right-click menu entry.
+  # --- Windows: one folder, Delver, with both programs, the help text, a readme, the
+  # licence and the two files that add and remove the right-click menu entry.
   set(generated "${PROJECT_BINARY_DIR}/packaging")
   file(MAKE_DIRECTORY "${generated}")
   # The registry editor reads a .reg file with Japanese text only as UTF-16 with a byte
-  # order mark; the readme gets one too, and Windows's line ends.
+  # order mark; the readme and the licence get one too, and Windows's line ends.
   find_program(DELVER_ICONV iconv)
   set(windows_texts)
-  foreach(name add-context-menu.reg remove-context-menu.reg readme.txt)
+  foreach(name add-context-menu.reg remove-context-menu.reg readme.txt LICENSE.txt)
+    set(source "${DELVER_DATA}/windows/${name}")
     set(to UTF-16LE)
     set(bom "\\377\\376")
-    if(name STREQUAL "readme.txt")
+    if(name MATCHES "\\.txt$")
       set(to UTF-8)
       set(bom "\\357\\273\\277")
+    endif()
+    if(name STREQUAL "LICENSE.txt")
+      set(source "${PROJECT_SOURCE_DIR}/LICENSE")
     endif()
     add_custom_command(
       OUTPUT "${generated}/${name}"
       COMMAND sh -c "{ printf '${bom}'; sed 's/$/\\r/' \"$1\" | \"$2\" -f UTF-8 -t ${to}; } > \"$3\""
-              sh "${DELVER_DATA}/windows/${name}" "${DELVER_ICONV}" "${generated}/${name}"
-      DEPENDS "${DELVER_DATA}/windows/${name}" VERBATIM)
+              sh "${source}" "${DELVER_ICONV}" "${generated}/${name}"
+      DEPENDS "${source}" VERBATIM)
     list(APPEND windows_texts "${generated}/${name}")
   endforeach()
   if(DELVER_ICONV)
@@ -150,7 +155,6 @@ set(CPACK_PACKAGE_VENDOR "The Delver developers")
 set(CPACK_PACKAGE_CONTACT "${DELVER_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "reproduce the marked part of a folder path as nested folders")
-set(CPACK_PACKAGE_HOMEPAGE_URL "${DELVER_HOMEPAGE}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
 set(CPACK_SOURCE_GENERATOR "")

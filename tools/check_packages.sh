@@ -38,6 +38,7 @@ usr/bin/delver
 usr/bin/delver-cli
 usr/share/applications/io.github.horinuki.delver.desktop
 usr/share/delver/how to use DV.txt
+usr/share/doc/delver/CHANGELOG.md
 usr/share/doc/delver/changelog.gz
 usr/share/doc/delver/copyright
 usr/share/icons/hicolor/128x128/apps/delver.png
@@ -68,8 +69,13 @@ EOF
   dpkg-deb -x "$package" "$x"
   local entry="$x/usr/share/applications/io.github.horinuki.delver.desktop"
   check "desktop-file-validate" desktop-file-validate "$entry"
-  # Folders only: claiming text or any file would make delver their default opener.
-  check "the desktop entry claims folders only" grep -qx 'MimeType=inode/directory;' "$entry"
+  # No file type, not even folders: a type in the entry makes delver a candidate for
+  # the desktop's default opener of that type.
+  check "the desktop entry claims no file type" sh -c '! grep -q "^MimeType" "$1"' sh "$entry"
+  # The package names no address that the project does not have.
+  check "no Homepage field" test -z "$(dpkg-deb -f "$package" Homepage)"
+  check "the licence in the copyright file" grep -qx 'License: Expat' \
+    "$x/usr/share/doc/delver/copyright"
   check "appstreamcli validate" \
     appstreamcli validate --no-net "$x/usr/share/metainfo/io.github.horinuki.delver.metainfo.xml"
   for page in "$x"/usr/share/man/man1/*.1.gz; do
@@ -138,6 +144,7 @@ Delver/
 Delver/add-context-menu.reg
 Delver/delver-cli.exe
 Delver/delver.exe
+Delver/LICENSE.txt
 Delver/how to use DV.txt
 Delver/readme.txt
 Delver/remove-context-menu.reg

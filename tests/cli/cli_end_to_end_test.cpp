@@ -6,6 +6,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -199,6 +202,18 @@ TEST_F(CliRun, NamesReachTheTerminalEscapedAndScriptsGetThemExactWithNull) {
   EXPECT_EQ(usage.err.find('\x1b'), std::string::npos);
 }
 
+// The columns a UTF-8 line takes on a terminal, by the C library's own table (East
+// Asian wide characters take two); -1 for a line that is not text.
+int DisplayWidth(const std::string& line) {
+  const std::string was = std::setlocale(LC_CTYPE, nullptr);
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  std::wstring wide(line.size() + 1, L'\0');
+  const std::size_t n = std::mbstowcs(wide.data(), line.c_str(), wide.size());
+  const int width = n == static_cast<std::size_t>(-1) ? -1 : wcswidth(wide.c_str(), n);
+  std::setlocale(LC_CTYPE, was.c_str());
+  return width;
+}
+
 TEST_F(CliRun, HelpAndVersion) {
   CliResult help = Cli(tmp, {"--help"});
   EXPECT_EQ(help.status, 0);
@@ -206,6 +221,32 @@ TEST_F(CliRun, HelpAndVersion) {
   CliResult version = Cli(tmp, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("delver-cli ") + DELVER_VERSION + "\n");
+}
+
+// In both languages the text fits a terminal of 80 columns, and it tells how a run is
+// stopped and with which status.
+TEST_F(CliRun, HelpFitsEightyColumnsAndTellsTheStopStatuses) {
+  ASSERT_NE(DisplayWidth("ホリヌキ"), -1) << "no C.UTF-8 locale";
+  ASSERT_EQ(DisplayWidth("ホリヌキ"), 8);
+  const std::pair<const char*, const char*> kLanguages[] = {{"C", "Usage: "},
+                                                            {"ja_JP.UTF-8", "使い方: "}};
+  for (const auto& [locale, first] : kLanguages) {
+    SCOPED_TRACE(locale);
+    setenv("LC_ALL", locale, 1);
+    const CliResult help = Cli(tmp, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(first, 0), 0u);
+    std::istringstream lines(help.out);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+      const int width = DisplayWidth(line);
+      EXPECT_TRUE(width >= 0 && width <= 80) << width << " columns: " << line;
+    }
+    EXPECT_GT(count, 20);
+    for (const char* needed : {"Ctrl-C", "SIGTERM", "130", "143"}) {
+      EXPECT_NE(help.out.find(needed), std::string::npos) << needed;
+    }
+  }
 }
 
 }  // namespace

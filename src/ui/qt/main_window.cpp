@@ -12,7 +12,9 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QUrl>
+#include <QWindow>
 
+#include "messages/messages.h"
 #include "ui/qt/folder_picker.h"
 #include "ui/qt/progress_window.h"
 #include "ui/qt/qt_support.h"
@@ -20,10 +22,9 @@
 namespace delver::qt {
 namespace {
 
-// The window's sizes are those of its outer frame. The frame counted is the one the
-// layout was designed around, not the window manager's: that one is unknown until the
-// window is mapped and differs between desktops, and the controls must fit the client
-// area all the same.
+// The window's sizes are those of its outer frame. Until the window is on the screen
+// the frame is unknown (it differs between window managers and themes), and the one
+// the layout was designed around stands in for it.
 constexpr double kFrameWidth = ui::kMainWindow.outer_width - ui::kMainWindow.client_width;
 constexpr double kFrameHeight = ui::kMainWindow.outer_height - ui::kMainWindow.client_height;
 
@@ -67,7 +68,9 @@ MainWindow::MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& scre
       shared_(shared),
       fs_(fs),
       screen_(screen),
+      help_watch_(std::make_shared<HelpWatch>()),
       logic_(shared, fs, screen, *this, std::move(program_folder)) {
+  help_watch_->window = this;
   setObjectName(QStringLiteral("FrmDelver"));
   setWindowTitle(FromUtf8(ui::kMainWindow.caption));
   setWindowIcon(MainIcon());
@@ -124,6 +127,10 @@ MainWindow::MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& scre
 }
 
 MainWindow::~MainWindow() {
+  {
+    const std::lock_guard<std::mutex> lock(help_watch_->mutex);
+    help_watch_->window = nullptr;
+  }
   // The work's thread posts to this window: it has to end first.
   if (worker_.joinable()) {
     logic_.CmdStopClick();
@@ -148,13 +155,30 @@ void MainWindow::EnableMakeButton(int index, bool enabled) {
   if (index >= 0 && index < 3) make_[index]->setEnabled(enabled);
 }
 
-float MainWindow::OuterWidth() {
-  return static_cast<float>(ui::PixelsToTwips(width(), screen_.TwipsPerPixelX()) + kFrameWidth);
+QSize MainWindow::Frame() const {
+  // Where no window manager frames the window (or the platform draws offscreen) the
+  // frame is nothing, and the outer size is the client area's.
+  if (isVisible() && testAttribute(Qt::WA_Mapped)) return frameGeometry().size() - size();
+  return {Px(kFrameWidth), Py(kFrameHeight)};
 }
 
-void MainWindow::SetOuterWidth(double twips) { resize(Px(twips - kFrameWidth), height()); }
+void MainWindow::FollowFrame() {
+  const QSize frame = Frame();
+  if (frame == frame_) return;
+  frame_ = frame;
+  // The window manager has framed the window, or framed it anew: the sizes held are
+  // outer sizes, so the client area's follow.
+  if (hold_height_ > 0) HoldSize(hold_least_width_, hold_height_);
+  logic_.Resize();
+}
 
-void MainWindow::SetOuterHeight(double twips) { resize(width(), Py(twips - kFrameHeight)); }
+float MainWindow::OuterWidth() {
+  return static_cast<float>(ui::PixelsToTwips(width() + Frame().width(), screen_.TwipsPerPixelX()));
+}
+
+void MainWindow::SetOuterWidth(double twips) { resize(Px(twips) - Frame().width(), height()); }
+
+void MainWindow::SetOuterHeight(double twips) { resize(width(), Py(twips) - Frame().height()); }
 
 ui::WindowState MainWindow::State() {
   if (isMinimized()) return ui::WindowState::kMinimized;
@@ -169,8 +193,11 @@ void MainWindow::SetDestinationBoxWidth(double twips) {
 void MainWindow::SetSourceBoxWidth(double twips) { path_->resize(Px(twips), path_->height()); }
 
 void MainWindow::HoldSize(double least_width, double height) {
-  setMinimumWidth(Px(least_width - kFrameWidth));
-  setFixedHeight(Py(height - kFrameHeight));
+  hold_least_width_ = least_width;
+  hold_height_ = height;
+  const QSize frame = Frame();
+  setMinimumWidth(Px(least_width) - frame.width());
+  setFixedHeight(Py(height) - frame.height());
 }
 
 void MainWindow::ShowPicker() {
@@ -198,8 +225,17 @@ void MainWindow::SetWaitCursor(bool on) {
 bool MainWindow::OpenHelp(PathView file) {
 #ifdef _WIN32
   return QProcess::startDetached(QStringLiteral("notepad.exe"), {ToQt(file)});
-#else
+#elif defined(__APPLE__)
   return QDesktopServices::openUrl(QUrl::fromLocalFile(ToQt(file)));
+#else
+  // xdg-open tells that nothing opens the text only by its status, after it has tried;
+  // the window then says so as it does for a missing text.
+  return StartViewer(PathText(file), [watch = help_watch_] {
+    const std::lock_guard<std::mutex> lock(watch->mutex);
+    if (watch->window == nullptr) return;
+    MainWindow* window = watch->window;
+    window->PostToWindow([window] { window->ShowMessage(messages::kHelpMissing, ui::kAppTitle); });
+  });
 #endif
 }
 
@@ -249,7 +285,34 @@ void MainWindow::HideProgress() {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
+  frame_ = Frame();
   logic_.Resize();
+}
+
+// A window manager frames a window after it is shown and moves it as it does; its
+// frame is known from then on.
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QDialog::moveEvent(event);
+  FollowFrame();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (QWindow* handle = windowHandle(); handle != nullptr && !watching_exposure_) {
+    handle->installEventFilter(this);
+    watching_exposure_ = true;
+  }
+  FollowFrame();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The window is on the screen once it is exposed; Qt marks it mapped only after the
+  // exposure has been handled, so the frame is read after it.
+  if (event->type() == QEvent::Expose && watched == windowHandle()) {
+    QMetaObject::invokeMethod(
+        this, [this] { FollowFrame(); }, Qt::QueuedConnection);
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "paths/file_system.h"
@@ -80,6 +81,9 @@ class MainWindow final : public QDialog, public ui::MainWindowView {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   // Esc and the close box both end up here: they do what the cancel button does.
   void reject() override;
@@ -90,15 +94,30 @@ class MainWindow final : public QDialog, public ui::MainWindowView {
  private:
   int Px(double twips) const;
   int Py(double twips) const;
+  // The outer frame's width and height in pixels: the window manager's once the
+  // window is on the screen, before that the frame of the design.
+  QSize Frame() const;
+  // Holds the size again, and runs the size rule, when the frame has changed.
+  void FollowFrame();
 
   SharedVariables& shared_;
   FileSystem& fs_;
   ui::Screen& screen_;
+  // The help viewer's watcher reaches the window through this while the window lives.
+  struct HelpWatch {
+    std::mutex mutex;
+    MainWindow* window = nullptr;
+  };
+  std::shared_ptr<HelpWatch> help_watch_;
   ui::MainWindowLogic logic_;
   PathBox* saki_path_ = nullptr;
   SourceBox* path_ = nullptr;
   QPushButton* make_[3] = {};
   bool waiting_ = false;
+  QSize frame_;  // the frame the client area was last sized for
+  bool watching_exposure_ = false;
+  double hold_least_width_ = 0;
+  double hold_height_ = 0;
   std::thread worker_;
   std::unique_ptr<ProgressWindow> progress_;
 };

@@ -1,16 +1,30 @@
 #include "ui/qt/qt_support.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QUrl>
+
+#ifndef _WIN32
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <thread>
+
+extern char** environ;
+#endif
 
 #include "ui/layout.h"
 #include "ui/qt/icons/main_icon.xpm"
@@ -103,8 +117,38 @@ void ShowMessageBox(QWidget* owner, const std::string& text, const std::string& 
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), shown, QMessageBox::Ok, owner);
   box.setObjectName(QStringLiteral("message"));
+  // Qt leaves the title 50 pixels beside it, less than a window manager's icon and
+  // buttons take, so a short text ("exit") would hide the title: the box is made wide
+  // enough for the title in a bold face and room for a frame's icon and three buttons.
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  const int least = metrics.horizontalAdvance(box.windowTitle()) + 8 * metrics.height();
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(least, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   box.exec();
 }
+
+#if !defined(_WIN32) && !defined(__APPLE__)
+bool StartViewer(const PathText& file, std::function<void()> on_failure) {
+  char program[] = "xdg-open";
+  PathText name = file;
+  char* argv[] = {program, name.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return false;
+  // Where the desktop has no viewer of its own xdg-open runs the one it finds and ends
+  // with it, so it is waited for apart, and outlives the window if it must.
+  std::thread([pid, on_failure = std::move(on_failure)] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) on_failure();
+  }).detach();
+  return true;
+}
+#endif
 
 void MakeTopmost(QWidget* window) {
   // Changing the flags of a shown window hides it.

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,13 @@ QFont PGothic(double points);
 // A modal message box owned by `owner`, with an OK button only and no icon, named
 // "message". Texts are UTF-8; a line break may be CR LF.
 void ShowMessageBox(QWidget* owner, const std::string& text, const std::string& title);
+
+#if !defined(_WIN32) && !defined(__APPLE__)
+// Opens `file` with the desktop's viewer (xdg-open) without waiting for it; false when
+// xdg-open cannot be started. When it ends with a failure (nothing on the desktop
+// opens the file), `on_failure` is called, on a thread of its own.
+bool StartViewer(const PathText& file, std::function<void()> on_failure);
+#endif
 
 // Keeps a window above every window that is not topmost; a shown window stays shown.
 void MakeTopmost(QWidget* window);

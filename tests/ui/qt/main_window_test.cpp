@@ -1,8 +1,8 @@
 // The main window driven through its real widgets under the offscreen platform: key
 // and mouse events, drops carrying file URLs, and the real picker opened modally.
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -32,6 +32,11 @@ using testing::WhenModal;
 
 QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
+std::string Slurp(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // Opens the folder named `name` in the picker's directory list by a double click.
 bool OpenInList(QWidget* picker, const QString& name) {
   auto* list = picker->findChild<QListWidget*>(QStringLiteral("DirPath"));
@@ -52,10 +57,6 @@ void Confirm(QWidget* picker) {
 class MainWindowTest : public QObject {
   Q_OBJECT
 
- public slots:
-  // Stands in for the desktop's viewer of the help text.
-  void openUrl(const QUrl& url) { opened_ << url; }
-
  private slots:
   void init();
   void cleanup();
@@ -71,6 +72,7 @@ class MainWindowTest : public QObject {
   void browseButtonsConfirmOrTakeTheStartFolderBack();
   void emptySourceOpensThePickerAndCreatesNothing();
   void resizeSnapsBackToTheSizeRule();
+  void outerSizeAndNoticeUnderAWindowManager();
   void helpOpensTheTextBesideTheProgram();
   void longWorkShowsItsProgressAndStops();
 
@@ -86,7 +88,6 @@ class MainWindowTest : public QObject {
   QtScreen screen_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<QSignalSpy> finished_;
-  QList<QUrl> opened_;
 };
 
 void MainWindowTest::init() {
@@ -381,43 +382,118 @@ void MainWindowTest::emptySourceOpensThePickerAndCreatesNothing() {
 
 void MainWindowTest::resizeSnapsBackToTheSizeRule() {
   Show(temp_->path() / "dst");
-  // 15 twips per pixel: the client area is 421 x 93 at the least, the boxes 369 wide.
-  QCOMPARE(window_->size(), QSize(421, 93));
+  // 15 twips per pixel: the outer frame (offscreen, 2 pixels on each side) is 429 x 127
+  // at the least, the boxes 369 wide.
+  QTRY_COMPARE(window_->frameGeometry().size(), QSize(429, 127));
   QCOMPARE(Find<QWidget>("TxtPath")->width(), 369);
   window_->resize(200, 300);
-  QTRY_COMPARE(window_->size(), QSize(421, 93));
-  window_->resize(600, 300);
-  QTRY_COMPARE(window_->size(), QSize(600, 93));
-  // 600 px + the frame = 9120 twips; less 900 = 8220 twips = 548 px.
-  QTRY_COMPARE(Find<QWidget>("TxtPath")->width(), 548);
-  QCOMPARE(Find<QWidget>("TxtSakiPath")->width(), 548);
+  QTRY_COMPARE(window_->frameGeometry().size(), QSize(429, 127));
+  window_->resize(596, 300);
+  QTRY_COMPARE(window_->frameGeometry().size(), QSize(600, 127));
+  // 600 px = 9000 twips; less 900 = 8100 twips = 540 px.
+  QTRY_COMPARE(Find<QWidget>("TxtPath")->width(), 540);
+  QCOMPARE(Find<QWidget>("TxtSakiPath")->width(), 540);
   QCOMPARE(Find<QWidget>("CmdHelp")->x(), 368);  // the buttons stay
   window_->showMinimized();
   window_->showNormal();
-  QTRY_COMPARE(window_->height(), 93);
+  QTRY_COMPARE(window_->frameGeometry().height(), 127);
+}
+
+// Under a window manager the sizes held are those of the frame it draws: the outer
+// height 1905 twips, the outer width at least 6435. And a notice as short as "exit" is
+// still wide enough to show its title beside the frame's icon and buttons. Run by
+// window_manager.sh under openbox.
+void MainWindowTest::outerSizeAndNoticeUnderAWindowManager() {
+  if (!qEnvironmentVariableIsSet("DELVER_WINDOW_MANAGER")) QSKIP("needs a window manager");
+  const int outer_height = ui::TwipsToPixels(1905, screen_.TwipsPerPixelY());
+  const int least_width = ui::TwipsToPixels(6435, screen_.TwipsPerPixelX());
+  const int box_margin = ui::TwipsToPixels(900, screen_.TwipsPerPixelX());
+  Show(temp_->path() / "dst");
+  // Framed: a title bar above the client area.
+  QTRY_VERIFY(window_->geometry().top() - window_->frameGeometry().top() > 5);
+  QTRY_COMPARE(window_->frameGeometry().height(), outer_height);
+  QTRY_COMPARE(window_->frameGeometry().width(), least_width);
+  QCOMPARE(Find<QWidget>("TxtPath")->width(), least_width - box_margin);
+  window_->resize(window_->width() + 100, window_->height() + 100);
+  QTRY_COMPARE(window_->frameGeometry().width(), least_width + 100);
+  QTRY_COMPARE(window_->frameGeometry().height(), outer_height);
+  QTRY_COMPARE(Find<QWidget>("TxtSakiPath")->width(), least_width + 100 - box_margin);
+  window_->resize(100, 50);
+  QTRY_COMPARE(window_->frameGeometry().size(), QSize(least_width, outer_height));
+
+  // Nothing marked: the notice "exit" under the program's title. Its frame is the
+  // main window's (one theme); Qt learns a frame only from a later configure event, so
+  // the notice's own may stay unknown, and its client area is measured instead.
+  const int title_bar = window_->geometry().top() - window_->frameGeometry().top();
+  Find<QLineEdit>("TxtPath")->setText(Q(temp_->path() / "Work"));
+  int title = 0, inner = 0;
+  WhenModal(QStringLiteral("message"), [&](QWidget* box) {
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    title = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
+    inner = box->width();
+    static_cast<QMessageBox*>(box)->accept();
+  });
+  QTest::mouseClick(Find<QWidget>("CmdMake0"), Qt::LeftButton);
+  QTRY_VERIFY(title > 0);
+  // Room for the title and for an icon and three buttons, each about as wide as the
+  // title bar is high.
+  QVERIFY2(inner >= title + 4 * title_bar,
+           qPrintable(QStringLiteral("%1 px wide for a title of %2 px under a bar %3 px high")
+                          .arg(inner)
+                          .arg(title)
+                          .arg(title_bar)));
 }
 
 void MainWindowTest::helpOpensTheTextBesideTheProgram() {
   Show(temp_->path() / "dst");
+  // The desktop's opener, xdg-open, stood in for by a script that notes the file it is
+  // given and ends as the real one does: 0 when a viewer took the file, 3 when nothing
+  // opens it.
+  const auto bin = temp_->path() / "bin";
+  std::filesystem::create_directory(bin);
+  const auto opened = temp_->path() / "opened";
+  const auto opener = bin / "xdg-open";
+  auto use_opener = [&](int status) {
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << "'\nexit "
+                          << status << "\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  };
+  use_opener(0);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QByteArray(bin.c_str()) + ':' + path);
   // The current folder holds no help text; the program's folder will.
   const QString before = QDir::currentPath();
   QDir::setCurrent(Q(temp_->path() / "dst"));
-  QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
-  // Nowhere to be found: a short message, and the window stays.
+  // Nowhere to be found, and then found but shown by nothing: a short message each
+  // time, and the window stays.
   QString said;
-  WhenModal(QStringLiteral("message"), [&](QWidget* box) {
-    said = static_cast<QMessageBox*>(box)->text();
-    static_cast<QMessageBox*>(box)->accept();
-  });
+  auto expect_message = [&] {
+    said.clear();
+    WhenModal(QStringLiteral("message"), [&](QWidget* box) {
+      said = static_cast<QMessageBox*>(box)->text();
+      static_cast<QMessageBox*>(box)->accept();
+    });
+  };
+  expect_message();
   QTest::mouseClick(Find<QWidget>("CmdHelp"), Qt::LeftButton);
   QVERIFY(said.contains(QStringLiteral("how to use DV.txt")));
-  QVERIFY(opened_.isEmpty());
+  QVERIFY(!std::filesystem::exists(opened));
 
   const auto beside = temp_->path() / "program" / "how to use DV.txt";
   std::ofstream(beside) << "help";
   QTest::mouseClick(Find<QWidget>("CmdHelp"), Qt::LeftButton);
-  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-  QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile(Q(beside))});
+  QTRY_VERIFY(std::filesystem::exists(opened));
+  QCOMPARE(QString::fromStdString(Slurp(opened)), Q(beside));
+
+  std::filesystem::remove(opened);
+  use_opener(3);
+  expect_message();
+  QTest::mouseClick(Find<QWidget>("CmdHelp"), Qt::LeftButton);
+  QTRY_VERIFY(said.contains(QStringLiteral("how to use DV.txt")));
+  QVERIFY(std::filesystem::exists(opened));
+
+  qputenv("PATH", path);
   QCOMPARE(Find<QWidget>("CmdHelp")->toolTip(), QStringLiteral("how to use.txtの表示"));
   QVERIFY(window_->isVisible());
   QDir::setCurrent(before);
