@@ -58,6 +58,8 @@ void Walker::Run(Part& part, long part_handles) {
     place_.active = true;
   }
   part_times_ = std::move(part.times);
+  // Parts given from the part's own folder owe its times jointly too.
+  root.times = part_times_;
   Loop();
   // A stop leaves levels open: what they gave is told all the same, deepest first.
   for (std::size_t i = top_ + 1; i-- > 0;) Hand(i);
