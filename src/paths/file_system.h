@@ -200,8 +200,7 @@ class FileSystem {
   // Gives the subfolder `name` of `dst_parent` the times of the subfolder of the same
   // name of `src_parent` (modification time; on Windows the creation time too), without
   // following a link at either place.
-  virtual Status CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent,
-                                PathView name) {
+  virtual Status CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent, PathView name) {
     (void)src_parent;
     (void)dst_parent;
     (void)name;
