@@ -69,6 +69,14 @@ if(UNIX AND NOT APPLE)
   add_custom_target(delver_man_pages ALL DEPENDS ${pages})
   install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+  # Completions of delver-cli's options, where bash-completion and zsh look for them.
+  if(TARGET delver-cli)
+    install(FILES "${DELVER_DATA}/linux/completions/delver-cli.bash"
+            DESTINATION ${share}/bash-completion/completions RENAME delver-cli)
+    install(FILES "${DELVER_DATA}/linux/completions/_delver-cli"
+            DESTINATION ${share}/zsh/vendor-completions)
+  endif()
+
   # Debian's place for the copyright and the changelog of a package.
   configure_file("${DELVER_DATA}/linux/changelog" "${generated}/changelog" @ONLY)
   add_custom_command(OUTPUT "${generated}/changelog.gz"
