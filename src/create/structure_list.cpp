@@ -22,6 +22,40 @@ bool IsSeparator(PathChar c, PathStyle style) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Whether `s` is UTF-8 as Windows can take it into a name: shortest forms only, no
+// surrogate, nothing past U+10FFFF.
+bool IsUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = b(i);
+    std::size_t n = 1;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      n = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      n = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      n = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + n > s.size() || b(i + 1) < low || b(i + 1) > high) return false;
+    for (std::size_t k = 2; k < n; ++k) {
+      if (b(i + k) < 0x80 || b(i + k) > 0xBF) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
 PathText Key(std::uint32_t parent, PathView name, PathStyle style) {
   PathText key(name);
   if (style == PathStyle::Windows) {
@@ -88,12 +122,12 @@ class Reader {
   // kNone when the entry was refused (or names no folder: ".").
   std::uint32_t Add(std::uint32_t parent, std::string_view utf8, std::uint64_t line,
                     std::string_view entry) {
-#ifdef _WIN32
-    const PathText text = FromUtf8(utf8);
-    if (ToUtf8(text) != utf8) {
+    if ((style_ == PathStyle::Windows || kNativeStyle == PathStyle::Windows) && !IsUtf8(utf8)) {
       Fail(ListError::kNotUtf8, line, entry);
       return FolderList::kNone;
     }
+#ifdef _WIN32
+    const PathText text = FromUtf8(utf8);
 #else
     const PathText text(utf8);
 #endif

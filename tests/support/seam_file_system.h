@@ -19,6 +19,8 @@ class SeamFileSystem final : public FileSystem {
   // Called on whichever thread creates; set before the work starts.
   std::function<void()> before_each_create;
   std::function<void(PathView name)> after_creating;
+  // How many levels a walk may hold open; 0: as the inner file system says.
+  std::size_t budget = 0;
 
   PathStyle style() const override { return inner_.style(); }
   EntryType TestFolder(PathView path) override { return inner_.TestFolder(path); }
@@ -57,7 +59,11 @@ class SeamFileSystem final : public FileSystem {
   bool IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) override {
     return inner_.IsSameOrInsideFolder(inner, outer);
   }
-  std::size_t OpenLevelBudget() override { return inner_.OpenLevelBudget(); }
+  std::size_t OpenLevelBudget() override { return budget != 0 ? budget : inner_.OpenLevelBudget(); }
+  Status CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent,
+                        PathView name) override {
+    return inner_.CopyChildTimes(src_parent, dst_parent, name);
+  }
   unsigned SuggestedJobs(FolderHandle& source, FolderHandle& destination) override {
     return inner_.SuggestedJobs(source, destination);
   }
