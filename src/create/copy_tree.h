@@ -29,22 +29,11 @@ struct TreeOptions {
   std::uint32_t max_depth = 0;
   // Create nothing; tell what creating would meet.
   bool dry_run = false;
-  // How many workers share the walk: 1 walks alone; 0 lets the file system decide
-  // (many where every call is a round trip, a few on a local disk). The folders made,
-  // the report and its order are the same whatever the number.
+  // How many walkers share the walk, each making a part of the tree: 1 walks alone; 0
+  // lets the file systems decide (many where every call is a round trip, a few on a
+  // local disk). The folders made, the report and its order are the same whatever the
+  // number.
   unsigned jobs = 0;
-  // How they share it.
-  enum class Sharing : std::uint8_t {
-    // As the file system suits: kAhead where calls wait on a network, kParts elsewhere.
-    kChosen,
-    // Workers do the steps of the folders next in the walk's order (create, list,
-    // open) and one walk takes their results: many round trips in flight at once.
-    kAhead,
-    // Each walker makes a part of the tree on its own: creations and reads go on in
-    // several places at once, with nothing shared per folder.
-    kParts,
-  };
-  Sharing sharing = Sharing::kChosen;
   // Folders left out (null: none). Counted in the report's `excluded`.
   const TreeFilter* filter = nullptr;
   // Each folder this run creates gets its source folder's times, set once its own

@@ -1,5 +1,7 @@
 #include "create/progress.h"
 
+#include <algorithm>
+
 namespace delver {
 
 ProgressMeter::ProgressMeter(CreationSink* inner, Callback callback,
@@ -28,6 +30,12 @@ void ProgressMeter::OnFailed(const Failure& failure) {
   Tick(failure.path);
 }
 
+void ProgressMeter::OnCreatedSoFar(std::uint64_t created) {
+  if (inner_ != nullptr) inner_->OnCreatedSoFar(created);
+  ahead_ = std::max(ahead_, created);
+  Tick(last_);
+}
+
 bool ProgressMeter::StopRequested() {
   return stop_.load(std::memory_order_relaxed) || (inner_ != nullptr && inner_->StopRequested());
 }
@@ -38,10 +46,14 @@ void ProgressMeter::Tick(PathView path) {
   const auto now = std::chrono::steady_clock::now();
   if (now < next_) return;
   next_ = now + interval_;
-  progress_.current = path;
+  if (path.data() != last_.data()) last_.assign(path);
+  const std::uint64_t told = progress_.created;
+  progress_.created = std::max(told, ahead_);
+  progress_.current = last_;
   progress_.elapsed = now - start_;
   callback_(progress_);
   progress_.current = {};
+  progress_.created = told;
 }
 
 }  // namespace delver

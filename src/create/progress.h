@@ -1,6 +1,8 @@
 // How far a long make command has come, told at a bounded rate, and a way to stop it:
 // a sink that counts every outcome, passes it on, and hands the counts with the
-// current folder to a callback at most once per interval. The stop flag may be set
+// current folder to a callback at most once per interval. The count of folders created
+// follows the walk's own count where that is ahead of what is told, so that it moves
+// with the disk. The stop flag may be set
 // from any thread; the work ends at its next folder.
 #pragma once
 
@@ -33,6 +35,7 @@ class ProgressMeter final : public CreationSink {
   void OnCreated(PathView path) override;
   void OnExisted(PathView path) override;
   void OnFailed(const Failure& failure) override;
+  void OnCreatedSoFar(std::uint64_t created) override;
   bool StopRequested() override;
 
   // The counts so far (the thread that runs the work only).
@@ -47,6 +50,11 @@ class ProgressMeter final : public CreationSink {
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point next_;
   Progress progress_;
+  // The walk's own count of folders made, ahead of those told; what is shown is the
+  // larger of the two.
+  std::uint64_t ahead_ = 0;
+  // The folder last shown, for a count that moves while nothing is told.
+  PathText last_;
   std::atomic<bool> stop_{false};
 };
 

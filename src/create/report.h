@@ -27,6 +27,10 @@ class CreationSink {
   virtual void OnCreated(PathView path) { (void)path; }
   virtual void OnExisted(PathView path) { (void)path; }
   virtual void OnFailed(const Failure& failure) { (void)failure; }
+  // How many folders the walk has created so far, whatever part of it made them: ahead
+  // of the outcomes told, which follow the walk's order. Called now and then by the
+  // thread that tells the outcomes.
+  virtual void OnCreatedSoFar(std::uint64_t created) { (void)created; }
   // Polled by the walk before each folder and each level of the chain: true ends the
   // work there (what is made stays made) and marks the report as stopped. May be
   // answered from a flag that another thread sets.

@@ -235,7 +235,9 @@ std::string Describe(const Status& status, Language language) {
       return ja ? "他のユーザーのリンクがあります（リンク先には作成しません）"
                 : "another user's link has this name (it is not followed)";
     case Status::kMoved:
-      return ja ? "作業中にフォルダが移動されました" : "the folder was moved during the work";
+      return ja ? "作業中にフォルダが移動または置き換えられたため、残りのサブフォルダは作成していません"
+                : "the folder was moved or replaced during the work; its remaining subfolders "
+                  "were not created";
     case Status::kIntoSource:
       return ja ? "リンク先が元のフォルダの中にあります" : "the link leads into the source folder";
     case Status::kLoop:
@@ -246,6 +248,9 @@ std::string Describe(const Status& status, Language language) {
                 : "Windows keeps this name for a device";
     case Status::kSystem:
       return SystemText(status);
+    case Status::kNoAnswer:
+      return ja ? "ファイルシステムが応答しないため、待たずに中止しました"
+                : "the file system did not answer; the stop did not wait for it";
   }
   return {};
 }

@@ -35,6 +35,7 @@ struct Status {
                     // leads back, or the destination seen from inside the source)
     kReservedName,  // a name the system keeps for a device (Windows: CON, NUL, COM1...)
     kSystem,        // the system refused; `error` holds its number
+    kNoAnswer,      // the file system did not answer (a share that hangs) before a stop
   };
   // Which numbering `error` follows: errno values, or the Windows system's own codes.
   enum Domain : std::uint8_t { kErrno, kWin32 };

@@ -391,55 +391,97 @@ class HookSink final : public CreationSink {
 
 // Every folder that was not made lies under a reported path: the siblings left at the
 // shallower levels too, not only the folder that went away.
-TEST(CopyTreeOnDisk, AFolderMovedAwayDuringADeepWalkEndsOnlyItsPartAndSaysWhere) {
-  TempFolder tmp;
+// A deep walk with few descriptors lets its upper levels go and finds them again on
+// the way back. One of them is moved away (with the walk below it), or moved away and
+// another folder put in its place, when the walk is 50 levels further down.
+struct MovedRun {
+  Report report;
+  HookSink sink;
+  std::string dest;
+};
+
+void RunWithAMove(TempFolder& tmp, MovedRun& run, bool replace) {
   tmp.Folders({"src/z/zz", "dest"});
   constexpr int kLevels = 60;
   MakeDeepChain(tmp.str() + "/src", kLevels, "d");
-  // A sibling "s" beside each level of the chain, left for after it.
+  // Siblings beside each level of the chain, left for after it (or done before it,
+  // as the listing's order has it).
   std::string level = tmp.str() + "/src";
   for (int i = 0; i < 10; ++i) {
     level += "/d";
-    mkdir((level + "/s").c_str(), 0777);
+    for (const char* s : {"/s", "/t", "/u"}) mkdir((level + s).c_str(), 0777);
   }
-  const std::string dest = tmp.str() + "/dest";
-  const std::string fifth = dest + "/d/d/d/d/d";
-  const auto base = std::count(dest.begin(), dest.end(), '/');
+  run.dest = tmp.str() + "/dest";
+  const std::string fourth = run.dest + "/d/d/d/d";
+  const std::string fifth = fourth + "/d";
+  const auto base = std::count(run.dest.begin(), run.dest.end(), '/');
   bool moved = false;
-  HookSink sink;
-  sink.on_created = [&](PathView path) {
-    // Deep enough that the top levels were let go: moving the fifth level away means
-    // the fourth cannot be found through it again.
-    if (!moved && std::count(path.begin(), path.end(), '/') - base > 50) {
-      moved = std::rename(fifth.c_str(), (tmp.str() + "/moved").c_str()) == 0;
+  run.sink.on_created = [&](PathView path) {
+    if (moved || std::count(path.begin(), path.end(), '/') - base <= 50) return;
+    moved = std::rename(fifth.c_str(), (tmp.str() + "/moved").c_str()) == 0;
+    if (replace) {
+      moved = moved && std::rename(fourth.c_str(), (tmp.str() + "/old4").c_str()) == 0 &&
+              mkdir(fourth.c_str(), 0777) == 0;
     }
   };
-  // Few descriptors, so that the walk lets its upper levels go.
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   struct rlimit few = saved;
   few.rlim_cur = 40;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
-  Report report;
-  CopyTree(NativeFileSystem(), dest, tmp.str() + "/src", {}, report, &sink);
+  TreeOptions alone;
+  alone.jobs = 1;  // the move happens at one moment of one walk's order
+  CopyTree(NativeFileSystem(), run.dest, tmp.str() + "/src", alone, run.report, &run.sink);
   setrlimit(RLIMIT_NOFILE, &saved);
   ASSERT_TRUE(moved);
-  EXPECT_TRUE(report.left_out);
-  ASSERT_EQ(sink.failures.size(), 1u);
-  EXPECT_EQ(sink.failures[0].status.code, Status::kMoved);
   EXPECT_TRUE(stdfs::is_directory(tmp.path() / "dest/z/zz"));  // the walk went on
   EXPECT_EQ(DeepChainLength(tmp.str() + "/moved", "d"), kLevels - 5);
-  // What the source has and neither the destination nor the moved part got.
-  const std::string reported = ToUtf8(sink.failures[0].path).substr(dest.size());
+}
+
+// Where each folder of the source went: the destination, the moved part, or (where
+// the fourth level was replaced) the old fourth level; what went nowhere lies below the
+// reported folder.
+void ExpectEveryFolderAccountedFor(TempFolder& tmp, const MovedRun& run,
+                                   const std::string& reported) {
   for (const std::string& folder : Folders(tmp, "src")) {
     const std::string rel = "/" + folder.substr(0, folder.size() - 1);
-    if (stdfs::is_directory(dest + rel)) continue;
+    if (stdfs::is_directory(run.dest + rel)) continue;
     if (rel.rfind("/d/d/d/d/d", 0) == 0 &&
         stdfs::is_directory(tmp.str() + "/moved" + rel.substr(10))) {
       continue;
     }
+    if (rel.rfind("/d/d/d/d/", 0) == 0 && stdfs::is_directory(tmp.str() + "/old4" + rel.substr(8))) {
+      continue;
+    }
+    EXPECT_FALSE(reported.empty()) << rel << " was made nowhere";
     EXPECT_EQ(rel.rfind(reported + "/", 0), 0u) << rel << " is not under " << reported;
   }
+}
+
+TEST(CopyTreeOnDisk, AFolderMovedAwayDuringADeepWalkIsFollowedAndNothingIsLost) {
+  TempFolder tmp;
+  MovedRun run;
+  RunWithAMove(tmp, run, false);
+  // Its parent is found again by the way the walk reached it: nothing is left out.
+  EXPECT_FALSE(run.report.HasProblems());
+  EXPECT_TRUE(run.sink.failures.empty());
+  ExpectEveryFolderAccountedFor(tmp, run, "");
+}
+
+TEST(CopyTreeOnDisk, AFolderReplacedDuringADeepWalkIsReportedByItsOwnName) {
+  TempFolder tmp;
+  MovedRun run;
+  RunWithAMove(tmp, run, true);
+  // The fourth level is not the folder the walk left: what it still had to do is not
+  // made, and it is reported by its own name; the walk goes on above it.
+  std::string reported;
+  if (!run.sink.failures.empty()) {
+    ASSERT_EQ(run.sink.failures.size(), 1u);
+    EXPECT_EQ(run.sink.failures[0].status.code, Status::kMoved);
+    reported = ToUtf8(run.sink.failures[0].path).substr(run.dest.size());
+    EXPECT_EQ(reported, "/d/d/d/d");
+  }
+  ExpectEveryFolderAccountedFor(tmp, run, reported);
 }
 
 TEST(CopyTreeOnDisk, AnUnreadableSubfolderIsCreatedAndItsSubtreeLeftOut) {

@@ -31,18 +31,12 @@ namespace {
 
 #define P(s) PathText(DV_PATH(s))
 
-// Workers doing every step ahead, and walkers each making a part of the tree.
-using Sharing = TreeOptions::Sharing;
+// Walkers each making a part of the tree.
 struct Mode {
   unsigned jobs;
-  Sharing sharing;
-  std::string Name() const {
-    return std::to_string(jobs) + (sharing == Sharing::kAhead ? " jobs" : " walkers");
-  }
+  std::string Name() const { return std::to_string(jobs) + " walkers"; }
 };
-const Mode kModes[] = {{2, Sharing::kAhead},  {3, Sharing::kAhead}, {8, Sharing::kAhead},
-                       {16, Sharing::kAhead}, {2, Sharing::kParts}, {3, Sharing::kParts},
-                       {8, Sharing::kParts}};
+const Mode kModes[] = {{2}, {3}, {8}, {16}};
 
 struct Outcome {
   std::vector<std::string> events;
@@ -65,11 +59,10 @@ void ExpectSame(const Outcome& alone, const Outcome& together, const std::string
 }
 
 Outcome Walk(FileSystem& fs, PathView destination, PathView source, bool dry_run, unsigned jobs,
-             std::uint32_t max_depth = 0, Sharing sharing = Sharing::kAhead) {
+             std::uint32_t max_depth = 0) {
   TreeOptions options;
   options.dry_run = dry_run;
   options.jobs = jobs;
-  options.sharing = sharing;
   options.max_depth = max_depth;
   Outcome out;
   testing::RecordingSink sink;
@@ -128,12 +121,12 @@ TEST(ParallelWalk, InMemoryTheOutcomesAreThoseOfTheWalkAlone) {
         fs.AddDrive('D');
         fs.AddFolder(P("D:\\T"));
         c.build(fs);
-        Outcome out = Walk(fs, P("D:\\T"), P("C:\\S"), dry_run, mode.jobs, 0, mode.sharing);
+        Outcome out = Walk(fs, P("D:\\T"), P("C:\\S"), dry_run, mode.jobs, 0);
         after = fs.Snapshot();
         return out;
       };
       std::vector<PathText> alone_tree;
-      const Outcome alone = run({1, Sharing::kAhead}, alone_tree);
+      const Outcome alone = run({1}, alone_tree);
       for (const Mode& mode : kModes) {
         std::vector<PathText> tree;
         const Outcome together = run(mode, tree);
@@ -171,7 +164,7 @@ TEST(ParallelWalk, WalkersAheadOfWhatIsToldWaitAndTheOutcomesStayInOrder) {
   for (unsigned walkers : {2u, 8u}) {
     MemoryFileSystem fs;
     build(fs);
-    const Outcome together = Walk(fs, P("D:\\T"), P("C:\\S"), false, walkers, 0, Sharing::kParts);
+    const Outcome together = Walk(fs, P("D:\\T"), P("C:\\S"), false, walkers, 0);
     ExpectSame(alone, together, std::to_string(walkers) + " walkers");
     EXPECT_EQ(fs.Snapshot(), alone_fs.Snapshot());
   }
@@ -195,7 +188,7 @@ TEST(ParallelWalk, WalkersShareTheTree) {
     // millisecond: Windows sleeps no shorter).
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
-  const Outcome out = Walk(fs, P("D:\\T"), P("C:\\S"), false, 4, 0, Sharing::kParts);
+  const Outcome out = Walk(fs, P("D:\\T"), P("C:\\S"), false, 4, 0);
   EXPECT_EQ(out.report.created, 6u + 36u + 216u);
   EXPECT_GE(creators.size(), 2u);
 }
@@ -229,7 +222,6 @@ TEST(ParallelWalk, AStopEndsEveryPartAndAllThatWasMadeIsTold) {
     StopFlag sink(stop);
     TreeOptions options;
     options.jobs = 4;
-    options.sharing = Sharing::kParts;
     Report report;
     CopyTree(fs, P("D:\\T"), P("C:\\S"), options, report, &sink);
     EXPECT_TRUE(report.stopped) << n;
@@ -254,8 +246,7 @@ TEST(ParallelWalk, WhatAWorkerThrowsReachesTheCaller) {
     };
     TreeOptions options;
     options.jobs = mode.jobs;
-    options.sharing = mode.sharing;
-    Report report;
+      Report report;
     EXPECT_THROW(CopyTree(fs, P("D:\\T"), P("C:\\S"), options, report), std::runtime_error)
         << mode.Name();
   }
@@ -294,13 +285,12 @@ TEST(ParallelWalk, OnDiskTheOutcomesAndTheFoldersAreThoseOfTheWalkAlone) {
       const auto alone_tree = tmp.Tree(alone_dest);
       const auto alone_big = tmp.Tree(tmp.path() / "big");
       for (const Mode& mode : kModes) {
-        const std::string dest = tmp.str() + "/j" + std::to_string(mode.jobs) +
-                                 std::to_string(static_cast<int>(mode.sharing));
+        const std::string dest = tmp.str() + "/j" + std::to_string(mode.jobs);
         stdfs::remove_all(dest);
         stdfs::remove_all(tmp.path() / "big");
         prepare(dest);
         Outcome together =
-            Walk(NativeFileSystem(), dest, src, dry_run, mode.jobs, depth, mode.sharing);
+            Walk(NativeFileSystem(), dest, src, dry_run, mode.jobs, depth);
         // The same outcomes, told with this run's destination.
         for (auto& e : together.events) {
           const auto at = e.find(dest);
@@ -333,13 +323,13 @@ TEST(ParallelWalk, ManyJobsWithFewDescriptorsStillCompleteAndAreTheSame) {
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   struct rlimit few = saved;
   few.rlim_cur = 24;
-  const Mode modes[] = {{1, Sharing::kAhead}, {16, Sharing::kAhead}, {16, Sharing::kParts}};
+  const Mode modes[] = {{1}, {4}, {16}};
   for (int k = 0; k < 3; ++k) {
     const std::string dest = tmp.str() + "/dest" + std::to_string(k);
     stdfs::create_directories(dest);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
-    const Outcome result = Walk(NativeFileSystem(), dest, tmp.str() + "/src", false, modes[k].jobs,
-                                0, modes[k].sharing);
+    const Outcome result =
+        Walk(NativeFileSystem(), dest, tmp.str() + "/src", false, modes[k].jobs, 0);
     setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_FALSE(result.report.HasProblems()) << modes[k].Name();
     EXPECT_EQ(result.report.created, 40u * 4) << modes[k].Name();

@@ -338,14 +338,11 @@ TEST(Win32CopyTree, SharedWalksMakeWhatAWalkAloneMakes) {
   ASSERT_EQ(source.size(), 4u + 16u + 48u);
   std::vector<std::string> alone;
   int k = 0;
-  for (auto [jobs, sharing] :
-       {std::pair{1u, TreeOptions::Sharing::kAhead}, std::pair{4u, TreeOptions::Sharing::kParts},
-        std::pair{8u, TreeOptions::Sharing::kAhead}}) {
+  for (unsigned jobs : {1u, 4u, 16u}) {
     const PathText out = t + P("\\out") + std::to_wstring(k++);
     ASSERT_TRUE(CreateDirectoryW(out.c_str(), nullptr));
     TreeOptions options;
     options.jobs = jobs;
-    options.sharing = sharing;
     Report report;
     testing::RecordingSink sink;
     CopyTree(NativeFileSystem(), out, t + P("\\src"), options, report, &sink);

@@ -21,6 +21,8 @@ class SeamFileSystem final : public FileSystem {
   std::function<void(PathView name)> after_creating;
   // How many levels a walk may hold open; 0: as the inner file system says.
   std::size_t budget = 0;
+  // Called before every subfolder is opened (a share that stops answering on a name).
+  std::function<void(PathView name)> before_opening;
 
   PathStyle style() const override { return inner_.style(); }
   EntryType TestFolder(PathView path) override { return inner_.TestFolder(path); }
@@ -39,6 +41,7 @@ class SeamFileSystem final : public FileSystem {
   }
   Status OpenChild(FolderHandle& parent, PathView name, LinkRule rule,
                    std::unique_ptr<FolderHandle>& out, bool* through_link) override {
+    if (before_opening) before_opening(name);
     return inner_.OpenChild(parent, name, rule, out, through_link);
   }
   Status CreateChild(FolderHandle& parent, PathView name) override {
@@ -49,6 +52,10 @@ class SeamFileSystem final : public FileSystem {
   }
   Status ProbeChild(FolderHandle& parent, PathView name) override {
     return inner_.ProbeChild(parent, name);
+  }
+  Status CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent,
+                        PathView name) override {
+    return inner_.CopyChildTimes(src_parent, dst_parent, name);
   }
   Status Duplicate(FolderHandle& folder, std::unique_ptr<FolderHandle>& out) override {
     return inner_.Duplicate(folder, out);

@@ -1,0 +1,148 @@
+#include "create/outcome_log.h"
+
+#include <cstring>
+
+namespace delver {
+
+namespace outcome_code {
+
+namespace {
+
+// The tag byte: the kind (2 bits), the side, whether the subtree is left out, and the
+// status's kind (4 bits); a system refusal adds its domain and number.
+constexpr unsigned kSideBit = 1u << 2;
+constexpr unsigned kLeftOutBit = 1u << 3;
+constexpr unsigned kCodeShift = 4;
+
+void PutNumber(std::string& out, std::uint64_t n) {
+  while (n >= 0x80) {
+    out.push_back(static_cast<char>((n & 0x7F) | 0x80));
+    n >>= 7;
+  }
+  out.push_back(static_cast<char>(n));
+}
+
+std::uint64_t TakeNumber(const std::string& in, std::size_t& pos) {
+  std::uint64_t n = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(in[pos++]);
+    n |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) return n;
+  }
+}
+
+}  // namespace
+
+void PutOutcome(std::string& out, Side side, std::size_t depth, PathView name,
+                const Status& status, bool left_out) {
+  static_assert(Status::kNoAnswer < 16, "a status kind takes four bits of the tag");
+  unsigned tag = name.empty() ? kAtDepth : kNamed;
+  if (side == Side::kSource) tag |= kSideBit;
+  if (left_out) tag |= kLeftOutBit;
+  tag |= static_cast<unsigned>(status.code) << kCodeShift;
+  out.push_back(static_cast<char>(tag));
+  if (status.code == Status::kSystem) {
+    out.push_back(static_cast<char>(status.domain));
+    PutNumber(out, status.error);
+  }
+  PutNumber(out, depth);
+  if (!name.empty()) {
+    PutNumber(out, name.size());
+    out.append(reinterpret_cast<const char*>(name.data()), name.size() * sizeof(PathChar));
+  }
+}
+
+void PutExcluded(std::string& out) { out.push_back(static_cast<char>(kExcluded)); }
+
+void PutPart(std::string& out, std::uint64_t number, std::size_t depth) {
+  out.push_back(static_cast<char>(kGiven));
+  PutNumber(out, number);
+  PutNumber(out, depth);
+}
+
+void TakeEntry(const std::string& in, std::size_t& pos, Entry& entry, PathText& name) {
+  const unsigned tag = static_cast<unsigned char>(in[pos++]);
+  entry.kind = static_cast<Kind>(tag & 3u);
+  if (entry.kind == kExcluded) return;
+  if (entry.kind == kGiven) {
+    entry.number = TakeNumber(in, pos);
+    entry.depth = static_cast<std::size_t>(TakeNumber(in, pos));
+    return;
+  }
+  entry.side = (tag & kSideBit) != 0 ? Side::kSource : Side::kDestination;
+  entry.left_out = (tag & kLeftOutBit) != 0;
+  entry.status = Status();
+  entry.status.code = static_cast<Status::Code>(tag >> kCodeShift);
+  if (entry.status.code == Status::kSystem) {
+    entry.status.domain = static_cast<Status::Domain>(in[pos++]);
+    entry.status.error = static_cast<std::uint32_t>(TakeNumber(in, pos));
+  }
+  entry.depth = static_cast<std::size_t>(TakeNumber(in, pos));
+  if (entry.kind == kNamed) {
+    const auto length = static_cast<std::size_t>(TakeNumber(in, pos));
+    // Copied out: the characters need not be aligned in the buffer.
+    name.resize(length);
+    std::memcpy(name.data(), in.data() + pos, length * sizeof(PathChar));
+    pos += length * sizeof(PathChar);
+  } else {
+    name.clear();
+  }
+}
+
+}  // namespace outcome_code
+
+TextCursor::TextCursor(PathView src, PathView dst, PathChar separator, bool relative)
+    : src_(src), dst_(dst), separator_(separator), relative_(relative) {
+  lengths_.emplace_back(src_.size(), dst_.size());
+}
+
+TextCursor TextCursor::Below(std::size_t depth) const {
+  const auto [src_len, dst_len] = lengths_.at(depth);
+  TextCursor below(PathView(src_).substr(0, src_len), PathView(dst_).substr(0, dst_len),
+                   separator_, relative_);
+  return below;
+}
+
+const PathText& TextCursor::Move(const outcome_code::Entry& entry, PathView name) {
+  const std::size_t depth = entry.depth;
+  if (entry.kind == outcome_code::kNamed) {
+    const auto [src_len, dst_len] = lengths_[depth - 1];
+    src_.resize(src_len);
+    dst_.resize(dst_len);
+    // The same name continues both texts: the tree is reproduced name for name.
+    if (!relative_ || !src_.empty()) src_ += separator_;
+    if (!relative_ || !dst_.empty()) dst_ += separator_;
+    src_ += name;
+    dst_ += name;
+    lengths_.resize(depth + 1);
+    lengths_[depth] = {src_.size(), dst_.size()};
+  } else {
+    lengths_.resize(depth + 1);
+    src_.resize(lengths_[depth].first);
+    dst_.resize(lengths_[depth].second);
+  }
+  return entry.side == Side::kSource ? src_ : dst_;
+}
+
+void TellOutcome(Report& report, CreationSink* sink, const outcome_code::Entry& entry,
+                 PathView path) {
+  if (entry.left_out) {
+    RecordFailure(report, sink, path, entry.status, true);
+  } else {
+    Record(report, sink, path, entry.status);
+  }
+}
+
+void DirectOutcomes::Add(Side side, std::size_t depth, PathView name, const Status& status,
+                         bool left_out) {
+  outcome_code::Entry entry;
+  entry.kind = name.empty() ? outcome_code::kAtDepth : outcome_code::kNamed;
+  entry.side = side;
+  entry.depth = depth;
+  entry.status = status;
+  entry.left_out = left_out;
+  TellOutcome(report_, sink_, entry, cursor_.Move(entry, name));
+  if (told_) told_();
+}
+
+}  // namespace delver

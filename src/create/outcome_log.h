@@ -1,0 +1,114 @@
+// A walker's outcomes, kept compactly until they are told, and the telling itself.
+//
+// A walker does not make path texts: it tells each outcome as a name and a depth below
+// the folder its part started at. Whoever tells them (the thread that called the walk)
+// keeps the texts of the folders on the way down and continues them name by name, as
+// the tree is reproduced name for name. Outcomes that wait for their turn take a tag
+// byte, the depth and the name's characters each.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "create/report.h"
+#include "create/walk_rules.h"
+
+namespace delver {
+
+// Where a walker's outcomes go, in the walk's order.
+class Outcomes {
+ public:
+  virtual ~Outcomes() = default;
+  // An outcome for the folder `name` at `depth` below the part's folder (1 for its
+  // subfolders), or with an empty name for the folder already at `depth` on the way
+  // down (0: the part's own folder).
+  virtual void Add(Side side, std::size_t depth, PathView name, const Status& status,
+                   bool left_out) = 0;
+  // A folder left out by the filter (nothing below it is counted).
+  virtual void AddExcluded() = 0;
+  // Where the outcomes of the part numbered `number`, given away from the folder at
+  // `depth`, are told.
+  virtual void AddPart(std::uint64_t number, std::size_t depth) = 0;
+  // Whether parts may be given away from here (only where the outcomes are kept to be
+  // told later).
+  virtual bool CanGive() const { return true; }
+};
+
+// The compact form.
+namespace outcome_code {
+
+enum Kind : std::uint8_t { kNamed = 0, kAtDepth = 1, kGiven = 2, kExcluded = 3 };
+
+void PutOutcome(std::string& out, Side side, std::size_t depth, PathView name,
+                const Status& status, bool left_out);
+void PutExcluded(std::string& out);
+void PutPart(std::string& out, std::uint64_t number, std::size_t depth);
+
+struct Entry {
+  Kind kind = kNamed;
+  Side side = Side::kDestination;
+  bool left_out = false;
+  Status status;
+  std::size_t depth = 0;
+  std::uint64_t number = 0;  // kGiven
+};
+
+// Reads the entry at `pos` of `in` and moves past it; a name goes into `name`.
+void TakeEntry(const std::string& in, std::size_t& pos, Entry& entry, PathText& name);
+
+}  // namespace outcome_code
+
+// The texts of the folders on one way down, told from outcomes: what a part's outcomes
+// continue, from the texts of the part's own folder.
+class TextCursor {
+ public:
+  // `relative`: the texts start empty and the first names take no separator before
+  // them (a list of the tree relative to its top).
+  TextCursor(PathView src, PathView dst, PathChar separator, bool relative);
+  // The cursor of a part given away from the folder at `depth` of this one.
+  TextCursor Below(std::size_t depth) const;
+
+  // The destination's text of the folder at `depth` on the way down.
+  PathView DestinationAt(std::size_t depth) const {
+    return PathView(dst_).substr(0, lengths_.at(depth).second);
+  }
+
+  // Moves to the entry's folder (an outcome) and returns the text it is told by.
+  const PathText& Move(const outcome_code::Entry& entry, PathView name);
+
+ private:
+  PathText src_;
+  PathText dst_;
+  std::vector<std::pair<std::size_t, std::size_t>> lengths_;
+  PathChar separator_;
+  bool relative_;
+};
+
+// Counts one outcome into the report and hands it to the sink.
+void TellOutcome(Report& report, CreationSink* sink, const outcome_code::Entry& entry,
+                 PathView path);
+
+// Outcomes told as they come, on the thread that called the walk (a walk with no
+// walker threads).
+class DirectOutcomes final : public Outcomes {
+ public:
+  // `told` (may be empty) runs after each outcome is told.
+  DirectOutcomes(TextCursor cursor, Report& report, CreationSink* sink,
+                 std::function<void()> told = {})
+      : cursor_(std::move(cursor)), report_(report), sink_(sink), told_(std::move(told)) {}
+  void Add(Side side, std::size_t depth, PathView name, const Status& status,
+           bool left_out) override;
+  void AddExcluded() override { ++report_.excluded; }
+  void AddPart(std::uint64_t, std::size_t) override {}
+  bool CanGive() const override { return false; }
+
+ private:
+  TextCursor cursor_;
+  Report& report_;
+  CreationSink* sink_;
+  std::function<void()> told_;
+};
+
+}  // namespace delver

@@ -1,0 +1,378 @@
+#include "create/part_pool.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace delver {
+
+namespace {
+
+// Outcomes waiting to be told, all parts together, before a walker waits.
+constexpr std::size_t kWaitingBytes = std::size_t{1} << 20;
+// A walker publishes its outcomes in chunks of about this size, or, while the teller
+// waits for them, at least this often.
+constexpr std::size_t kChunkBytes = 4096;
+constexpr auto kAwaitedEvery = std::chrono::milliseconds(10);
+// How often the teller asks the sink for a stop (and shows the count) while it waits.
+constexpr auto kPoll = std::chrono::milliseconds(50);
+// How long a stop waits for a walker to come back from the file system.
+constexpr auto kGrace = std::chrono::seconds(1);
+
+}  // namespace
+
+void PartOutcomes::Add(Side side, std::size_t depth, PathView name, const Status& status,
+                       bool left_out) {
+  outcome_code::PutOutcome(buffer_, side, depth, name, status, left_out);
+  Added();
+}
+
+void PartOutcomes::AddExcluded() {
+  outcome_code::PutExcluded(buffer_);
+  Added();
+}
+
+void PartOutcomes::AddPart(std::uint64_t number, std::size_t depth) {
+  outcome_code::PutPart(buffer_, number, depth);
+  Added();
+}
+
+void PartOutcomes::Added() {
+  if (buffer_.size() >= kChunkBytes ||
+      (pool_.Awaited(part_) && std::chrono::steady_clock::now() - published_ >= kAwaitedEvery)) {
+    Publish(false);
+  }
+}
+
+void PartOutcomes::Finish() noexcept {
+  if (finished_) return;
+  finished_ = true;
+  try {
+    Publish(true);
+  } catch (...) {
+    // Out of memory for the last chunk: the part ends all the same (its walker's error,
+    // if any, is the one told), so that the teller is never left waiting for it.
+    std::lock_guard<std::mutex> lock(pool_.mutex_);
+    part_.finished = true;
+    if (!pool_.error_) pool_.error_ = std::current_exception();
+    pool_.stop_ = true;
+    pool_.told_cv_.notify_all();
+  }
+}
+
+void PartOutcomes::Publish(bool last) {
+  std::string chunk;
+  chunk.swap(buffer_);
+  pool_.Publish(part_, std::move(chunk), last);
+  published_ = std::chrono::steady_clock::now();
+}
+
+PartPool::PartPool(std::shared_ptr<WalkContext> context, unsigned walkers, Run run)
+    : context_(std::move(context)),
+      run_(std::move(run)),
+      walkers_(std::max(walkers, 1u)),
+      max_parts_(std::size_t{4} * walkers_ + 16) {}
+
+std::shared_ptr<PartPool> PartPool::Start(std::shared_ptr<WalkContext> context, unsigned walkers,
+                                          Run run) {
+  std::shared_ptr<PartPool> pool(new PartPool(std::move(context), walkers, std::move(run)));
+  // One thread more than the walkers serves the part being told when they are all busy
+  // with later ones; a walk alone gives nothing away and needs none.
+  const std::size_t count = pool->walkers_ > 1 ? pool->walkers_ + 1 : 1;
+  // Every place is made before any thread reads the list.
+  for (std::size_t i = 0; i < count; ++i) pool->places_.push_back(std::make_unique<WalkerPlace>());
+  pool->threads_.reserve(count);
+  std::lock_guard<std::mutex> lock(pool->mutex_);
+  for (std::size_t i = 0; i < count; ++i) {
+    try {
+      pool->threads_.emplace_back([self = pool, i] { self->Serve(i); });
+    } catch (...) {
+      // A thread is a resource like any other: the walk goes on with those there are.
+      break;
+    }
+    ++pool->running_;
+  }
+  return pool;
+}
+
+PartPool::~PartPool() {
+  // Threads still here were left behind in a call that did not return.
+  for (auto& t : threads_) {
+    if (t.joinable()) t.detach();
+  }
+}
+
+void PartPool::UpdateWanted() {
+  const std::size_t free_walkers = walkers_ - std::min(busy_, walkers_);
+  wanted_.store(std::min(idle_, free_walkers) > queue_.size(), std::memory_order_relaxed);
+}
+
+Part* PartPool::TakeFor(std::size_t index) {
+  (void)index;
+  if (queue_.empty() || stop_) return nullptr;
+  auto pick = queue_.end();
+  if (current_ != nullptr && !current_->started) {
+    // The part being told, by any thread that is free.
+    pick = std::find(queue_.begin(), queue_.end(), current_);
+  }
+  if (pick == queue_.end() && busy_ < walkers_) {
+    // The first in the walk's order: what is told soonest.
+    pick = std::min_element(queue_.begin(), queue_.end(), [](const Part* a, const Part* b) {
+      return a->position < b->position;
+    });
+  }
+  if (pick == queue_.end()) return nullptr;
+  Part* part = *pick;
+  queue_.erase(pick);
+  return part;
+}
+
+void PartPool::Serve(std::size_t index) {
+  WalkerPlace& place = *places_[index];
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    ++idle_;
+    UpdateWanted();
+    Part* part = nullptr;
+    work_cv_.wait(lock, [&] { return quit_ || (part = TakeFor(index)) != nullptr; });
+    --idle_;
+    if (part == nullptr) break;
+    ++busy_;
+    part->started = true;
+    UpdateWanted();
+    told_cv_.notify_all();
+    lock.unlock();
+    {
+      PartOutcomes outcomes(*this, *part);
+      try {
+        run_(*this, *part, outcomes, place);
+      } catch (...) {
+        // Kept before the part is marked finished, so that the teller, done with it,
+        // finds the exception; the rest is stopped.
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!error_) error_ = std::current_exception();
+        stop_ = true;
+        room_cv_.notify_all();
+      }
+      outcomes.Finish();
+    }
+    lock.lock();
+    --busy_;
+  }
+  --running_;
+  told_cv_.notify_all();
+}
+
+bool PartPool::Give(std::unique_ptr<Part>& part, std::uint64_t& number) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stop_ || owned_.size() >= max_parts_) return false;
+    queue_.reserve(queue_.size() + 1);
+    Part* p = part.get();
+    p->number = next_number_;
+    owned_.emplace(p->number, std::move(part));
+    ++next_number_;
+    queue_.push_back(p);
+    number = p->number;
+    UpdateWanted();
+  }
+  work_cv_.notify_one();
+  return true;
+}
+
+void PartPool::Publish(Part& part, std::string chunk, bool last) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!chunk.empty()) {
+    part.told.push_back(std::move(chunk));
+    waiting_bytes_ += part.told.back().size();
+  }
+  if (last) part.finished = true;
+  if (&part == current_ || last) told_cv_.notify_all();
+  // A last chunk waits too, so that a walker does not go on to more work while what it
+  // did waits; the part being told never waits, so the walk cannot wait on itself.
+  room_cv_.wait(lock,
+                [&] { return waiting_bytes_ <= kWaitingBytes || &part == current_ || stop_; });
+}
+
+void PartPool::StopAll() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stop_ = true;
+  room_cv_.notify_all();
+  work_cv_.notify_all();
+}
+
+bool PartPool::StopAndWait(std::chrono::steady_clock::duration grace) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  stop_ = true;
+  quit_ = true;
+  room_cv_.notify_all();
+  work_cv_.notify_all();
+  const bool gone = told_cv_.wait_for(lock, grace, [&] { return running_ == 0; });
+  lock.unlock();
+  for (auto& t : threads_) {
+    if (!t.joinable()) continue;
+    // A thread inside a call that never returns is left behind: it holds the pool and
+    // the walk's context, and touches nothing of the caller's when it comes back.
+    if (gone) {
+      t.join();
+    } else {
+      t.detach();
+    }
+  }
+  return gone;
+}
+
+void PartPool::ReportNoAnswer(Report& report, CreationSink* sink, PathView top) {
+  std::vector<PathText> stuck;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& place : places_) {
+      std::lock_guard<std::mutex> guard(place->mutex);
+      if (!place->active || place->relative == nullptr) continue;
+      PathText path(top);
+      for (PathView piece : {PathView(*place->relative), place->name}) {
+        if (piece.empty()) continue;
+        if (!path.empty()) path += context_->separator;
+        path += piece;
+      }
+      stuck.push_back(std::move(path));
+    }
+  }
+  for (const PathText& path : stuck) {
+    RecordFailure(report, sink, path, Status::Of(Status::kNoAnswer), true);
+  }
+}
+
+void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
+                    CreationSink* sink) {
+  struct Cursor {
+    Part* part;
+    TextCursor text;
+    std::string chunk;
+    std::size_t pos = 0;
+  };
+  const bool dry_run = context_->options.dry_run;
+  const PathText top_dst(top.DestinationAt(0));
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  auto now = [] { return std::chrono::steady_clock::now(); };
+  auto next_count = now();
+  auto poll = [&] {
+    if (!stop_ && ShouldStop(report, sink)) StopAll();
+    if (stop_ && !deadline) deadline = now() + kGrace;
+    if (sink != nullptr && now() >= next_count) {
+      sink->OnCreatedSoFar(context_->made.load(std::memory_order_relaxed));
+      next_count = now() + kPoll;
+    }
+  };
+
+  try {
+    std::vector<Cursor> cursors;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      Part* p = root.get();
+      p->number = next_number_++;
+      owned_.emplace(p->number, std::move(root));
+      queue_.push_back(p);
+      current_ = p;
+      cursors.push_back(Cursor{p, std::move(top), {}, 0});
+    }
+    work_cv_.notify_all();
+    outcome_code::Entry entry;
+    PathText name;
+    std::size_t count = 0;
+    while (!cursors.empty()) {
+      Cursor& c = cursors.back();
+      if (c.pos == c.chunk.size()) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (current_ != c.part) {
+          current_ = c.part;
+          room_cv_.notify_all();
+          work_cv_.notify_all();
+        }
+        bool done = false;
+        for (;;) {
+          if (!c.part->told.empty()) {
+            c.chunk = std::move(c.part->told.front());
+            c.part->told.pop_front();
+            c.pos = 0;
+            waiting_bytes_ -= c.chunk.size();
+            room_cv_.notify_all();
+            break;
+          }
+          if (c.part->finished) {
+            done = true;
+            break;
+          }
+          if (!c.part->started && !stop_ && busy_ >= threads_.size()) {
+            // No thread is free for it (fewer could be started than asked for): it is
+            // done here, and told as it goes.
+            c.part->started = true;
+            queue_.erase(std::find(queue_.begin(), queue_.end(), c.part));
+            lock.unlock();
+            DirectOutcomes direct(c.text, report, sink, [&] {
+              if (!stop_ && ShouldStop(report, sink)) StopAll();
+            });
+            WalkerPlace place;
+            run_(*this, *c.part, direct, place);
+            lock.lock();
+            c.part->finished = true;
+            continue;
+          }
+          if (deadline && now() >= *deadline) {
+            // A walker has not come back from the file system since the stop: its folder
+            // is named, and the walk ends without waiting for it.
+            lock.unlock();
+            ReportNoAnswer(report, sink, top_dst);
+            StopAndWait(std::chrono::steady_clock::duration::zero());
+            return;
+          }
+          awaited_ = c.part;
+          told_cv_.wait_for(lock, kPoll);
+          awaited_ = nullptr;
+          lock.unlock();
+          poll();
+          lock.lock();
+        }
+        if (done) {
+          owned_.erase(c.part->number);
+          UpdateWanted();
+          cursors.pop_back();
+        }
+        continue;
+      }
+
+      outcome_code::TakeEntry(c.chunk, c.pos, entry, name);
+      if ((++count & 255u) == 0) poll();
+      if (entry.kind == outcome_code::kGiven) {
+        Part* given = nullptr;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          given = owned_.at(entry.number).get();
+        }
+        TextCursor below = c.text.Below(entry.depth);
+        cursors.push_back(Cursor{given, std::move(below), {}, 0});
+        continue;
+      }
+      if (entry.kind == outcome_code::kExcluded) {
+        ++report.excluded;
+        continue;
+      }
+      const PathText& path = c.text.Move(entry, name);
+      if (!stop_ && ShouldStop(report, sink)) StopAll();
+      if (dry_run && report.stopped) continue;
+      TellOutcome(report, sink, entry, path);
+    }
+  } catch (...) {
+    // Whatever the teller met (the sink threw, memory ran out): every walker stops
+    // before it is thrown on, and none is waited for past the grace.
+    StopAndWait(kGrace);
+    throw;
+  }
+  if (sink != nullptr) sink->OnCreatedSoFar(context_->made.load(std::memory_order_relaxed));
+  StopAndWait(kGrace);
+  std::lock_guard<std::mutex> lock(mutex_);
+  current_ = nullptr;
+  if (error_) std::rethrow_exception(error_);
+}
+
+}  // namespace delver

@@ -1,0 +1,139 @@
+#include "create/walk_rules.h"
+
+#include <cerrno>
+
+namespace delver {
+
+bool WayDown::Enter(const FolderId& id) {
+  auto [it, added] = counts_.try_emplace(id, 0);
+  if (!added && it->second > 0) return false;
+  ++it->second;
+  return true;
+}
+
+void WayDown::Leave(const FolderId& id) {
+  auto it = counts_.find(id);
+  if (it != counts_.end() && --it->second == 0) counts_.erase(it);
+}
+
+void WayDown::EnterAll(const WayNode* node) {
+  for (; node != nullptr; node = node->up.get()) {
+    if (node->has_src) ++counts_[node->src];
+    if (node->has_dst) ++counts_[node->dst];
+  }
+}
+
+bool OutOfHandles(const Status& status) {
+#ifdef _WIN32
+  // ERROR_TOO_MANY_OPEN_FILES, ERROR_NO_SYSTEM_RESOURCES
+  if (status.code == Status::kSystem && status.domain == Status::kWin32) {
+    return status.error == 4 || status.error == 1450;
+  }
+#endif
+  return status.code == Status::kSystem && status.domain == Status::kErrno &&
+         (status.error == EMFILE || status.error == ENFILE);
+}
+
+FolderRules::FolderRules(FileSystem& fs, const TreeOptions& options, FolderHandle& root_src)
+    : fs_(fs), options_(options), root_src_(root_src) {
+  has_root_src_id_ = fs_.Identify(root_src_, root_src_id_);
+}
+
+void FolderRules::Make(FolderHandle* dst, FolderHandle* nearest, PathView name,
+                       Steps& out) const {
+  (void)nearest;
+  // In a dry run the creation is only probed, so that the dry run meets what the real
+  // run meets; below a folder that is not there yet everything would be created.
+  if (dst == nullptr) {
+    out.made = Status::Ok();
+  } else if (options_.dry_run) {
+    out.made = fs_.ProbeChild(*dst, name);
+  } else {
+    out.made = fs_.CreateChild(*dst, name);
+  }
+}
+
+void FolderRules::Read(FolderHandle& src, PathView name, Subfolder::Kind kind, std::size_t depth,
+                       SubfolderList& pending, Steps& out) const {
+  // Junctions and folder links (Windows) are created by name and never entered: no
+  // loop, no way out of the source.
+  pending.clear();
+  if (kind != Subfolder::kFolder || !Entered(depth)) return;
+  out.entering = true;
+  out.read = fs_.OpenChild(src, name, LinkRule::kNever, out.src);
+  if (!out.read.ok()) return;
+  out.identified = fs_.Identify(*out.src, out.src_id);
+  out.read = fs_.ReadSubfolders(*out.src, Entered(depth + 1), pending);
+}
+
+void FolderRules::Enter(FolderHandle* dst, PathView name, const SubfolderList& pending,
+                        Steps& out) const {
+  if (!out.entering || !out.read.ok() || pending.empty() || out.made.failed() || dst == nullptr) {
+    return;
+  }
+  if (options_.dry_run && out.made.code != Status::kExists) return;  // nothing to open
+  // Made just now or there already: opened where it is, and a link met there (one of
+  // the user's own, even one that appeared since) is judged as any other.
+  bool through_link = false;
+  out.entered = fs_.OpenChild(*dst, name, LinkRule::kOwnOnly, out.dst, &through_link);
+  if (!out.entered.ok()) return;
+  out.dst_identified = fs_.Identify(*out.dst, out.dst_id);
+  // Never in the source, by any route: a link that leads into it is caught here, and a
+  // way that reaches it through ordinary folders (a link to one of its ancestors
+  // further up) is caught where it enters the source folder itself.
+  if ((out.dst_identified && has_root_src_id_ && out.dst_id == root_src_id_) ||
+      (through_link && fs_.IsSameOrInsideFolder(*out.dst, root_src_))) {
+    out.entered = Status::Of(Status::kIntoSource);
+    out.dst.reset();
+  }
+}
+
+Verdict FolderRules::Judge(const Steps& steps, const SubfolderList& pending, WayDown& way) const {
+  Verdict v;
+  if (!steps.entering) {
+    v.Tell(Side::kDestination, steps.made, false);
+    return v;
+  }
+  Status read = steps.read;
+  if (read.ok() && steps.identified) {
+    if (way.Enter(steps.src_id)) {
+      v.src_on_way = true;
+    } else {
+      read = Status::Of(Status::kLoop);  // a mount or the destination that leads back
+    }
+  }
+  auto leave = [&] {
+    if (v.src_on_way) way.Leave(steps.src_id);
+    v.src_on_way = false;
+  };
+  if (!read.ok()) {
+    leave();
+    if (!steps.made.failed()) {
+      // The folder itself is made; what lies below it in the source cannot be known.
+      v.Tell(Side::kDestination, steps.made, false);
+      v.Tell(Side::kSource, read, true);
+    } else {
+      v.Tell(Side::kDestination, steps.made, true);
+    }
+    return v;
+  }
+  if (pending.empty()) {
+    leave();
+    v.Tell(Side::kDestination, steps.made, false);
+    return v;
+  }
+  // A destination folder that cannot be made or entered is reported once, with its
+  // subtree, rather than once for every folder below it.
+  const Status& blocked = steps.made.failed() ? steps.made : steps.entered;
+  if (blocked.failed()) {
+    leave();
+    v.Tell(Side::kDestination, blocked, true);
+    return v;
+  }
+  v.Tell(Side::kDestination, steps.made, false);
+  v.enter = true;
+  if (steps.dst_identified) v.dst_on_way = way.Enter(steps.dst_id);
+  return v;
+}
+
+}  // namespace delver

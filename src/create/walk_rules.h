@@ -1,0 +1,132 @@
+// The rules of the tree walk for one subfolder, with no threads in them: the steps a
+// walker takes for it (make the destination folder, open and list the source folder,
+// open the new folder to go into it), which links are gone through, what is refused as
+// leading into the source or back up the way down, and what is told about the folder
+// and whether the walk goes in. Every walker applies exactly these, so a walk shared by
+// many decides as a walk alone does.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include "create/copy_tree.h"
+#include "paths/file_system.h"
+
+namespace delver {
+
+// Which text an outcome's path continues: the destination's or the source's.
+enum class Side : std::uint8_t { kDestination, kSource };
+
+// The folders on one way down, as a list that shares its upper part: a part handed to
+// another walker holds its folder's node, and through it the names and identities of
+// every folder above, without a copy of any of them.
+struct WayNode {
+  std::shared_ptr<const WayNode> up;
+  PathText name;  // empty for the top of the tree
+  FolderId src;
+  FolderId dst;
+  bool has_src = false;
+  bool has_dst = false;
+};
+
+struct FolderIdHash {
+  std::size_t operator()(const FolderId& id) const {
+    return std::hash<std::uint64_t>()(id.node * 0x9E3779B97F4A7C15ULL ^ id.device);
+  }
+};
+
+// The identities of the folders on one way down, source and destination alike, each
+// with how often it is there (a link of the user's own in the destination may lead to a
+// folder that is on the way already).
+class WayDown {
+ public:
+  // Puts a folder on the way; false when it is there already (and then nothing is put).
+  bool Enter(const FolderId& id);
+  void Leave(const FolderId& id);
+  // Everything on the way down to `node`, its own folders included.
+  void EnterAll(const WayNode* node);
+
+ private:
+  std::unordered_map<FolderId, std::uint32_t, FolderIdHash> counts_;
+};
+
+// What the steps for one subfolder came to.
+struct Steps {
+  Status made;            // creating (or probing, in a dry run) the destination folder
+  bool entering = false;  // a folder the walk goes into: the rest was tried
+  Status read;            // opening and listing the source folder
+  bool identified = false;
+  FolderId src_id;
+  Status entered;  // opening the destination folder
+  bool dst_identified = false;
+  FolderId dst_id;
+  std::unique_ptr<FolderHandle> src;
+  std::unique_ptr<FolderHandle> dst;
+};
+
+// One outcome to tell: for the subfolder itself, on one side.
+struct Told {
+  Side side = Side::kDestination;
+  Status status;
+  bool left_out = false;
+};
+
+// What the walk tells about one subfolder (one or two outcomes, in order), and whether
+// it goes in; when it goes in, the identities it put on the way down.
+struct Verdict {
+  Told told[2];
+  int count = 0;
+  bool enter = false;
+  bool src_on_way = false;
+  bool dst_on_way = false;
+
+  void Tell(Side side, const Status& status, bool left_out) {
+    told[count++] = Told{side, status, left_out};
+  }
+};
+
+// Whether a system refusal says the process has no descriptor left: the walker lets go
+// of a level it does not need now and tries again.
+bool OutOfHandles(const Status& status);
+
+class FolderRules {
+ public:
+  // `root_src`: the source folder of the whole tree (a handle of the rules' own, read
+  // by several threads at once).
+  FolderRules(FileSystem& fs, const TreeOptions& options, FolderHandle& root_src);
+
+  FileSystem& fs() const { return fs_; }
+  const TreeOptions& options() const { return options_; }
+
+  // Whether the folders at `depth` (the source's own subfolders are at 1) are entered,
+  // so that their subfolders are made too.
+  bool Entered(std::size_t depth) const {
+    return options_.max_depth == 0 || depth < options_.max_depth;
+  }
+  // Whether a subfolder of this kind at `depth` may be gone into.
+  bool MayHold(Subfolder::Kind kind, std::size_t depth) const {
+    return kind == Subfolder::kFolder && Entered(depth);
+  }
+
+  // The three steps. `dst` is absent in a dry run below a folder that is not there
+  // yet (and always when only listing); `nearest` is then the nearest folder that is,
+  // whose rules a new name must meet.
+  void Make(FolderHandle* dst, FolderHandle* nearest, PathView name, Steps& out) const;
+  // Opens and lists the source folder into `pending` (which it empties first).
+  void Read(FolderHandle& src, PathView name, Subfolder::Kind kind, std::size_t depth,
+            SubfolderList& pending, Steps& out) const;
+  void Enter(FolderHandle* dst, PathView name, const SubfolderList& pending, Steps& out) const;
+
+  // The walk's decision on one subfolder's steps.
+  Verdict Judge(const Steps& steps, const SubfolderList& pending, WayDown& way) const;
+
+ private:
+  FileSystem& fs_;
+  const TreeOptions& options_;
+  FolderHandle& root_src_;
+  FolderId root_src_id_;
+  bool has_root_src_id_ = false;
+};
+
+}  // namespace delver

@@ -1,0 +1,395 @@
+#include "create/walker.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace delver {
+
+namespace {
+
+// A level whose listing took more than this gives its memory back when it is done.
+constexpr std::size_t kKeptBytes = std::size_t{64} * 1024;
+
+}  // namespace
+
+Walker::Walker(WalkContext& context, PartPool* pool, Outcomes& outcomes, WalkerPlace& place,
+               std::function<bool()> stopping)
+    : context_(context),
+      fs_(context.fs),
+      rules_(context.rules),
+      pool_(pool != nullptr && outcomes.CanGive() ? pool : nullptr),
+      outcomes_(outcomes),
+      place_(place),
+      stopping_(std::move(stopping)),
+      sep_(context.separator) {}
+
+Walker::~Walker() {
+  for (Level& level : levels_) Release(level);
+  std::lock_guard<std::mutex> lock(place_.mutex);
+  place_.active = false;
+  place_.relative = nullptr;
+  place_.name = {};
+}
+
+void Walker::Run(Part& part, long part_handles) {
+  depth0_ = part.depth;
+  position_ = part.position;
+  way_.EnterAll(part.way.get());
+  // The part's folder relative to the top, from the names on its way down.
+  std::vector<const WayNode*> nodes;
+  for (const WayNode* n = part.way.get(); n != nullptr; n = n->up.get()) nodes.push_back(n);
+  for (std::size_t k = nodes.size(); k-- > 0;) {
+    if (nodes[k]->name.empty()) continue;
+    if (!relative_.empty()) relative_ += sep_;
+    relative_ += nodes[k]->name;
+  }
+  levels_.emplace_back();
+  Level& root = levels_.front();
+  root.src = std::move(part.src);
+  root.dst = std::move(part.dst);
+  root.pending = std::move(part.names);
+  root.rel_len = relative_.size();
+  root.handles = part_handles;
+  root.node = part.way;
+  {
+    std::lock_guard<std::mutex> lock(place_.mutex);
+    place_.relative = &relative_;
+    place_.active = true;
+  }
+  Loop();
+  // A stop leaves levels open: what they gave is told all the same, deepest first.
+  for (std::size_t i = top_ + 1; i-- > 0;) Hand(i);
+}
+
+void Walker::Loop() {
+  for (;;) {
+    if (pool_ != nullptr && pool_->Wanted()) Give();
+    Level& level = levels_[top_];
+    if (level.next == level.pending.size()) {
+      if (top_ == 0) break;
+      Pop();
+      continue;
+    }
+    if (stopping_()) break;
+    // The name is a view into this level's list, which stays as it is while its child
+    // is visited: a new level is another list, and the deque never moves a level.
+    const std::size_t i = level.next++;
+    Child(top_, level.pending.name(i), level.pending.kind(i));
+  }
+}
+
+void Walker::SetRelative(std::size_t length, PathView name) {
+  std::lock_guard<std::mutex> lock(place_.mutex);
+  relative_.resize(length);
+  if (!name.empty()) {
+    if (!relative_.empty()) relative_ += sep_;
+    relative_ += name;
+  }
+  place_.name = {};
+}
+
+void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind) {
+  const std::size_t depth = parent + 1;
+  const TreeOptions& options = rules_.options();
+  if (options.filter != nullptr) {
+    scratch_ = relative_;
+    if (!scratch_.empty()) scratch_ += sep_;
+    scratch_ += name;
+    if (options.filter->Excludes(scratch_)) return outcomes_.AddExcluded();
+  }
+  {
+    std::lock_guard<std::mutex> lock(place_.mutex);
+    place_.name = name;
+  }
+  if (depth == levels_.size()) levels_.emplace_back();
+  Level& level = levels_[parent];
+  Level& next = levels_[depth];
+  Steps steps;
+  rules_.Make(level.dst.get(), nullptr, name, steps);
+  if (steps.made.code == Status::kOk) context_.made.fetch_add(1, std::memory_order_relaxed);
+  rules_.Read(*level.src, name, kind, depth0_ + depth, next.pending, steps);
+  if (OutOfHandles(steps.read) && SuspendOldest()) {
+    steps.read = Status::Ok();
+    steps.entering = false;
+    steps.identified = false;
+    steps.src.reset();
+    rules_.Read(*level.src, name, kind, depth0_ + depth, next.pending, steps);
+  }
+  rules_.Enter(level.dst.get(), name, next.pending, steps);
+  if (OutOfHandles(steps.entered) && SuspendOldest()) {
+    steps.entered = Status::Ok();
+    steps.dst_identified = false;
+    rules_.Enter(level.dst.get(), name, next.pending, steps);
+  }
+  const Verdict verdict = rules_.Judge(steps, next.pending, way_);
+  for (int k = 0; k < verdict.count; ++k) {
+    const Told& told = verdict.told[k];
+    outcomes_.Add(told.side, depth, name, told.status, told.left_out);
+  }
+  if (verdict.enter) return Push(depth, name, steps, verdict);
+  next.pending.Release(kKeptBytes);
+  if (options.keep_times && steps.made.code == Status::kOk && !options.dry_run) {
+    SetTimes(parent, name, depth);
+  }
+}
+
+void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict& verdict) {
+  Level& next = levels_[depth];
+  const TreeOptions& options = rules_.options();
+  next.src = std::move(steps.src);
+  next.dst = std::move(steps.dst);
+  next.next = 0;
+  next.src_id = steps.src_id;
+  next.has_src_id = steps.identified;
+  next.dst_id = steps.dst_id;
+  next.has_dst_id = steps.dst_identified;
+  next.src_on_way = verdict.src_on_way;
+  next.dst_on_way = verdict.dst_on_way;
+  next.made_here = options.keep_times && !options.dry_run && steps.made.code == Status::kOk;
+  next.src_suspended = false;
+  next.dst_suspended = false;
+  next.abandoned = false;
+  next.given.clear();
+  next.node.reset();
+  next.last_holder_known = false;
+  SetRelative(relative_.size(), name);
+  next.rel_len = relative_.size();
+  top_ = depth;
+  give_scan_ = std::min(give_scan_, depth);
+  // Room in the budget for the new level's handles, made by letting older levels go.
+  const long wanted = (next.src ? 1 : 0) + (next.dst ? 1 : 0);
+  while (!context_.budget.TryTake(wanted)) {
+    if (!SuspendOldest()) {
+      // A walker always keeps the level it works in.
+      context_.budget.Take(wanted);
+      break;
+    }
+  }
+  next.handles = wanted;
+}
+
+bool Walker::SuspendOldest() {
+  // Found again through its child's parent: only a level whose child is open.
+  if (oldest_open_ >= top_) return false;
+  Level& old = levels_[oldest_open_];
+  if (old.src && !old.abandoned) {
+    fs_.Suspend(*old.src);
+    old.src_suspended = true;
+    --old.handles;
+    context_.budget.Give(1);
+  }
+  // A destination folder is found again through its child's; in a dry run that child
+  // may not exist, and then the folder stays open (one level at most).
+  if (old.dst && !old.abandoned && levels_[oldest_open_ + 1].dst) {
+    fs_.Suspend(*old.dst);
+    old.dst_suspended = true;
+    --old.handles;
+    context_.budget.Give(1);
+  }
+  ++oldest_open_;
+  return true;
+}
+
+void Walker::Pop() {
+  const std::size_t done = top_;
+  const std::size_t p = done - 1;
+  Status resumed = Status::Ok();
+  if (p >= 1 && p < oldest_open_) {
+    resumed = Resume(p);
+    oldest_open_ = p;
+  }
+  Level& level = levels_[done];
+  Hand(done);
+  // Set after every subfolder is made (making one changes its parent's time), and
+  // after the parts given from it are noted, where the walk alone would set them.
+  if (level.made_here && resumed.ok() && !level.abandoned) SetTimes(p, NameOf(done), done);
+  Release(level);
+  level.pending.Release(kKeptBytes);
+  SetRelative(levels_[p].rel_len, PathView());
+  top_ = p;
+  give_scan_ = std::min(give_scan_, p);
+  if (!resumed.ok()) Abandon(p, resumed);
+}
+
+Status Walker::Resume(std::size_t index) {
+  Level& level = levels_[index];
+  Level& child = levels_[index + 1];
+  Status resumed = Status::Ok();
+  if (level.src_suspended) {
+    resumed = child.src && !child.abandoned ? fs_.Resume(*level.src, *child.src)
+                                            : Status::Of(Status::kMoved);
+    if (!resumed.ok()) resumed = Reopen(index, Side::kSource);
+    if (resumed.ok()) {
+      level.src_suspended = false;
+      ++level.handles;
+      context_.budget.Take(1);
+    }
+  }
+  if (resumed.ok() && level.dst_suspended) {
+    resumed = child.dst && !child.abandoned ? fs_.Resume(*level.dst, *child.dst)
+                                            : Status::Of(Status::kMoved);
+    if (!resumed.ok()) resumed = Reopen(index, Side::kDestination);
+    if (resumed.ok()) {
+      level.dst_suspended = false;
+      ++level.handles;
+      context_.budget.Take(1);
+    }
+  }
+  return resumed;
+}
+
+Status Walker::Reopen(std::size_t index, Side side) {
+  const bool source = side == Side::kSource;
+  FolderHandle* from = source ? levels_[0].src.get() : levels_[0].dst.get();
+  if (from == nullptr) return Status::Of(Status::kMoved);
+  std::unique_ptr<FolderHandle> held;
+  for (std::size_t k = 1; k <= index; ++k) {
+    const Level& level = levels_[k];
+    std::unique_ptr<FolderHandle> opened;
+    const Status st = fs_.OpenChild(*from, NameOf(k), source ? LinkRule::kNever : LinkRule::kOwnOnly,
+                                    opened);
+    FolderId id;
+    const bool known = source ? level.has_src_id : level.has_dst_id;
+    if (!st.ok() || !known || !fs_.Identify(*opened, id) ||
+        !(id == (source ? level.src_id : level.dst_id))) {
+      return Status::Of(Status::kMoved);
+    }
+    held = std::move(opened);
+    from = held.get();
+  }
+  (source ? levels_[index].src : levels_[index].dst) = std::move(held);
+  return Status::Ok();
+}
+
+// A level that cannot be found again (it was replaced while the walk was below it) is
+// reported by its own name when it still had subfolders to do; what was made below it
+// is told already. The walk goes on with its parent, found again by the way it was
+// reached.
+void Walker::Abandon(std::size_t index, const Status& why) {
+  Level& level = levels_[index];
+  if (level.next < level.pending.size()) {
+    outcomes_.Add(Side::kDestination, index, PathView(), why, false);
+  }
+  level.next = level.pending.size();
+  Release(level);
+  level.abandoned = true;
+}
+
+void Walker::Release(Level& level) {
+  if (level.src_on_way && level.has_src_id) way_.Leave(level.src_id);
+  if (level.dst_on_way && level.has_dst_id) way_.Leave(level.dst_id);
+  level.src_on_way = false;
+  level.dst_on_way = false;
+  context_.budget.Give(level.handles);
+  level.handles = 0;
+  level.src.reset();
+  level.dst.reset();
+  level.src_suspended = false;
+  level.dst_suspended = false;
+  level.node.reset();
+  level.next = 0;
+}
+
+void Walker::SetTimes(std::size_t parent, PathView name, std::size_t depth) {
+  Level& level = levels_[parent];
+  if (!level.src || !level.dst) return;
+  const Status st = fs_.CopyChildTimes(*level.src, *level.dst, name);
+  if (!st.ok()) outcomes_.Add(Side::kDestination, depth, name, st, false);
+}
+
+PathView Walker::NameOf(std::size_t index) const {
+  const std::size_t end = levels_[index].rel_len;
+  std::size_t begin = levels_[index - 1].rel_len;
+  if (begin > 0) ++begin;  // the separator before the name
+  return PathView(relative_).substr(begin, end - begin);
+}
+
+std::shared_ptr<const WayNode> Walker::Node(std::size_t index) {
+  std::size_t k = index;
+  while (!levels_[k].node) --k;  // the part's own folder always has one
+  for (++k; k <= index; ++k) {
+    Level& level = levels_[k];
+    auto node = std::make_shared<WayNode>();
+    node->up = levels_[k - 1].node;
+    node->name.assign(NameOf(k));
+    node->src = level.src_id;
+    node->has_src = level.src_on_way;
+    node->dst = level.dst_id;
+    node->has_dst = level.dst_on_way;
+    level.node = std::move(node);
+  }
+  return levels_[index].node;
+}
+
+void Walker::Give() {
+  // Asked before every folder while a walker is idle, so each level is looked at once
+  // until it changes: a level with nothing worth giving stays so as the walk goes on
+  // in it (what is left only shrinks). Levels let go for now are passed over; they are
+  // looked at again when the walk is back in them.
+  for (; give_scan_ <= top_; ++give_scan_) {
+    const std::size_t i = give_scan_;
+    if (i != 0 && i < oldest_open_) continue;
+    Level& level = levels_[i];
+    const std::size_t count = level.pending.size();
+    if (level.abandoned || level.next >= count) continue;
+    // The later half of what is left, so that giver and taker stay about even and
+    // parts stay few; the last one only from a level the walker is below (it keeps the
+    // folder it is in).
+    const std::size_t left = count - level.next;
+    if (left == 1 && i == top_) return;
+    const std::size_t from = level.next + left / 2;
+    // Only a part with a folder that may have subfolders of its own: creations in one
+    // folder wait for each other (the file system takes them one at a time), so
+    // walkers gain only where they make folders in different places.
+    if (!level.last_holder_known) {
+      level.last_holder = count;
+      for (std::size_t j = count; j-- > 0;) {
+        if (rules_.MayHold(level.pending.kind(j), depth0_ + i + 1)) {
+          level.last_holder = j;
+          break;
+        }
+      }
+      level.last_holder_known = true;
+    }
+    if (level.last_holder == count || level.last_holder < from) continue;
+    const long handles = 1 + (level.dst ? 1 : 0);
+    // Out of descriptors: the walker keeps its work.
+    if (!context_.budget.TryTake(handles)) return;
+    auto part = std::make_unique<Part>();
+    if (!fs_.Duplicate(*level.src, part->src).ok() ||
+        (level.dst && !fs_.Duplicate(*level.dst, part->dst).ok())) {
+      context_.budget.Give(handles);
+      return;
+    }
+    for (std::size_t j = from; j < count; ++j) {
+      part->names.Add(level.pending.name(j), level.pending.kind(j));
+    }
+    part->depth = depth0_ + i;
+    part->way = Node(i);
+    // Told when the giver leaves this level: after parts given from deeper levels, and
+    // before those given here earlier (each the rest of what the level had then).
+    part->position = position_;
+    part->position.push_back((std::uint64_t{std::numeric_limits<std::uint32_t>::max() -
+                                            static_cast<std::uint32_t>(i)}
+                              << 32) |
+                             static_cast<std::uint32_t>(from));
+    std::uint64_t number = 0;
+    if (!pool_->Give(part, number)) {
+      context_.budget.Give(handles);
+      return;
+    }
+    level.pending.Truncate(from);
+    level.last_holder_known = false;
+    level.given.push_back(number);
+    return;
+  }
+}
+
+void Walker::Hand(std::size_t index) {
+  Level& level = levels_[index];
+  for (std::size_t k = level.given.size(); k-- > 0;) outcomes_.AddPart(level.given[k], index);
+  level.given.clear();
+}
+
+}  // namespace delver

@@ -1,0 +1,119 @@
+// One walker's walk over a part of the tree (the whole tree, when it walks alone), as
+// an explicit stack of levels, so that a deep tree costs memory for names only, never
+// the call stack.
+//
+// Each level holds its open source and destination folders, the subfolder names still
+// to do and the length of the walker's path text (relative to the top of the tree) at
+// that level. Only the most recent levels keep their folders open, as far as the
+// descriptor budget shared by all walkers allows: older ones are let go, least recently
+// used first, and found again on the way back, through the child's parent where that is
+// the folder it was, else by the way the walk reached it (a folder reached through a
+// link is not its target's parent's child), and always checked by identity. The
+// identities of the folders on the way down are kept, so that no folder is entered
+// twice on one way down. The rules for each subfolder are the rules module's.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "create/outcome_log.h"
+#include "create/part_pool.h"
+#include "create/walk_context.h"
+
+namespace delver {
+
+class Walker {
+ public:
+  // `pool`: where parts are given to idle walkers (null: nothing is given away).
+  // `stopping`: asked before every folder.
+  Walker(WalkContext& context, PartPool* pool, Outcomes& outcomes, WalkerPlace& place,
+         std::function<bool()> stopping);
+  ~Walker();
+  Walker(const Walker&) = delete;
+  Walker& operator=(const Walker&) = delete;
+
+  // Walks the part: its folder's remaining subfolders and everything below them. The
+  // part's handles count in the budget as `part_handles`.
+  void Run(Part& part, long part_handles);
+
+ private:
+  struct Level {
+    std::unique_ptr<FolderHandle> src;
+    // Absent only in a dry run, below a folder that is not there yet.
+    std::unique_ptr<FolderHandle> dst;
+    SubfolderList pending;
+    std::size_t next = 0;
+    std::size_t rel_len = 0;
+    long handles = 0;  // taken from the budget and open now
+    bool src_suspended = false;
+    bool dst_suspended = false;
+    bool abandoned = false;  // could not be found again: its handles are gone
+    FolderId src_id;
+    FolderId dst_id;
+    bool has_src_id = false;
+    bool has_dst_id = false;
+    // Identities this level put on the way down, taken off when it is done.
+    bool src_on_way = false;
+    bool dst_on_way = false;
+    // Created by this run: its times are set once its subfolders are made.
+    bool made_here = false;
+    // Parts of its subfolders given to other walkers, each the rest of what it had at
+    // the time: told after its own, the last given first.
+    std::vector<std::uint64_t> given;
+    std::shared_ptr<const WayNode> node;  // made when a part is given at or below it
+    // The last of its subfolders that may have subfolders of its own (its count when
+    // none), once looked for.
+    std::size_t last_holder = 0;
+    bool last_holder_known = false;
+  };
+
+  void Loop();
+  void Child(std::size_t parent, PathView name, Subfolder::Kind kind);
+  void Push(std::size_t depth, PathView name, Steps& steps, const Verdict& verdict);
+  void Pop();
+  Status Resume(std::size_t index);
+  // Opens the level's folder again by the way the walk reached it, from the part's own
+  // folder down, each step checked by identity.
+  Status Reopen(std::size_t index, Side side);
+  void Abandon(std::size_t index, const Status& why);
+  // Lets go of the handles of the oldest open level that can be found again; false
+  // when there is none.
+  bool SuspendOldest();
+  void Release(Level& level);
+  void Give();
+  void Hand(std::size_t index);
+  void SetTimes(std::size_t parent, PathView name, std::size_t depth);
+  PathView NameOf(std::size_t index) const;
+  std::shared_ptr<const WayNode> Node(std::size_t index);
+  void SetRelative(std::size_t length, PathView name);
+
+  WalkContext& context_;
+  FileSystem& fs_;
+  const FolderRules& rules_;
+  PartPool* pool_;
+  Outcomes& outcomes_;
+  WalkerPlace& place_;
+  std::function<bool()> stopping_;
+  const PathChar sep_;
+  // The depth of the part's folder below the top, and its place in the walk's order.
+  std::size_t depth0_ = 0;
+  std::vector<std::uint64_t> position_;
+  // A deque keeps references to its levels valid while it grows; levels are reused,
+  // with their lists, for the rest of the walk.
+  std::deque<Level> levels_;
+  std::size_t top_ = 0;
+  // Levels from here to the top are open; those below it (but never the part's own
+  // folder, level 0) are suspended.
+  std::size_t oldest_open_ = 1;
+  // Levels above this one have nothing worth giving.
+  std::size_t give_scan_ = 0;
+  // The walker's folder relative to the top of the tree, names joined by the separator.
+  PathText relative_;
+  PathText scratch_;
+  WayDown way_;
+};
+
+}  // namespace delver
