@@ -67,10 +67,6 @@ class SeamFileSystem final : public FileSystem {
     return inner_.IsSameOrInsideFolder(inner, outer);
   }
   std::size_t OpenLevelBudget() override { return budget != 0 ? budget : inner_.OpenLevelBudget(); }
-  Status CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent,
-                        PathView name) override {
-    return inner_.CopyChildTimes(src_parent, dst_parent, name);
-  }
   unsigned SuggestedJobs(FolderHandle& source, FolderHandle& destination) override {
     return inner_.SuggestedJobs(source, destination);
   }
