@@ -30,26 +30,57 @@ char32_t Next(PathView s, std::size_t i, std::size_t& n) {
   }
   return c;
 #else
+  // A byte that starts no valid sequence stands for itself, as a value no character
+  // has: "\xE9" alone must not match the "é" of "\xC3\xA9".
   const std::uint32_t b = u(i) & 0xFF;
-  const std::size_t len = b < 0xC2 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF5 ? 4 : 1;
-  if (len == 1 || i + len > s.size()) return b;
+  const char32_t invalid = 0x110000 + b;
+  if (b < 0x80) return b;
+  std::size_t len = 0;
+  std::uint32_t low = 0x80, high = 0xBF;  // the second byte's range (shortest forms only)
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    if (b == 0xE0) low = 0xA0;
+    if (b == 0xED) high = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;
+  } else {
+    return invalid;
+  }
+  if (i + len > s.size() || (u(i + 1) & 0xFF) < low || (u(i + 1) & 0xFF) > high) return invalid;
   char32_t c = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
   for (std::size_t k = 1; k < len; ++k) {
-    if ((u(i + k) & 0xC0) != 0x80) return b;
-    c = (c << 6) | (u(i + k) & 0x3F);
+    const std::uint32_t next = u(i + k) & 0xFF;
+    if ((next & 0xC0) != 0x80) return invalid;
+    c = (c << 6) | (next & 0x3F);
   }
   n = len;
   return c;
 #endif
 }
 
-// Letter case as the Windows file system compares names: upper case, one unit at a time.
-char32_t Fold(char32_t c) {
+// Letter case as the Windows file system compares names: one unit at a time.
+char32_t Upper(char32_t c) {
   if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
 #ifdef _WIN32
   if (c >= 0x80 && c < 0x10000 && (c < 0xD800 || c > 0xDFFF)) {
     wchar_t w = static_cast<wchar_t>(c);
     CharUpperBuffW(&w, 1);
+    return w;
+  }
+#endif
+  return c;
+}
+
+char32_t Lower(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 'a';
+#ifdef _WIN32
+  if (c >= 0x80 && c < 0x10000 && (c < 0xD800 || c > 0xDFFF)) {
+    wchar_t w = static_cast<wchar_t>(c);
+    CharLowerBuffW(&w, 1);
     return w;
   }
 #endif
@@ -89,7 +120,10 @@ std::size_t Class(PathView pat, std::size_t p, bool escapes, bool fold, const ch
       if (!item(hi)) return kNoClass;
     }
     if (c != nullptr) {
-      hit = hit || (*c >= lo && *c <= hi) || (fold && Fold(*c) >= Fold(lo) && Fold(*c) <= Fold(hi));
+      // Without regard to case, a character is in the set when either of its cases is,
+      // so that "a" and "A" always get the same answer.
+      const auto in = [&](char32_t x) { return x >= lo && x <= hi; };
+      hit = hit || in(*c) || (fold && (in(Upper(*c)) || in(Lower(*c))));
     }
   }
   matched = hit != negate;
@@ -124,7 +158,7 @@ bool Glob(PathView pat, PathView text, bool escapes, bool fold) {
         std::size_t pn = 1;
         const char32_t want = Next(pat, q, pn);
         after = q + pn;
-        ok = want == tc || (fold && Fold(want) == Fold(tc));
+        ok = want == tc || (fold && Upper(want) == Upper(tc));
       }
       if (ok) {
         p = after;
