@@ -55,9 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       start = i + 1;
     }
   }
-  const std::vector<PathText> paths(pieces.begin() + 1, pieces.end());
-
   for (const PathStyle style : {PathStyle::Posix, PathStyle::Windows}) {
+    // Paths as the walk asks them: names joined by one separator, none empty.
+    std::vector<PathText> paths;
+    for (auto it = pieces.begin() + 1; it != pieces.end(); ++it) {
+      const PathText& p = *it;
+      bool empty_name = p.empty();
+      for (std::size_t i = 0; i < p.size(); ++i) {
+        const bool sep = p[i] == '/' || (style == PathStyle::Windows && p[i] == '\\');
+        const bool next_sep = i + 1 == p.size() || p[i + 1] == '/' ||
+                              (style == PathStyle::Windows && p[i + 1] == '\\');
+        if ((sep && (i == 0 || next_sep))) empty_name = true;
+      }
+      if (!empty_name) paths.push_back(p);
+    }
     ExcludePatterns all(style);
     for (const PathText& p : patterns) {
       if (all.Add(p) != delver::PatternError::kNone) continue;

@@ -46,8 +46,10 @@ void WriteOut(const FolderList& list, std::string& nul, std::string& outline) {
     const std::string name = Utf8(nodes[n].name);
     const std::size_t d = nodes[n].parent == 0 ? 0 : depth[nodes[n].parent] + 1;
     depth[n] = d;
+    // (A byte-order mark at the start of a name would be taken for the text's own.)
     const bool quote = name.front() == ' ' || name.front() == '\t' || name.front() == '"' ||
-                       name.back() == ' ' || name.back() == '\t';
+                       name.back() == ' ' || name.back() == '\t' ||
+                       name.rfind("\xEF\xBB\xBF", 0) == 0;
     std::string quoted = "\"";
     for (const char c : name) {
       if (c == '"' || c == '\\') quoted += '\\';

@@ -14,7 +14,7 @@ std::string DescribePatternError(PatternError error, Language language) {
     case PatternError::kEmpty:
       return ja ? "空のパターンです" : "the pattern is empty";
     case PatternError::kOpenBracket:
-      return ja ? "「[」に対応する「]」がありません" : "a \"[\" has no \"]\"";
+      return ja ? "「[」に対応する「]」がありません" : R"(a "[" has no "]")";
     case PatternError::kTrailingEscape:
       return ja ? "パターンがバックスラッシュで終わっています" : "the pattern ends in a backslash";
     case PatternError::kNotUtf8:
