@@ -96,6 +96,39 @@ TEST(ExcludePatterns, LeaveOutWhatFindPrunesOnARealTree) {
         << row.patterns[0] << " against find " << row.find;
   }
 }
+
+// The filter is asked from every worker at once; whatever their number, the walk leaves
+// out what the patterns name and nothing else.
+TEST(ExcludePatterns, AWalkOnManyWorkersLeavesOutWhatThePatternsName) {
+  testing::TempFolder tmp;
+  for (const char* top : {"p", "q", "r", "s"}) {
+    for (const char* mid : {"build", "src", ".git", "docs"}) {
+      stdfs::create_directories(tmp.path() / "src" / top / mid / "x" / "build" / "y");
+    }
+  }
+  stdfs::create_directory(tmp.path() / "dest");
+  ExcludePatterns patterns;
+  for (const char* p : {"build", ".git", "/q/docs", "r/**/x"})
+    ASSERT_EQ(patterns.Add(p), PatternError::kNone);
+  const std::set<std::string> want = Kept(tmp.path() / "src", patterns, PathStyle::Posix);
+  for (const unsigned jobs : {1u, 4u}) {
+    stdfs::remove_all(tmp.path() / "dest");
+    stdfs::create_directory(tmp.path() / "dest");
+    TreeOptions options;
+    options.filter = &patterns;
+    options.jobs = jobs;
+    Report report;
+    CopyTree(NativeFileSystem(), tmp.str() + "/dest", tmp.str() + "/src", options, report);
+    std::set<std::string> made;
+    for (const auto& e : stdfs::recursive_directory_iterator(tmp.path() / "dest")) {
+      made.insert(e.path().lexically_relative(tmp.path() / "dest").generic_string());
+    }
+    EXPECT_EQ(made, want) << jobs << " workers";
+    // Four in each top folder: build, .git, and the build below src/x and docs/x (or
+    // what leaves those out higher up: /q/docs, r/**/x).
+    EXPECT_EQ(report.excluded, 16u) << jobs << " workers";
+  }
+}
 #endif
 
 TEST(ExcludePatterns, WindowsStyleIgnoresCaseAndTakesEitherSeparator) {

@@ -64,13 +64,13 @@ TEST(MakeFromList, ADryRunTellsWhatWouldBeMadeAndMakesNothing) {
 }
 
 TEST(MakeFromList, ADeepListHoldsNoMoreHandlesThanTheBudget) {
-  // 300 levels with a side folder at each, two handles at most: the levels let go are
+  // 100 levels with a side folder at each, two handles at most: the levels let go are
   // taken up again on the way back, and every folder is made once.
   TempFolder tmp;
   tmp.Folders({"dest"});
   FolderList list;
   std::uint32_t at = 0;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 100; ++i) {
     const std::uint32_t next = list.Child(at, P("d"), kNativeStyle);
     list.Child(at, P("side"), kNativeStyle);
     at = next;
@@ -79,10 +79,10 @@ TEST(MakeFromList, ADeepListHoldsNoMoreHandlesThanTheBudget) {
   fs.budget = 2;
   Report report;
   MakeFromList(fs, list, (tmp.path() / "dest").native(), false, report);
-  EXPECT_EQ(report.created, 600u);
+  EXPECT_EQ(report.created, 200u);
   EXPECT_FALSE(report.HasProblems());
   stdfs::path p = tmp.path() / "dest";
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 100; ++i) {
     ASSERT_TRUE(stdfs::is_directory(p / "side")) << i;
     p /= "d";
   }

@@ -2,14 +2,16 @@
 // memory, never through a link.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdint>
 #include <filesystem>
 
 #include "paths/file_system.h"
 #include "paths/memory_file_system.h"
 #include "support/temp_folder.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #endif
@@ -31,22 +33,70 @@ Parents Open(FileSystem& fs, const stdfs::path& src, const stdfs::path& dst) {
   return p;
 }
 
-TEST(FolderTimes, TheSourceFoldersModificationTimeIsCopiedExactly) {
+// A folder's modification and (Windows) creation times, in the system's own units.
+struct Times {
+  std::int64_t modified = 0;
+  std::int64_t created = 0;
+  bool operator==(const Times&) const = default;
+};
+
+#ifdef _WIN32
+std::int64_t Ticks(const FILETIME& t) {
+  return static_cast<std::int64_t>((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime);
+}
+FILETIME FileTime(std::int64_t ticks) {
+  return {static_cast<DWORD>(ticks), static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32)};
+}
+HANDLE OpenForTimes(const stdfs::path& path, DWORD access) {
+  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+Times Read(const stdfs::path& path) {
+  HANDLE h = OpenForTimes(path, FILE_READ_ATTRIBUTES);
+  FILETIME created{}, modified{};
+  EXPECT_TRUE(GetFileTime(h, &created, nullptr, &modified));
+  CloseHandle(h);
+  return {Ticks(modified), Ticks(created)};
+}
+void Write(const stdfs::path& path, const Times& t) {
+  HANDLE h = OpenForTimes(path, FILE_WRITE_ATTRIBUTES);
+  const FILETIME created = FileTime(t.created), modified = FileTime(t.modified);
+  EXPECT_TRUE(SetFileTime(h, &created, nullptr, &modified));
+  CloseHandle(h);
+}
+#else
+Times Read(const stdfs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0);
+  return {static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, 0};
+}
+void Write(const stdfs::path& path, const Times& t) {
+  const struct timespec times[2] = {
+      {0, UTIME_OMIT},
+      {static_cast<time_t>(t.modified / 1000000000), static_cast<long>(t.modified % 1000000000)}};
+  EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+#endif
+
+TEST(FolderTimes, TheSourceFoldersTimesAreCopiedExactly) {
   testing::TempFolder tmp;
   tmp.Folders({"src/a", "dst/a", "dst/b"});
-  // An old time with a fraction of a second, which a copy to whole seconds would lose.
-  const auto old = stdfs::file_time_type::clock::now() - std::chrono::hours(24 * 1000) +
-                   std::chrono::microseconds(123457);
-  stdfs::last_write_time(tmp.path() / "src/a", old);
+  // Old times with a fraction of a second, which a copy to whole seconds would lose.
+  const Times old = kNativeStyle == PathStyle::Windows
+                        ? Times{126000000001234567, 125000000007654321}  // 100 ns since 1601
+                        : Times{1000000000123456789, 0};                 // ns since 1970
+  Write(tmp.path() / "src/a", old);
   FileSystem& fs = NativeFileSystem();
   Parents p = Open(fs, tmp.path() / "src", tmp.path() / "dst");
   ASSERT_EQ(fs.CopyChildTimes(*p.src, *p.dst, P("a")), Status::Ok());
-  EXPECT_EQ(stdfs::last_write_time(tmp.path() / "dst/a"),
-            stdfs::last_write_time(tmp.path() / "src/a"));
+  // (Wine keeps no creation time of its own: it reads back as the modification time.)
+  const Times source = Read(tmp.path() / "src/a");
+  EXPECT_EQ(source.modified, old.modified);
+  EXPECT_EQ(Read(tmp.path() / "dst/a"), source);
   // A name the source does not have is a failure, and nothing changes.
-  const auto before = stdfs::last_write_time(tmp.path() / "dst/b");
+  const Times before = Read(tmp.path() / "dst/b");
   EXPECT_TRUE(fs.CopyChildTimes(*p.src, *p.dst, P("b")).failed());
-  EXPECT_EQ(stdfs::last_write_time(tmp.path() / "dst/b"), before);
+  EXPECT_EQ(Read(tmp.path() / "dst/b"), before);
 }
 
 #ifndef _WIN32
