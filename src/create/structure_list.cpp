@@ -132,10 +132,12 @@ class Reader {
     const PathText text(utf8);
 #endif
     PathView path = text;
-    if (!path.empty() && IsSeparator(path.front(), style_)) return Refuse(ListError::kAbsolute);
-    if (style_ == PathStyle::Windows && path.size() >= 2 && path[1] == ':' &&
-        IsBareDrive(path.substr(0, 2), style_)) {
-      return Refuse(ListError::kAbsolute);
+    // From a root, a server or a drive ("C:x" too: the drive's current folder).
+    if ((!path.empty() && IsSeparator(path.front(), style_)) ||
+        (style_ == PathStyle::Windows && path.size() >= 2 && path[1] == ':' &&
+         IsBareDrive(path.substr(0, 2), style_))) {
+      Fail(ListError::kAbsolute, line, entry);
+      return FolderList::kNone;
     }
     while (path.size() >= 2 && path[0] == '.' && IsSeparator(path[1], style_)) {
       path.remove_prefix(2);
@@ -164,12 +166,6 @@ class Reader {
 
  private:
   static constexpr auto kFine = static_cast<ListError::Kind>(0xFF);
-  ListError::Kind pending_ = kFine;
-
-  std::uint32_t Refuse(ListError::Kind kind) {
-    pending_ = kind;
-    return kRefused;
-  }
 
   ListError::Kind Check(PathView name) const {
     if (name.empty()) return ListError::kEmptyName;
@@ -189,22 +185,9 @@ class Reader {
     return kFine;
   }
 
-  static constexpr std::uint32_t kRefused = FolderList::kNone - 1;
-
   ListFormat format_;
   PathStyle style_;
   std::uint64_t not_shown_ = 0;
-
- public:
-  // Add's answer, with a refusal found before the names turned into an error.
-  std::uint32_t Take(std::uint32_t parent, std::string_view utf8, std::uint64_t line,
-                     std::string_view entry) {
-    pending_ = kFine;
-    const std::uint32_t node = Add(parent, utf8, line, entry);
-    if (node != kRefused) return node;
-    Fail(pending_, line, entry);
-    return FolderList::kNone;
-  }
 };
 
 }  // namespace
@@ -249,7 +232,7 @@ ListReading ReadFolderList(std::string_view text, ListFormat format, PathStyle s
       const std::size_t end = text.find('\0');
       const std::string_view entry = text.substr(0, end);
       text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-      if (!entry.empty()) reader.Take(0, entry, number, entry);
+      if (!entry.empty()) reader.Add(0, entry, number, entry);
     }
     reader.Finish();
     return std::move(reader.result);
@@ -290,7 +273,7 @@ ListReading ReadFolderList(std::string_view text, ListFormat format, PathStyle s
     }
     std::uint32_t node = FolderList::kNone;
     if (reader.Unquote(line, unquoted, number, entry)) {
-      node = reader.Take(parent, line, number, entry);
+      node = reader.Add(parent, line, number, entry);
     }
     // A refused line still holds its place, so its own lines below are checked too.
     if (format == ListFormat::kOutline) open.emplace_back(indent, node);
