@@ -68,6 +68,14 @@ if(UNIX AND NOT APPLE)
   add_custom_target(delver_man_pages ALL DEPENDS ${pages})
   install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+  # Completions of delver-cli's options, where bash-completion and zsh look for them.
+  if(TARGET delver-cli)
+    install(FILES "${DELVER_DATA}/linux/completions/delver-cli.bash"
+            DESTINATION ${share}/bash-completion/completions RENAME delver-cli)
+    install(FILES "${DELVER_DATA}/linux/completions/_delver-cli"
+            DESTINATION ${share}/zsh/vendor-completions)
+  endif()
+
   # Debian's place for the copyright and the changelog of a package, and the changes
   # of each release for people (CHANGELOG.md, newest first).
   configure_file("${DELVER_DATA}/linux/changelog" "${generated}/changelog" @ONLY)

@@ -9,18 +9,87 @@ namespace delver::cli {
 namespace {
 
 constexpr unsigned kMaxJobs = 64;
+constexpr unsigned kMaxDepth = 1000000;
 
 using messages::UsageError;
 
-ParseResult Error(UsageError::Kind kind, std::string argument = {}) {
+ParseResult Error(UsageError::Kind kind, std::string argument = {}, std::string other = {}) {
   ParseResult r;
   r.error.kind = kind;
   r.error.argument = std::move(argument);
+  r.error.other = std::move(other);
   r.error.limit = kMaxJobs;
   return r;
 }
 
 bool Is(const PathText& arg, const PathChar* option) { return arg == option; }
+
+// A whole number from 1 to `limit` in decimal digits; 0 when it is not one.
+unsigned Number(const PathText& value, unsigned limit) {
+  if (value.empty() || value.size() > 7) return 0;
+  unsigned n = 0;
+  for (PathChar c : value) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  return n <= limit ? n : 0;
+}
+
+// The options that take a value, as "--name VALUE" or "--name=VALUE".
+struct ValueOption {
+  const PathChar* name;
+  const char* shown;
+};
+constexpr ValueOption kValueOptions[] = {
+    {DV_PATH("--select"), "--select"},       {DV_PATH("--jobs"), "--jobs"},
+    {DV_PATH("--exclude"), "--exclude"},     {DV_PATH("--exclude-from"), "--exclude-from"},
+    {DV_PATH("--max-depth"), "--max-depth"}, {DV_PATH("--from-list"), "--from-list"},
+};
+
+// Checks that hold between the options once all are read; kNone when they do.
+ParseResult CheckCombinations(const CliRequest& req, bool have_selection, std::size_t paths) {
+  const bool tree = req.mode != MakeMode::kChain;
+  const char* tree_option = req.mode == MakeMode::kChildren ? "--children" : "--tree";
+  // The options of the tree walk, in the order --help gives them.
+  const std::pair<bool, const char*> tree_only[] = {
+      {!req.excludes.empty(), "--exclude"}, {!req.exclude_files.empty(), "--exclude-from"},
+      {req.exclude_vcs, "--exclude-vcs"},   {req.max_depth != 0, "--max-depth"},
+      {req.keep_times, "--times"},          {req.list, "--list"},
+  };
+  if (req.from_list) {
+    if (tree) return Error(UsageError::kOptionsConflict, "--from-list", tree_option);
+    if (have_selection) return Error(UsageError::kOptionsConflict, "--from-list", "--select");
+    for (const auto& [given, name] : tree_only) {
+      if (given) return Error(UsageError::kOptionsConflict, "--from-list", name);
+    }
+    if (req.from0 && req.outline)
+      return Error(UsageError::kOptionsConflict, "--from0", "--outline");
+    if (req.null_terminated && !req.dry_run) return Error(UsageError::kNullNeedsDryRun);
+    if (paths != 1) return Error(UsageError::kFromListPaths);
+    return {};
+  }
+  if (req.from0) return Error(UsageError::kNeedsOption, "--from0", "--from-list");
+  if (req.outline) return Error(UsageError::kNeedsOption, "--outline", "--from-list");
+  for (const auto& [given, name] : tree_only) {
+    if (given && !tree) return Error(UsageError::kNeedsTreeMode, name);
+  }
+  if (req.max_depth != 0 && req.mode == MakeMode::kChildren) {
+    return Error(UsageError::kOptionsConflict, "--children", "--max-depth");
+  }
+  if (req.list) {
+    if (req.dry_run) return Error(UsageError::kOptionsConflict, "--list", "--dry-run");
+    if (have_selection) return Error(UsageError::kOptionsConflict, "--list", "--select");
+    if (req.keep_times) return Error(UsageError::kOptionsConflict, "--list", "--times");
+    if (paths != 1) return Error(UsageError::kListPaths);
+    return {};
+  }
+  // Without a dry run there is no list to end with NULs: the folders would be made.
+  if (req.null_terminated && !req.dry_run) return Error(UsageError::kNullNeedsDryRun);
+  if (paths != 2) {
+    return Error(paths < 2 ? UsageError::kTooFewPaths : UsageError::kTooManyPaths);
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -30,7 +99,6 @@ ParseResult ParseArguments(const std::vector<PathText>& args) {
   std::vector<const PathText*> paths;
   bool have_selection = false;
   bool options_ended = false;
-  const PathText select_eq = DV_PATH("--select=");
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const PathText& arg = args[i];
@@ -38,8 +106,49 @@ ParseResult ParseArguments(const std::vector<PathText>& args) {
       paths.push_back(&arg);  // "-" alone is a name too
       continue;
     }
+    // An option with a value, in either spelling.
+    const ValueOption* valued = nullptr;
+    PathText value;
+    for (const ValueOption& option : kValueOptions) {
+      const PathText name = option.name;
+      if (arg == name) {
+        if (i + 1 == args.size()) return Error(UsageError::kOptionNeedsValue, option.shown);
+        value = args[++i];
+      } else if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
+                 arg[name.size()] == '=') {
+        value = arg.substr(name.size() + 1);
+      } else {
+        continue;
+      }
+      valued = &option;
+      break;
+    }
     MakeMode mode = MakeMode::kChain;
-    if (Is(arg, DV_PATH("--"))) {
+    if (valued != nullptr) {
+      const PathText name = valued->name;
+      if (name == DV_PATH("--select")) {
+        req.selection = value;
+        have_selection = true;
+      } else if (name == DV_PATH("--jobs")) {
+        req.jobs = Number(value, kMaxJobs);
+        if (req.jobs == 0) return Error(UsageError::kJobsOutOfRange);
+      } else if (name == DV_PATH("--exclude")) {
+        req.excludes.push_back(value);
+      } else if (name == DV_PATH("--exclude-from")) {
+        req.exclude_files.push_back(value);
+      } else if (name == DV_PATH("--max-depth")) {
+        req.max_depth = Number(value, kMaxDepth);
+        if (req.max_depth == 0) {
+          ParseResult r = Error(UsageError::kNumberOutOfRange, "--max-depth");
+          r.error.limit = kMaxDepth;
+          return r;
+        }
+      } else {
+        req.from_list = true;
+        req.list_file = value;
+        if (value.empty()) return Error(UsageError::kOptionNeedsValue, "--from-list");
+      }
+    } else if (Is(arg, DV_PATH("--"))) {
       options_ended = true;
     } else if (Is(arg, DV_PATH("--help"))) {
       req.action = CliRequest::kHelp;
@@ -57,31 +166,16 @@ ParseResult ParseArguments(const std::vector<PathText>& args) {
       req.null_terminated = true;
     } else if (Is(arg, DV_PATH("--quiet"))) {
       req.quiet = true;
-    } else if (Is(arg, DV_PATH("--jobs")) || arg.compare(0, 7, DV_PATH("--jobs=")) == 0) {
-      PathText value;
-      if (Is(arg, DV_PATH("--jobs"))) {
-        if (i + 1 == args.size()) return Error(UsageError::kOptionNeedsValue, "--jobs");
-        value = args[++i];
-      } else {
-        value = arg.substr(7);
-      }
-      unsigned n = 0;
-      bool digits = !value.empty() && value.size() <= 3;
-      for (PathChar c : value) {
-        if (c < '0' || c > '9') digits = false;
-        if (digits) n = n * 10 + static_cast<unsigned>(c - '0');
-      }
-      if (!digits || n < 1 || n > kMaxJobs) {
-        return Error(UsageError::kJobsOutOfRange);
-      }
-      req.jobs = n;
-    } else if (Is(arg, DV_PATH("--select"))) {
-      if (i + 1 == args.size()) return Error(UsageError::kOptionNeedsValue, "--select");
-      req.selection = args[++i];
-      have_selection = true;
-    } else if (arg.compare(0, select_eq.size(), select_eq) == 0) {
-      req.selection = arg.substr(select_eq.size());
-      have_selection = true;
+    } else if (Is(arg, DV_PATH("--exclude-vcs"))) {
+      req.exclude_vcs = true;
+    } else if (Is(arg, DV_PATH("--times"))) {
+      req.keep_times = true;
+    } else if (Is(arg, DV_PATH("--list"))) {
+      req.list = true;
+    } else if (Is(arg, DV_PATH("--from0"))) {
+      req.from0 = true;
+    } else if (Is(arg, DV_PATH("--outline"))) {
+      req.outline = true;
     } else {
       return Error(UsageError::kUnknownOption, TerminalText(arg));
     }
@@ -93,15 +187,19 @@ ParseResult ParseArguments(const std::vector<PathText>& args) {
     }
   }
 
-  // Without a dry run there is no list to end with NULs: the folders would be made.
-  if (req.null_terminated && !req.dry_run) return Error(UsageError::kNullNeedsDryRun);
-  if (paths.size() != 2) {
-    return Error(paths.size() < 2 ? UsageError::kTooFewPaths : UsageError::kTooManyPaths);
+  ParseResult combined = CheckCombinations(req, have_selection, paths.size());
+  if (!combined.ok()) return combined;
+  if (req.from_list) {
+    req.destination = *paths[0];
+    if (req.destination.empty()) return Error(UsageError::kEmptyDestination);
+    return result;
   }
   req.source = *paths[0];
-  req.destination = *paths[1];
   if (req.source.empty()) return Error(UsageError::kEmptySource);
-  if (req.destination.empty()) return Error(UsageError::kEmptyDestination);
+  if (!req.list) {
+    req.destination = *paths[1];
+    if (req.destination.empty()) return Error(UsageError::kEmptyDestination);
+  }
   if (!have_selection) {
     req.selection = req.source;
   } else if (req.source.find(req.selection) == PathText::npos) {

@@ -2,6 +2,7 @@
 // that tests and a fuzzer can call it without a process.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,18 @@ struct CliRequest {
   bool null_terminated = false;  // --null: the dry-run list as raw paths, each ended by NUL
   bool quiet = false;
   unsigned jobs = 0;  // --jobs N; 0: decided from the file systems
+  // The tree's options (--children and --tree only).
+  std::vector<PathText> excludes;       // --exclude PATTERN, in order
+  std::vector<PathText> exclude_files;  // --exclude-from FILE, in order
+  bool exclude_vcs = false;             // --exclude-vcs
+  std::uint32_t max_depth = 0;          // --max-depth N; 0: no limit
+  bool keep_times = false;              // --times
+  bool list = false;  // --list: the tree's folders relative to SOURCE; no DESTINATION
+  // --from-list FILE ("-": standard input) DESTINATION: the folders a list names.
+  bool from_list = false;
+  PathText list_file;
+  bool from0 = false;    // --from0: the list's entries are ended by NUL
+  bool outline = false;  // --outline: the list is an indented outline
 };
 
 struct ParseResult {

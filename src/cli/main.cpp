@@ -10,9 +10,12 @@
 #endif
 
 #include "cli/cli_args.h"
+#include "cli/cli_inputs.h"
 #include "cli/terminal_progress.h"
 #include "cli/terminal_text.h"
+#include "create/exclude_patterns.h"
 #include "create/make_command.h"
+#include "create/make_list.h"
 #include "messages/messages.h"
 
 namespace {
@@ -27,9 +30,9 @@ void Print(std::FILE* out, PathView path) {
   std::fwrite(text.data(), 1, text.size(), out);
 }
 
-// Prints from the walk as it goes: in a dry run each folder that would be created (on
-// standard output, for scripts to read: a line each, escaped, or with --null the exact
-// path ended by a NUL), and every failure on standard error.
+// Prints from the walk as it goes: in a dry run (and for --list) each folder that would
+// be created (on standard output, for scripts to read: a line each, escaped, or with
+// --null the exact path ended by a NUL), and every failure on standard error.
 class Printer final : public delver::CreationSink {
  public:
   Printer(bool dry_run, bool null_terminated, delver::messages::Language language)
@@ -80,19 +83,19 @@ std::vector<PathText> Arguments(int argc, char** argv) {
   return args;
 }
 
-// The make command, stopped at the next folder by SIGINT or SIGTERM, with its progress
-// line on standard error while that is a terminal; the line is gone when this returns.
-delver::MakeOutcome RunWithProgress(const delver::MakeRequest& make, delver::CreationSink& printer,
-                                    bool quiet, delver::messages::Language language) {
+// The work, stopped at the next folder by SIGINT or SIGTERM, with its progress line on
+// standard error while that is a terminal; the line is gone when this returns.
+template <typename Work>
+void RunWithProgress(bool listing, delver::CreationSink& printer, bool quiet,
+                     delver::messages::Language language, Work work) {
   delver::cli::CatchStopSignals();
-  // A dry run's list on the same terminal shows the progress itself.
-  const bool draw = !quiet && delver::cli::IsTerminal(stderr) &&
-                    !(make.dry_run && delver::cli::IsTerminal(stdout));
-  delver::cli::TerminalProgress progress(&printer, stderr, draw, make.dry_run, language);
+  // A list on the same terminal shows the progress itself.
+  const bool draw =
+      !quiet && delver::cli::IsTerminal(stderr) && !(listing && delver::cli::IsTerminal(stdout));
+  delver::cli::TerminalProgress progress(&printer, stderr, draw, listing, language);
   delver::ProgressMeter meter(&progress, progress.Callback());
-  delver::MakeOutcome outcome = delver::RunMakeCommand(delver::NativeFileSystem(), make, &meter);
+  work(&meter);
   progress.Erase();
-  return outcome;
 }
 
 // The exit status of a run that a signal stopped: 128 and the signal's number.
@@ -128,15 +131,36 @@ int main(int argc, char** argv) {
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
-  delver::MakeRequest make;
-  make.mode = req.mode;
-  make.source_text = req.source;
-  make.selection = req.selection;
-  make.destination_text = req.destination;
-  make.dry_run = req.dry_run;
-  make.jobs = req.jobs;
-  Printer printer(req.dry_run, req.null_terminated, language);
-  const delver::MakeOutcome outcome = RunWithProgress(make, printer, req.quiet, language);
+  // Everything read besides the arguments is checked before anything is made.
+  delver::ExcludePatterns excludes;
+  if (!delver::cli::BuildExcludes(req, excludes, language)) return 2;
+  delver::FolderList list;
+  if (req.from_list && !delver::cli::ReadList(req, list, language)) return 2;
+
+  const bool listing = req.dry_run || req.list;
+  Printer printer(listing, req.null_terminated, language);
+  delver::MakeOutcome outcome;
+  if (req.from_list) {
+    RunWithProgress(listing, printer, req.quiet, language, [&](delver::CreationSink* sink) {
+      delver::MakeFromList(delver::NativeFileSystem(), list, req.destination, req.dry_run,
+                           outcome.report, sink);
+    });
+  } else {
+    delver::MakeRequest make;
+    make.mode = req.mode;
+    make.source_text = req.source;
+    make.selection = req.selection;
+    make.destination_text = req.destination;
+    make.dry_run = req.dry_run;
+    make.jobs = req.jobs;
+    make.max_depth = req.max_depth;
+    make.filter = excludes.empty() ? nullptr : &excludes;
+    make.keep_times = req.keep_times;
+    make.list_only = req.list;
+    RunWithProgress(listing, printer, req.quiet, language, [&](delver::CreationSink* sink) {
+      outcome = delver::RunMakeCommand(delver::NativeFileSystem(), make, sink);
+    });
+  }
   switch (outcome.kind) {
     case delver::MakeOutcome::kOpenPicker:
     case delver::MakeOutcome::kNoticeExit:
@@ -161,7 +185,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "delver-cli: %s\n", delver::messages::TreeRefusal(language).c_str());
   }
   if (!req.quiet) {
-    std::fprintf(stderr, "%s\n", delver::messages::Summary(report, req.dry_run, language).c_str());
+    const std::string summary = req.list ? delver::messages::ListSummary(report, language)
+                                         : delver::messages::Summary(report, req.dry_run, language);
+    std::fprintf(stderr, "%s\n", summary.c_str());
   }
   return StoppedStatus(report, status);
 }

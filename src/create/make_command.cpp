@@ -34,7 +34,9 @@ MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationS
       request.selection.empty() ? PathText() : StripRoot(request.selection, style);
   if (HasParentComponent(relative, style)) return Refused(Refusal::kParentComponent);
   // An empty destination would put the chain at the root of the current drive.
-  if (request.destination_text.empty()) return Refused(Refusal::kNoDestination);
+  if (request.destination_text.empty() && !request.list_only) {
+    return Refused(Refusal::kNoDestination);
+  }
 
   std::unique_ptr<FolderHandle> source;
   // A bare drive ("C:", as a file dropped from a drive's root gives it) stands for the
@@ -57,6 +59,20 @@ MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationS
 
   out.kind = MakeOutcome::kDone;
   Report& report = out.report;
+  TreeOptions options;
+  options.max_depth = request.mode == MakeMode::kChildren ? 1 : request.max_depth;
+  options.dry_run = request.dry_run;
+  options.jobs = request.jobs;
+  options.filter = request.filter;
+  options.keep_times = request.keep_times;
+  if (request.list_only && request.mode != MakeMode::kChain) {
+    options.list_only = true;
+    TreeEnds ends;
+    ends.source = std::move(source);
+    ends.source_text = source_text;
+    CopyTree(fs, std::move(ends), options, report, sink);
+    return out;
+  }
   const bool below = request.mode != MakeMode::kChain;
   ChainResult chain = MakeChain(
       fs, relative, request.destination_text, request.dry_run,
@@ -77,10 +93,6 @@ MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationS
     }
     return out;
   }
-  TreeOptions options;
-  options.max_depth = request.mode == MakeMode::kChildren ? 1 : 0;
-  options.dry_run = request.dry_run;
-  options.jobs = request.jobs;
   TreeEnds ends;
   ends.source = std::move(source);
   ends.source_text = source_text;

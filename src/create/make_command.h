@@ -7,6 +7,10 @@
 #include "paths/file_system.h"
 
 namespace delver {
+class TreeFilter;
+}
+
+namespace delver {
 
 // What a make command makes below the destination.
 enum class MakeMode : std::uint8_t {
@@ -22,6 +26,13 @@ struct MakeRequest {
   PathText destination_text;  // the text of the destination box
   bool dry_run = false;       // create nothing; report what would be created
   unsigned jobs = 0;          // workers of the tree walk; 0: the file system's choice
+  // For the subfolder modes (delver-cli's options; the windows leave them as they are):
+  std::uint32_t max_depth = 0;         // levels of the tree below the chain; 0: all
+  const TreeFilter* filter = nullptr;  // folders of the tree left out
+  bool keep_times = false;             // folders created get their source folder's times
+  // No chain and no destination: the folders the tree would have, told by their paths
+  // relative to the source.
+  bool list_only = false;
 };
 
 // Why a make command made nothing at all.

@@ -20,7 +20,10 @@ const char kUnexpectedFailure[] = "作成中に予期しないエラーが起き
 
 const char kCliUsageEnglish[] =
     "Usage: delver-cli [--children | --tree] [--select TEXT] [--dry-run [--null]]\n"
-    "                  [--quiet] [--jobs N] SOURCE DESTINATION\n"
+    "                  [--quiet] [--jobs N] [TREE OPTIONS] SOURCE DESTINATION\n"
+    "       delver-cli (--children | --tree) --list [--null] [TREE OPTIONS] SOURCE\n"
+    "       delver-cli --from-list FILE [--from0 | --outline] [--dry-run [--null]]\n"
+    "                  [--quiet] DESTINATION\n"
     "\n"
     "Creates the marked part of SOURCE, without its drive or server root, as a\n"
     "chain of nested folders inside DESTINATION. Only folders are created; no file\n"
@@ -42,6 +45,35 @@ const char kCliUsageEnglish[] =
     "  --version       show the version\n"
     "  --              end of the options\n"
     "\n"
+    "Tree options, with --children or --tree:\n"
+    "  --exclude PATTERN\n"
+    "                  leave out the folders PATTERN names, and everything below\n"
+    "                  them (may be repeated). Without a \"/\" PATTERN is a name at\n"
+    "                  any depth; a leading \"/\" anchors it at the top of the tree\n"
+    "                  below the chain; a trailing \"/\" changes nothing. * ? [...]\n"
+    "                  match within a name, ** any number of levels, as in\n"
+    "                  .gitignore. Letter case counts, except on Windows\n"
+    "  --exclude-from FILE\n"
+    "                  the patterns in FILE, one a line (# starts a comment)\n"
+    "  --exclude-vcs   leave out .git, .hg, .svn, .bzr, _darcs and CVS\n"
+    "  --max-depth N   at most N levels of SOURCE's tree below the chain (1: the\n"
+    "                  direct subfolders only); --children is --tree --max-depth 1\n"
+    "  --times         give each folder created the modification time of its\n"
+    "                  source folder (on Windows the creation time too), once its\n"
+    "                  subfolders are made; folders there already stay as they are\n"
+    "  --list          create nothing, take no DESTINATION: print the folders that\n"
+    "                  would be made, relative to SOURCE, one a line (with --null\n"
+    "                  exact and ended by NUL), for --from-list\n"
+    "\n"
+    "Making folders from a list:\n"
+    "  --from-list FILE\n"
+    "                  make the folders that FILE (- for standard input) lists, one\n"
+    "                  relative path a line, inside DESTINATION. The whole list is\n"
+    "                  checked first; if a line is wrong, nothing is made\n"
+    "  --from0         the list's entries are ended by NUL (as --list --null prints)\n"
+    "  --outline       the list is an outline: a line indented (by tabs, or by\n"
+    "                  spaces) goes below the last line indented less\n"
+    "\n"
     "Links: a symbolic link in SOURCE is not a folder of the tree (neither created\n"
     "nor entered); in DESTINATION an existing link of your own is gone through,\n"
     "another user's is not. On Windows, junctions in SOURCE are created by name,\n"
@@ -62,7 +94,12 @@ const char kCliUsageEnglish[] =
 
 const char kCliUsageJapanese[] =
     "使い方: delver-cli [--children | --tree] [--select TEXT] [--dry-run [--null]]\n"
-    "                   [--quiet] [--jobs N] SOURCE DESTINATION\n"
+    "                   [--quiet] [--jobs N] [階層のオプション] SOURCE\n"
+    "                   DESTINATION\n"
+    "        delver-cli (--children | --tree) --list [--null] [階層のオプション]\n"
+    "                   SOURCE\n"
+    "        delver-cli --from-list FILE [--from0 | --outline] [--dry-run [--null]]\n"
+    "                   [--quiet] DESTINATION\n"
     "\n"
     "SOURCE の選択部分を、ドライブやサーバーのルートを除いて、DESTINATION の\n"
     "中に入れ子のフォルダとして作成します。作成するのはフォルダだけで、ファイルの\n"
@@ -83,6 +120,34 @@ const char kCliUsageJapanese[] =
     "  --help          この説明を表示する\n"
     "  --version       バージョンを表示する\n"
     "  --              オプションの終わり\n"
+    "\n"
+    "階層のオプション（--children か --tree と一緒に指定）:\n"
+    "  --exclude PATTERN\n"
+    "                  PATTERN に合うフォルダとその下を作成しない（複数指定可）。\n"
+    "                  「/」のない PATTERN はどの深さの名前にも合い、先頭の「/」は\n"
+    "                  選択部分の下の階層の最上位に固定する。末尾の「/」は意味を\n"
+    "                  変えない。* ? [...] は名前の中、** は任意の数の階層に合う\n"
+    "                  （.gitignore と同じ）。英字の大小は Windows でだけ区別しない\n"
+    "  --exclude-from FILE\n"
+    "                  FILE の各行をパターンとする（# で始まる行は注釈）\n"
+    "  --exclude-vcs   .git、.hg、.svn、.bzr、_darcs、CVS を作成しない\n"
+    "  --max-depth N   選択部分の下に SOURCE の階層を N 段まで作成する（1 は直下の\n"
+    "                  サブフォルダだけ）。--children は --tree --max-depth 1 と同じ\n"
+    "  --times         作成した各フォルダに、サブフォルダを作成し終えてから元の\n"
+    "                  フォルダの更新日時（Windows では作成日時も）を設定する。\n"
+    "                  既にあったフォルダは変更しない\n"
+    "  --list          何も作成せず DESTINATION も取らない。作成するはずのフォルダを\n"
+    "                  SOURCE からの相対パスで 1 行ずつ表示する（--null なら NUL で\n"
+    "                  区切り、そのまま出力）。--from-list で使う\n"
+    "\n"
+    "一覧からの作成:\n"
+    "  --from-list FILE\n"
+    "                  FILE（- なら標準入力）に 1 行ずつ書かれた相対パスのフォルダ\n"
+    "                  を DESTINATION の中に作成する。先に一覧全体を確かめ、誤りの\n"
+    "                  ある行があれば何も作成しない\n"
+    "  --from0         一覧の各項目は NUL で区切られている（--list --null の出力）\n"
+    "  --outline       一覧は字下げの階層: 字下げした行（タブか空白のどちらか一方\n"
+    "                  で）は、それより字下げの浅い直前の行の下に作成する\n"
     "\n"
     "リンク: SOURCE の中のシンボリックリンクは階層のフォルダとして扱わない\n"
     "（作成も進入もしない）。DESTINATION に既にある自分のリンクはたどり、他の\n"
@@ -137,6 +202,12 @@ std::string SystemText(const Status& status) {
     return "error " + std::to_string(status.error);
   }
   return "Windows error " + std::to_string(status.error);
+}
+
+// The folders a filter left out, where there were any.
+std::string Excluded(const Report& report, Language language) {
+  if (report.excluded == 0) return {};
+  return (Japanese(language) ? "、除外 " : ", left out ") + std::to_string(report.excluded);
 }
 
 }  // namespace
@@ -270,10 +341,11 @@ std::string Summary(const Report& report, bool dry_run, Language language) {
   const std::string failed = std::to_string(report.failed);
   if (Japanese(language)) {
     return (dry_run ? "作成予定 " : "作成 ") + created + "、既存 " + existed +
-           (dry_run ? "、失敗予定 " : "、失敗 ") + failed + (report.stopped ? "（中断）" : "");
+           (dry_run ? "、失敗予定 " : "、失敗 ") + failed + Excluded(report, language) +
+           (report.stopped ? "（中断）" : "");
   }
   return (dry_run ? "would create " : "created ") + created + ", there already " + existed +
-         (dry_run ? ", would fail " : ", failed ") + failed +
+         (dry_run ? ", would fail " : ", failed ") + failed + Excluded(report, language) +
          (report.stopped ? ", interrupted" : "");
 }
 
@@ -304,7 +376,8 @@ std::string DescribeUsageError(const UsageError& error, Language language) {
       return ja ? "--children と --tree は同時に指定できません"
                 : "--children and --tree cannot be given together";
     case UsageError::kNullNeedsDryRun:
-      return ja ? "--null は --dry-run と一緒に指定してください" : "--null needs --dry-run";
+      return ja ? "--null は --dry-run か --list と一緒に指定してください"
+                : "--null needs --dry-run or --list";
     case UsageError::kTooFewPaths:
       return ja ? "SOURCE と DESTINATION が必要です" : "SOURCE and DESTINATION are needed";
     case UsageError::kTooManyPaths:
@@ -322,6 +395,24 @@ std::string DescribeUsageError(const UsageError& error, Language language) {
                   "が空だと、作成するものがありません"
                 : "exit: an empty --select TEXT leaves nothing to create without --children "
                   "or --tree";
+    case UsageError::kOptionsConflict:
+      return ja ? a + " と " + error.other + " は同時に指定できません"
+                : a + " and " + error.other + " cannot be given together";
+    case UsageError::kNeedsTreeMode:
+      return ja ? a + " は --children か --tree と一緒に指定してください"
+                : a + " needs --children or --tree";
+    case UsageError::kNeedsOption:
+      return ja ? a + " は " + error.other + " と一緒に指定してください"
+                : a + " needs " + error.other;
+    case UsageError::kNumberOutOfRange:
+      return ja ? a + " には 1 から " + std::to_string(error.limit) + " までの数を指定してください"
+                : a + " takes a number from 1 to " + std::to_string(error.limit);
+    case UsageError::kListPaths:
+      return ja ? "--list には SOURCE だけを指定します（DESTINATION は不要）"
+                : "--list takes SOURCE only, no DESTINATION";
+    case UsageError::kFromListPaths:
+      return ja ? "--from-list には DESTINATION だけを指定します（SOURCE は不要）"
+                : "--from-list takes DESTINATION only, no SOURCE";
   }
   return {};
 }

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "create/exclude_patterns.h"
 #include "create/make_command.h"
 #include "create/report.h"
+#include "create/structure_list.h"
 #include "paths/file_system.h"
 
 namespace delver::messages {
@@ -53,13 +55,29 @@ struct UsageError {
     kEmptySource,
     kEmptyDestination,
     kSelectionNotInSource,
-    kNothingToCreate,  // the chain alone with an empty --select TEXT: the notice "exit"
+    kNothingToCreate,   // the chain alone with an empty --select TEXT: the notice "exit"
+    kOptionsConflict,   // `argument` and `other` cannot be given together
+    kNeedsTreeMode,     // `argument` needs --children or --tree
+    kNeedsOption,       // `argument` needs `other`
+    kNumberOutOfRange,  // `argument` takes a number from 1 to `limit`
+    kListPaths,         // --list takes SOURCE only
+    kFromListPaths,     // --from-list takes DESTINATION only
   };
   Kind kind = kNone;
   std::string argument;
-  unsigned limit = 0;  // kJobsOutOfRange: the largest number taken
+  std::string other;
+  unsigned limit = 0;  // kJobsOutOfRange, kNumberOutOfRange: the largest number taken
 };
 std::string DescribeUsageError(const UsageError& error, Language language);
+// delver-cli's inputs other than its arguments: an exclude file's pattern that was not
+// taken, a list's entry that was refused, a file that could not be read (`path`
+// already escaped for a terminal).
+std::string DescribePatternError(PatternError error, Language language);
+std::string DescribeListError(const ListError& error, Language language);
+std::string UnreadableInput(const std::string& path, int error, Language language);
+// delver-cli --list's last line: the folders listed and those left out.
+std::string ListSummary(const Report& report, Language language);
+
 // The line after a usage error that points to --help.
 std::string SeeHelp(Language language);
 // The text of delver-cli --help.

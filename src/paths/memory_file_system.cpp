@@ -10,6 +10,9 @@ struct MemoryFileSystem::Node {
   bool link = false;
   bool foreign = false;  // a link of another user's
   PathText target;       // of a link
+  // Times as ticks of the file system's own clock: each change is one tick later.
+  std::int64_t created = 0;
+  std::int64_t modified = 0;
   Node* parent = nullptr;
   std::vector<std::unique_ptr<Node>> children;  // in creation order, as a listing gives them
 
@@ -116,6 +119,8 @@ void MemoryFileSystem::AddLink(PathView path, PathView target, bool foreign) {
   n->target = PathText(target);
 }
 
+void MemoryFileSystem::FailTimes(PathView path, Status why) { time_failures_[Fold(path)] = why; }
+
 void MemoryFileSystem::FailCreate(PathView path, Status why) { create_failures_[Fold(path)] = why; }
 void MemoryFileSystem::FailList(PathView path, Status why) { list_failures_[Fold(path)] = why; }
 void MemoryFileSystem::FailSearch(PathView path) { search_failures_.push_back(Fold(path)); }
@@ -203,6 +208,7 @@ Node* MemoryFileSystem::Make(PathView path, bool folder) {
   node->name = name;
   node->folder = folder;
   node->parent = parent;
+  node->created = node->modified = parent->modified = ++clock_;
   parent->children.push_back(std::move(node));
   return parent->children.back().get();
 }
@@ -256,6 +262,7 @@ Status MemoryFileSystem::CreateIn(Node* parent, PathView name, const PathText& f
   auto node = std::make_unique<Node>();
   node->name = PathText(name);
   node->parent = parent;
+  node->created = node->modified = parent->modified = ++clock_;
   parent->children.push_back(std::move(node));
   return Status::Ok();
 }
@@ -351,6 +358,35 @@ Status MemoryFileSystem::ProbeChild(FolderHandle& parent, PathView name) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   Node* p = NodeOf(parent);
   return CreateIn(p, name, FullPath(p) + PathChar('\\') + PathText(name), true);
+}
+
+Status MemoryFileSystem::CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent,
+                                        PathView name) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  // The entries themselves, a junction's own times rather than its target's.
+  const Node* from = NodeOf(src_parent)->Child(name);
+  Node* to = NodeOf(dst_parent)->Child(name);
+  if (from == nullptr || to == nullptr) return kFileNotFound;
+  auto failure = time_failures_.find(Fold(FullPath(to)));
+  if (failure != time_failures_.end()) return failure->second;
+  to->created = from->created;
+  to->modified = from->modified;
+  return Status::Ok();
+}
+
+bool MemoryFileSystem::Times(PathView path, std::int64_t& created, std::int64_t& modified) const {
+  const Node* n = Find(path, false);
+  if (n == nullptr) return false;
+  created = n->created;
+  modified = n->modified;
+  return true;
+}
+
+void MemoryFileSystem::SetTimes(PathView path, std::int64_t created, std::int64_t modified) {
+  if (Node* n = Find(path, false)) {
+    n->created = created;
+    n->modified = modified;
+  }
 }
 
 Status MemoryFileSystem::Duplicate(FolderHandle& folder, std::unique_ptr<FolderHandle>& out) {

@@ -37,6 +37,8 @@ class MemoryFileSystem final : public FileSystem {
   void FailCreate(PathView path, Status why = Status::Win32(5));
   void FailList(PathView path, Status why = Status::Win32(5));
   void FailSearch(PathView path);
+  // Setting the times of `path` fails with `why`.
+  void FailTimes(PathView path, Status why = Status::Win32(5));
   // How many levels a walk may keep open (the descriptor budget of a real system).
   void SetOpenLevelBudget(std::size_t levels) { open_level_budget_ = levels; }
 
@@ -46,6 +48,10 @@ class MemoryFileSystem final : public FileSystem {
   // The full path of the entry a text names, in the case it was created with; empty
   // when it names nothing.
   PathText Resolve(PathView path) const;
+  // An entry's own times (a junction's, not its target's), in ticks of a clock that
+  // moves one tick at each change: a folder made, or a folder made in it.
+  bool Times(PathView path, std::int64_t& created, std::int64_t& modified) const;
+  void SetTimes(PathView path, std::int64_t created, std::int64_t modified);
   // Every creation asked for, in order, as the text it was asked with.
   const std::vector<PathText>& create_calls() const { return create_calls_; }
 
@@ -59,6 +65,7 @@ class MemoryFileSystem final : public FileSystem {
                    std::unique_ptr<FolderHandle>& out, bool* through_link = nullptr) override;
   Status CreateChild(FolderHandle& parent, PathView name) override;
   Status ProbeChild(FolderHandle& parent, PathView name) override;
+  Status CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent, PathView name) override;
   Status Duplicate(FolderHandle& folder, std::unique_ptr<FolderHandle>& out) override;
   bool Identify(FolderHandle& folder, FolderId& out) override;
   bool IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) override;
@@ -77,6 +84,8 @@ class MemoryFileSystem final : public FileSystem {
   PathText current_;
   std::map<PathText, Status> create_failures_;  // keyed by folded full path
   std::map<PathText, Status> list_failures_;
+  std::map<PathText, Status> time_failures_;
+  std::int64_t clock_ = 0;
   std::size_t open_level_budget_ = 32;
   // A walk may ask from several threads at once.
   std::recursive_mutex mutex_;

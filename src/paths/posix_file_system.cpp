@@ -389,6 +389,28 @@ class PosixFileSystem final : public FileSystem {
     return Status::Ok();
   }
 
+  Status CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent,
+                        PathView name) override {
+    const PathText n(name);
+    struct stat st;
+    if (fstatat(Native(src_parent).fd_, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return Reason(errno);
+    }
+    // The access time is left as it is: reading the tree is no reason to change it.
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+#ifdef __APPLE__
+    times[1] = st.st_mtimespec;
+#else
+    times[1] = st.st_mtim;
+#endif
+    if (utimensat(Native(dst_parent).fd_, n.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+      return Reason(errno);
+    }
+    return Status::Ok();
+  }
+
   bool Identify(FolderHandle& folder, FolderId& out) override {
     PosixHandle& h = Native(folder);
     if (!h.Know()) return false;

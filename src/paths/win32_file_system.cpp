@@ -592,6 +592,36 @@ class Win32FileSystem final : public FileSystem {
     return Status::Ok();
   }
 
+  Status CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent,
+                        PathView name) override {
+    Win32Handle& s = Held(src_parent);
+    Win32Handle& d = Held(dst_parent);
+    if (!IsPlainName(name)) return Failure(ERROR_INVALID_NAME);
+    if (!s.open() || !d.open()) return Failure(ERROR_INVALID_HANDLE);
+    // Both ends opened as they are, a junction or link itself rather than its target.
+    HANDLE from = INVALID_HANDLE_VALUE;
+    DWORD err = OpenRelative(s.h_, name, FILE_READ_ATTRIBUTES, kFolderShare | FILE_SHARE_DELETE,
+                             FILE_OPEN, FILE_OPEN_REPARSE_POINT, from);
+    if (err != ERROR_SUCCESS) return Failure(err);
+    FILE_BASIC_INFO info{};
+    const bool read = GetFileInformationByHandleEx(from, FileBasicInfo, &info, sizeof info) != 0;
+    err = read ? ERROR_SUCCESS : GetLastError();
+    CloseHandle(from);
+    if (!read) return Failure(err);
+    HANDLE to = INVALID_HANDLE_VALUE;
+    err = OpenRelative(d.h_, name, FILE_WRITE_ATTRIBUTES, kFolderShare | FILE_SHARE_DELETE,
+                       FILE_OPEN, FILE_OPEN_REPARSE_POINT, to);
+    if (err != ERROR_SUCCESS) return Failure(err);
+    // Zero leaves a time and the attributes as they are: only these two change.
+    FILE_BASIC_INFO times{};
+    times.CreationTime = info.CreationTime;
+    times.LastWriteTime = info.LastWriteTime;
+    const bool set = SetFileInformationByHandle(to, FileBasicInfo, &times, sizeof times) != 0;
+    err = set ? ERROR_SUCCESS : GetLastError();
+    CloseHandle(to);
+    return set ? Status::Ok() : Failure(err);
+  }
+
   unsigned SuggestedJobs(FolderHandle& source, FolderHandle& destination) override {
     return IsRemote(Held(source).path_) || IsRemote(Held(destination).path_) ? 16 : 1;
   }

@@ -73,6 +73,29 @@ TEST(CliArgs, UsageErrorsSayWhat) {
       {Args({DV_PATH("--jobs=x"), DV_PATH("s"), DV_PATH("d")}), "from 1 to 64"},
       {Args({DV_PATH("s"), DV_PATH("d"), DV_PATH("--jobs")}), "--jobs needs"},
       {Args({DV_PATH("--null"), DV_PATH("s"), DV_PATH("d")}), "--null needs --dry-run"},
+      // The tree's options need a tree; a list is made without one, and --list has no
+      // DESTINATION.
+      {Args({DV_PATH("--exclude"), DV_PATH("x"), DV_PATH("s"), DV_PATH("d")}),
+       "--exclude needs --children or --tree"},
+      {Args({DV_PATH("--times"), DV_PATH("s"), DV_PATH("d")}), "--times needs --children"},
+      {Args({DV_PATH("--tree"), DV_PATH("--max-depth=x"), DV_PATH("s"), DV_PATH("d")}),
+       "--max-depth takes a number from 1 to"},
+      {Args({DV_PATH("--children"), DV_PATH("--max-depth=2"), DV_PATH("s"), DV_PATH("d")}),
+       "--children and --max-depth cannot"},
+      {Args({DV_PATH("--tree"), DV_PATH("--list"), DV_PATH("s"), DV_PATH("d")}),
+       "--list takes SOURCE only"},
+      {Args({DV_PATH("--tree"), DV_PATH("--list"), DV_PATH("--dry-run"), DV_PATH("s")}),
+       "--list and --dry-run cannot"},
+      {Args({DV_PATH("--from-list"), DV_PATH("l"), DV_PATH("s"), DV_PATH("d")}),
+       "--from-list takes DESTINATION only"},
+      {Args({DV_PATH("--from-list=l"), DV_PATH("--tree"), DV_PATH("d")}),
+       "--from-list and --tree cannot"},
+      {Args({DV_PATH("--from-list=l"), DV_PATH("--times"), DV_PATH("d")}),
+       "--from-list and --times cannot"},
+      {Args({DV_PATH("--from-list=l"), DV_PATH("--from0"), DV_PATH("--outline"), DV_PATH("d")}),
+       "--from0 and --outline cannot"},
+      {Args({DV_PATH("--outline"), DV_PATH("s"), DV_PATH("d")}), "--outline needs --from-list"},
+      {Args({DV_PATH("--from-list"), DV_PATH(""), DV_PATH("d")}), "--from-list needs a value"},
       // The offending argument is echoed with its control characters escaped.
       {Args({DV_PATH("--\x1b[2J\n"), DV_PATH("s"), DV_PATH("d")}), "unknown option: --\\e[2J\\n"},
   };
@@ -112,6 +135,33 @@ TEST(CliArgs, HelpAndVersionAnswerWhenTheyAreMet) {
   EXPECT_EQ(ParseArguments(Args({DV_PATH("s"), DV_PATH("--version")})).request.action,
             CliRequest::kVersion);
   EXPECT_FALSE(ParseArguments(Args({DV_PATH("--"), DV_PATH("--help")})).ok());
+}
+
+TEST(CliArgs, ListsAndTreeOptionsAreTakenInBothSpellings) {
+  const ParseResult tree = ParseArguments(
+      Args({DV_PATH("--tree"), DV_PATH("--exclude"), DV_PATH("a"), DV_PATH("--exclude=/b/"),
+            DV_PATH("--exclude-from=f"), DV_PATH("--exclude-vcs"), DV_PATH("--max-depth"),
+            DV_PATH("3"), DV_PATH("--times"), DV_PATH("s"), DV_PATH("d")}));
+  ASSERT_TRUE(tree.ok()) << English(tree);
+  EXPECT_EQ(tree.request.excludes, (std::vector<PathText>{P("a"), P("/b/")}));
+  EXPECT_EQ(tree.request.exclude_files, (std::vector<PathText>{P("f")}));
+  EXPECT_TRUE(tree.request.exclude_vcs);
+  EXPECT_EQ(tree.request.max_depth, 3u);
+  EXPECT_TRUE(tree.request.keep_times);
+
+  const ParseResult list =
+      ParseArguments(Args({DV_PATH("--children"), DV_PATH("--list"), DV_PATH("-0"), DV_PATH("s")}));
+  ASSERT_TRUE(list.ok()) << English(list);
+  EXPECT_TRUE(list.request.list && list.request.null_terminated);
+  EXPECT_EQ(list.request.source, P("s"));
+
+  const ParseResult from =
+      ParseArguments(Args({DV_PATH("--from-list"), DV_PATH("-"), DV_PATH("--from0"),
+                           DV_PATH("--dry-run"), DV_PATH("d")}));
+  ASSERT_TRUE(from.ok()) << English(from);
+  EXPECT_TRUE(from.request.from_list && from.request.from0 && from.request.dry_run);
+  EXPECT_EQ(from.request.list_file, P("-"));
+  EXPECT_EQ(from.request.destination, P("d"));
 }
 
 }  // namespace

@@ -6,61 +6,24 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <set>
 
+#include "cli/cli_run.h"
 #include "support/temp_folder.h"
-
-extern char** environ;
 
 namespace delver {
 namespace {
 
 namespace stdfs = std::filesystem;
+using testing::Cli;
+using testing::CliResult;
 using testing::TempFolder;
-
-struct CliResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const stdfs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-CliResult Cli(const TempFolder& tmp, std::vector<std::string> args) {
-  const std::string out = (tmp.path() / ".out").string();
-  const std::string err = (tmp.path() / ".err").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  args.insert(args.begin(), DELVER_CLI_PATH);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  CliResult r;
-  pid_t pid;
-  if (posix_spawn(&pid, DELVER_CLI_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  r.out = Slurp(out);
-  r.err = Slurp(err);
-  stdfs::remove(out);
-  stdfs::remove(err);
-  return r;
-}
 
 class CliRun : public ::testing::Test {
  protected:

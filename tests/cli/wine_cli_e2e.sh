@@ -130,5 +130,58 @@ if [ ! -e "$drive/nowhere" ] && grep -q 'failed: ' "$work/err"; then pass; else
   fail "missing destination: something was created, or no reason was printed"
 fi
 
+# --- A structure listed on Linux, made again by the Windows build --------------------
+# The list as `delver-cli --tree --list --null` writes it on Linux: paths relative to
+# the source, "/" between names, each ended by a NUL (find prints the same).
+mkdir -p "$drive/lsrc/資料/月報 2024/01" "$drive/lsrc/Docs/old" "$drive/lsrc/.git/objects" \
+  "$drive/lsrc/name with  spaces" "$drive/lround"
+(cd "$drive/lsrc" && find . -mindepth 1 -type d -printf '%P\0') >"$drive/list0"
+run --from-list 'Q:\list0' --from0 'Q:\lround'
+expect_rc "list from Linux (NUL-ended)" 0
+want=$(cd "$drive/lsrc" && find . -mindepth 1 -type d -printf '%P\n' | LC_ALL=C sort)
+if [ "$(tree_of lround)" = "$want" ]; then pass; else
+  fail "list from Linux: the tree made differs"
+  diff <(echo "$want") <(tree_of lround) | sed 's/^/  /'
+fi
+
+# The same as lines with CRLF ends and a byte-order mark, read from standard input.
+mkdir -p "$drive/lround2"
+{ printf '\357\273\277'; (cd "$drive/lsrc" && find . -mindepth 1 -type d -printf '%P\r\n'); } \
+  >"$drive/list.txt"
+LC_ALL=C.UTF-8 "$runner" "$cli" --from-list - 'Q:\lround2' <"$drive/list.txt" >"$work/out" 2>"$work/err"
+rc=$?
+expect_rc "list from Linux (lines on standard input)" 0
+if [ "$(tree_of lround2)" = "$want" ]; then pass; else fail "list on standard input: the tree differs"; fi
+
+# Names Windows cannot make are found before anything is made, with their lines.
+mkdir -p "$drive/lbad"
+printf 'fine\ndocs/CON\ntrailing.\nwhat?\n' >"$drive/bad.txt"
+run --from-list 'Q:\bad.txt' 'Q:\lbad'
+expect_rc "Windows names in a list" 2
+if [ -z "$(ls -A "$drive/lbad")" ] && grep -q 'bad.txt:2: ' "$work/err" &&
+  grep -q 'bad.txt:3: ' "$work/err" && grep -q 'bad.txt:4: ' "$work/err"; then pass; else
+  fail "Windows names in a list: something was made, or a line was not told"
+fi
+
+# --- Excludes ignore letter case on Windows; the depth limit; folder times ------------
+mkdir -p "$drive/xsrc/Build/x" "$drive/xsrc/src/build" "$drive/xsrc/src/keep/deep" "$drive/xout"
+run --tree --exclude build --exclude-vcs --select '' 'Q:\xsrc' 'Q:\xout'
+expect_rc "exclude without regard to case" 0
+expect_tree "exclude without regard to case" xout src src/keep src/keep/deep
+mkdir -p "$drive/dout"
+run --tree --max-depth 2 --select '' 'Q:\xsrc' 'Q:\dout'
+expect_rc "depth limit" 0
+expect_tree "depth limit" dout Build Build/x src src/build src/keep
+
+mkdir -p "$drive/tout"
+touch -d '2001-02-03 04:05:06' "$drive/xsrc/src" "$drive/xsrc/src/keep" "$drive/xsrc/src/keep/deep"
+run --tree --times --select '' 'Q:\xsrc' 'Q:\tout'
+expect_rc "times" 0
+for f in src src/keep src/keep/deep; do
+  if [ "$(stat -c %Y "$drive/tout/$f")" = "$(stat -c %Y "$drive/xsrc/$f")" ]; then pass; else
+    fail "times: $f has $(stat -c %y "$drive/tout/$f"), not $(stat -c %y "$drive/xsrc/$f")"
+  fi
+done
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -19,6 +19,8 @@ class SeamFileSystem final : public FileSystem {
   // Called on whichever thread creates; set before the work starts.
   std::function<void()> before_each_create;
   std::function<void(PathView name)> after_creating;
+  // How many levels a walk may hold open; 0: as the inner file system says.
+  std::size_t budget = 0;
   // Called before every subfolder is opened (a share that stops answering on a name).
   std::function<void(PathView name)> before_opening;
 
@@ -64,7 +66,7 @@ class SeamFileSystem final : public FileSystem {
   bool IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) override {
     return inner_.IsSameOrInsideFolder(inner, outer);
   }
-  std::size_t OpenLevelBudget() override { return inner_.OpenLevelBudget(); }
+  std::size_t OpenLevelBudget() override { return budget != 0 ? budget : inner_.OpenLevelBudget(); }
   unsigned SuggestedJobs(FolderHandle& source, FolderHandle& destination) override {
     return inner_.SuggestedJobs(source, destination);
   }

@@ -1,0 +1,109 @@
+#include "create/make_list.h"
+
+#include <memory>
+#include <vector>
+
+namespace delver {
+
+namespace {
+
+// One folder of the branch being made.
+struct Level {
+  std::uint32_t node;
+  std::unique_ptr<FolderHandle> handle;  // null where the folder is only planned (dry run)
+  std::size_t path_size;                 // its reported path's length
+  std::uint32_t next;                    // the child to make next
+  bool suspended = false;
+};
+
+}  // namespace
+
+void MakeFromList(FileSystem& fs, const FolderList& list, PathView destination, bool dry_run,
+                  Report& report, CreationSink* sink) {
+  const std::vector<FolderList::Node>& nodes = list.nodes();
+  if (list.size() == 0) return;
+  const PathStyle style = fs.style();
+  PathText path(destination);
+  while (path.size() > RootLength(path, style) + 1 && path.back() == Separator(style)) {
+    path.pop_back();
+  }
+  const bool root_text = !path.empty() && path.back() == Separator(style);
+
+  std::unique_ptr<FolderHandle> top;
+  const Status opened = fs.OpenFolder(destination, top);
+  if (!opened.ok()) {
+    RecordFailure(report, sink, path, opened, true);
+    return;
+  }
+  const std::size_t budget = fs.OpenLevelBudget() > 0 ? fs.OpenLevelBudget() : 1;
+  std::size_t open_handles = 1;
+  std::size_t lowest_open = 0;  // the branch's levels below this one are suspended
+
+  std::vector<Level> branch;
+  branch.push_back({0, std::move(top), path.size(), nodes[0].first_child});
+  while (!branch.empty()) {
+    Level& at = branch.back();
+    if (at.next == FolderList::kNone) {
+      // Done with this folder: its parent, if let go, is taken up again through it.
+      if (branch.size() >= 2 && branch[branch.size() - 2].suspended) {
+        Level& parent = branch[branch.size() - 2];
+        const Status resumed = fs.Resume(*parent.handle, *at.handle);
+        if (!resumed.ok()) {
+          RecordFailure(report, sink, PathView(path).substr(0, parent.path_size), resumed, true);
+          return;
+        }
+        parent.suspended = false;
+        lowest_open = branch.size() - 2;
+        ++open_handles;
+      }
+      if (at.handle != nullptr) --open_handles;
+      branch.pop_back();
+      if (!branch.empty()) path.resize(branch.back().path_size);
+      continue;
+    }
+    if (ShouldStop(report, sink)) return;
+    const std::uint32_t n = at.next;
+    const FolderList::Node& node = nodes[n];
+    at.next = node.next_sibling;
+    path.resize(at.path_size);
+    if (!root_text || branch.size() > 1) path += Separator(style);
+    path += node.name;
+    const bool has_children = node.first_child != FolderList::kNone;
+
+    if (at.handle == nullptr) {
+      // Below a folder a dry run would create: everything would be created.
+      Record(report, sink, path, Status::Ok());
+      if (has_children) branch.push_back({n, nullptr, path.size(), node.first_child});
+      continue;
+    }
+    const Status made =
+        dry_run ? fs.ProbeChild(*at.handle, node.name) : fs.CreateChild(*at.handle, node.name);
+    if (made.failed()) {
+      RecordFailure(report, sink, path, made, has_children);
+      continue;
+    }
+    Record(report, sink, path, made);
+    if (!has_children) continue;
+    if (dry_run && made.ok()) {
+      branch.push_back({n, nullptr, path.size(), node.first_child});
+      continue;
+    }
+    std::unique_ptr<FolderHandle> child;
+    const Status entered = fs.OpenChild(*at.handle, node.name, LinkRule::kOwnOnly, child);
+    if (!entered.ok()) {
+      RecordFailure(report, sink, path, entered, true);
+      continue;
+    }
+    const std::size_t path_size = path.size();
+    branch.push_back({n, std::move(child), path_size, node.first_child});
+    // Past the budget, the oldest open level of the branch lets its handle go.
+    if (++open_handles > budget) {
+      while (branch[lowest_open].handle == nullptr || branch[lowest_open].suspended) ++lowest_open;
+      fs.Suspend(*branch[lowest_open].handle);
+      branch[lowest_open].suspended = true;
+      --open_handles;
+    }
+  }
+}
+
+}  // namespace delver

@@ -1,0 +1,24 @@
+// A folder structure read from a list, made inside a destination folder: each folder
+// once, each parent before its children, every one created inside its parent's open
+// handle, never through a text.
+#pragma once
+
+#include "create/report.h"
+#include "create/structure_list.h"
+#include "paths/file_system.h"
+
+namespace delver {
+
+// Opens `destination` as named (the user's links on the way followed), then makes the
+// list's folders depth first in the list's order. A folder there already is gone
+// through, and so is a link of the user's own that leads to one; another user's link,
+// a file, or a refusal of the system fails that folder, and nothing below it is made.
+// Reported paths are the destination text (without trailing separators), one separator
+// and the names. With `dry_run` nothing is created: each folder tells what creating it
+// would meet, and below one that is not there yet every folder would be created. The
+// sink's stop request ends the work at the next folder. However deep the list, only
+// as many handles are held at once as the file system's level budget allows.
+void MakeFromList(FileSystem& fs, const FolderList& list, PathView destination, bool dry_run,
+                  Report& report, CreationSink* sink = nullptr);
+
+}  // namespace delver

@@ -1,0 +1,179 @@
+#include "create/exclude_patterns.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "support/temp_folder.h"
+
+namespace delver {
+namespace {
+
+namespace stdfs = std::filesystem;
+#define P(s) PathText(DV_PATH(s))
+
+#ifndef _WIN32
+// The folders of `root` that a walk keeps when it neither creates nor enters what the
+// patterns exclude, relative and joined by the style's separator.
+std::set<std::string> Kept(const stdfs::path& root, const ExcludePatterns& patterns,
+                           PathStyle style) {
+  std::set<std::string> kept;
+  for (auto it = stdfs::recursive_directory_iterator(root); it != stdfs::end(it); ++it) {
+    if (!it->is_directory()) continue;
+    std::string relative = it->path().lexically_relative(root).generic_string();
+    if (style == PathStyle::Windows) std::replace(relative.begin(), relative.end(), '/', '\\');
+    if (patterns.Excludes(relative)) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    kept.insert(relative);
+  }
+  return kept;
+}
+
+// What find keeps of the same tree when `test` prunes.
+std::set<std::string> Find(const stdfs::path& root, const std::string& test) {
+  const std::string command = "cd '" + root.string() +
+                              "' && LC_ALL=C.UTF-8 find . -mindepth 1 -type d \\( " + test +
+                              " \\) -prune -o -type d -print";
+  std::set<std::string> kept;
+  FILE* pipe = popen(command.c_str(), "r");
+  char line[4096];
+  while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::string path(line);
+    path.pop_back();              // the newline
+    kept.insert(path.substr(2));  // "./"
+  }
+  if (pipe != nullptr) pclose(pipe);
+  return kept;
+}
+
+TEST(ExcludePatterns, LeaveOutWhatFindPrunesOnARealTree) {
+  testing::TempFolder tmp;
+  tmp.Folders({"build/x", "src/build", "src/lib/build/deep", "docs/old/v1", "docs/Old",
+               "docs/new/old", ".git/objects/ab", "node_modules/a/node_modules/b", "out/a/b", "tmp",
+               "src/tmp", "src/a/b/tmp/c", "Cache", "cache2", "x[1]", "ja/資料/月報"});
+  struct Row {
+    std::vector<const char*> patterns;
+    std::string find;
+    PathStyle style = PathStyle::Posix;
+  };
+  const Row rows[] = {
+      // A name without "/" at any depth; a trailing "/" changes nothing.
+      {{"build"}, "-name build"},
+      {{"build/"}, "-name build"},
+      {{"node_modules"}, "-name node_modules"},
+      // A leading "/" or one inside anchors at the top.
+      {{"/build"}, "-path ./build"},
+      {{"/build/"}, "-path ./build"},
+      {{"docs/old"}, "-path ./docs/old"},
+      {{"/docs/*/v1"}, "-path './docs/*/v1'"},
+      // "**" across levels: none or more in front or inside, one or more at the end.
+      {{"**/tmp"}, "-name tmp"},
+      {{"src/**/tmp"}, "-path ./src/tmp -o -path './src/*/tmp'"},
+      {{"out/**"}, "-path './out/*'"},
+      {{"**"}, "-true"},
+      // Within a name.
+      {{"[Oo]ld", "?ache"}, "-name '[Oo]ld' -o -name '?ache'"},
+      {{"cache*"}, "-name 'cache*'"},
+      {{"x\\[1]"}, "-name 'x\\[1]'"},
+      {{"資?"}, "-name '資?'"},
+      {{"[!a-z]*"}, "-name '[!a-z]*'"},
+      // Letter case: exact on POSIX, ignored in the Windows style.
+      {{"OLD"}, "-name OLD"},
+      {{"OLD", "/DOCS/NEW"}, "-iname old -o -ipath ./docs/new", PathStyle::Windows},
+      {{"src\\**\\TMP"}, "-ipath ./src/tmp -o -ipath './src/*/tmp'", PathStyle::Windows},
+  };
+  for (const Row& row : rows) {
+    ExcludePatterns patterns(row.style);
+    for (const char* p : row.patterns) ASSERT_EQ(patterns.Add(p), PatternError::kNone) << p;
+    EXPECT_EQ(Kept(tmp.path(), patterns, row.style), Find(tmp.path(), row.find))
+        << row.patterns[0] << " against find " << row.find;
+  }
+}
+
+// The filter is asked from every worker at once; whatever their number, the walk leaves
+// out what the patterns name and nothing else.
+TEST(ExcludePatterns, AWalkOnManyWorkersLeavesOutWhatThePatternsName) {
+  testing::TempFolder tmp;
+  for (const char* top : {"p", "q", "r", "s"}) {
+    for (const char* mid : {"build", "src", ".git", "docs"}) {
+      stdfs::create_directories(tmp.path() / "src" / top / mid / "x" / "build" / "y");
+    }
+  }
+  stdfs::create_directory(tmp.path() / "dest");
+  ExcludePatterns patterns;
+  for (const char* p : {"build", ".git", "/q/docs", "r/**/x"})
+    ASSERT_EQ(patterns.Add(p), PatternError::kNone);
+  const std::set<std::string> want = Kept(tmp.path() / "src", patterns, PathStyle::Posix);
+  for (const unsigned jobs : {1u, 4u}) {
+    stdfs::remove_all(tmp.path() / "dest");
+    stdfs::create_directory(tmp.path() / "dest");
+    TreeOptions options;
+    options.filter = &patterns;
+    options.jobs = jobs;
+    Report report;
+    CopyTree(NativeFileSystem(), tmp.str() + "/dest", tmp.str() + "/src", options, report);
+    std::set<std::string> made;
+    for (const auto& e : stdfs::recursive_directory_iterator(tmp.path() / "dest")) {
+      made.insert(e.path().lexically_relative(tmp.path() / "dest").generic_string());
+    }
+    EXPECT_EQ(made, want) << jobs << " workers";
+    // Four in each top folder: build, .git, and the build below src/x and docs/x (or
+    // what leaves those out higher up: /q/docs, r/**/x).
+    EXPECT_EQ(report.excluded, 16u) << jobs << " workers";
+  }
+}
+#endif
+
+TEST(ExcludePatterns, WindowsStyleIgnoresCaseAndTakesEitherSeparator) {
+  ExcludePatterns win(PathStyle::Windows);
+  for (const PathChar* p :
+       {DV_PATH("/Build"), DV_PATH("obj\\"), DV_PATH("Docs/**/Old"), DV_PATH("[a-c]ache")}) {
+    ASSERT_EQ(win.Add(p), PatternError::kNone);
+  }
+  const std::pair<PathText, bool> rows[] = {
+      {P("BUILD"), true},     {P("src\\build"), false},     {P("a\\b\\OBJ"), true},
+      {P("docs\\old"), true}, {P("DOCS\\x\\y\\OLD"), true}, {P("x\\docs\\old"), false},
+      {P("Cache"), true},     {P("dache"), false},          {P("src"), false},
+  };
+  for (const auto& [path, excluded] : rows) EXPECT_EQ(win.Excludes(path), excluded) << ToUtf8(path);
+}
+
+TEST(ExcludePatterns, AnEscapedNameMatchesThatNameOnly) {
+  for (const PathStyle style : {PathStyle::Posix, PathStyle::Windows}) {
+    ExcludePatterns patterns(style);
+    ASSERT_EQ(patterns.Add(EscapeForPattern(P("a*[b]?"), style)), PatternError::kNone);
+    EXPECT_TRUE(patterns.Excludes(P("a*[b]?")));
+    EXPECT_FALSE(patterns.Excludes(P("axxbq")));
+  }
+}
+
+TEST(ExcludePatterns, PatternsThatCannotMatchAreRefused) {
+  ExcludePatterns posix(PathStyle::Posix);
+  EXPECT_EQ(posix.Add(P("")), PatternError::kEmpty);
+  EXPECT_EQ(posix.Add(P("//")), PatternError::kEmpty);
+  EXPECT_EQ(posix.Add(P("a[bc")), PatternError::kOpenBracket);
+  EXPECT_EQ(posix.Add(P("a\\")), PatternError::kTrailingEscape);
+  EXPECT_TRUE(posix.empty());
+}
+
+TEST(ExcludePatterns, AnExcludeFileSkipsCommentsAndBlanksAndNamesItsBadLines) {
+  ExcludePatterns patterns;
+  const auto errors = AddPatternLines(
+      "\xEF\xBB\xBF# build output\r\nbuild  \r\n\r\n   \n[oops\nnode_modules", patterns);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].line, 5u);
+  EXPECT_EQ(errors[0].error, PatternError::kOpenBracket);
+  EXPECT_EQ(patterns.size(), 2u);
+  EXPECT_TRUE(patterns.Excludes(P("build")));  // the trailing blanks trimmed, the CR too
+  EXPECT_TRUE(patterns.Excludes(P("node_modules")));
+}
+
+}  // namespace
+}  // namespace delver
