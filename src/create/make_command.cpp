@@ -51,7 +51,8 @@ MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationS
       case EntryType::kNone:
         break;
     }
-    Status st = fs.OpenFolder(source_text, source);
+    // The source is only read: its links are followed as the user named them.
+    Status st = fs.OpenFolderToRead(source_text, source);
     if (!st.ok()) return Refused(Refusal::kSourceMissing, request.source_text, st);
   }
 

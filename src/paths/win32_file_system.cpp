@@ -575,13 +575,9 @@ class Win32FileSystem final : public FileSystem {
     DWORD err = AttributesRelative(p.h_, name, attributes);
     if (err == ERROR_SUCCESS) return WhatIsThere(p.h_, name);
     if (err != ERROR_FILE_NOT_FOUND) return Failure(err);
-    // A new folder needs a name no longer than its volume takes (a listing restricted to
-    // a longer name merely finds nothing)...
-    DWORD longest = 0;
-    if (GetVolumeInformationByHandleW(p.h_, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) &&
-        longest > 0 && name.size() > longest) {
-      return Failure(ERROR_FILENAME_EXCED_RANGE);
-    }
+    // A new folder needs a name its volume takes (a listing restricted to a longer name
+    // merely finds nothing)...
+    if (Status named = ProbeNewChild(parent, name); !named.ok()) return named;
     // ...and a parent that lets this user add one.
     HANDLE check = INVALID_HANDLE_VALUE;
     err = OpenRelative(p.h_, PathView(), FILE_ADD_SUBDIRECTORY,
@@ -590,6 +586,18 @@ class Win32FileSystem final : public FileSystem {
     if (err != ERROR_SUCCESS) return Failure(err);
     CloseHandle(check);
     return Status::Ok();
+  }
+
+  Status ProbeNewChild(FolderHandle& nearest_existing, PathView name) override {
+    Win32Handle& p = Held(nearest_existing);
+    if (!IsPlainName(name)) return Failure(ERROR_INVALID_NAME);
+    if (!p.open()) return Failure(ERROR_INVALID_HANDLE);
+    DWORD longest = 0;
+    if (!GetVolumeInformationByHandleW(p.h_, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) ||
+        longest == 0) {
+      longest = 255;
+    }
+    return CheckWindowsName(name, longest);
   }
 
   unsigned SuggestedJobs(FolderHandle& source, FolderHandle& destination) override {
