@@ -145,7 +145,9 @@ int main(int argc, char** argv) {
       return 2;
     case delver::MakeOutcome::kRefused:
       std::fprintf(stderr, "delver-cli: %s\n",
-                   delver::messages::DescribeRefusal(outcome.refusal, language).c_str());
+                   delver::messages::DescribeRefusal(
+                       outcome.refusal, delver::cli::TerminalText(outcome.refusal.path), language)
+                       .c_str());
       return 2;
     case delver::MakeOutcome::kDone:
       break;

@@ -189,7 +189,8 @@ std::string DescribeFailure(const Failure& failure, Language language) {
   return text;
 }
 
-std::string DescribeRefusal(const Refusal& refusal, Language language) {
+std::string DescribeRefusal(const Refusal& refusal, const std::string& shown_path,
+                            Language language) {
   const bool ja = Japanese(language);
   switch (refusal.kind) {
     case Refusal::kParentComponent:
@@ -201,7 +202,7 @@ std::string DescribeRefusal(const Refusal& refusal, Language language) {
       return ja ? "作成先のフォルダが指定されていません。" : "no destination folder is given";
     case Refusal::kSourceMissing: {
       std::string text = ja ? "元のフォルダが見つかりません：" : "source folder not found: ";
-      text += ToUtf8(refusal.path);
+      text += shown_path;
       if (refusal.cause.failed()) {
         text += ja ? "（" + Describe(refusal.cause, language) + "）"
                    : " (" + Describe(refusal.cause, language) + ")";
@@ -210,7 +211,7 @@ std::string DescribeRefusal(const Refusal& refusal, Language language) {
     }
     case Refusal::kSourceNotFolder:
       return (ja ? "元のパスはフォルダではありません：" : "the source is not a folder: ") +
-             ToUtf8(refusal.path);
+             shown_path;
   }
   return {};
 }
