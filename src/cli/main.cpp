@@ -84,7 +84,6 @@ std::vector<PathText> Arguments(int argc, char** argv) {
 // line on standard error while that is a terminal; the line is gone when this returns.
 delver::MakeOutcome RunWithProgress(const delver::MakeRequest& make, delver::CreationSink& printer,
                                     bool quiet, delver::messages::Language language) {
-  delver::cli::CatchStopSignals();
   // A dry run's list on the same terminal shows the progress itself.
   const bool draw = !quiet && delver::cli::IsTerminal(stderr) &&
                     !(make.dry_run && delver::cli::IsTerminal(stdout));
@@ -104,6 +103,9 @@ int StoppedStatus(const delver::Report& report, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all: a stop asked for while the arguments are read is kept for the work,
+  // which then stops at once and still tells its summary.
+  delver::cli::CatchStopSignals();
 #ifdef _WIN32
   SetConsoleOutputCP(CP_UTF8);
 #endif

@@ -24,8 +24,11 @@ int CaughtSignal();
 bool IsTerminal(std::FILE* stream);
 int TerminalColumns();
 
-// `text` cut in its middle to at most `columns` columns of a terminal (East Asian wide
-// characters take two), with "..." where it was cut; control characters become "?".
+// `text` cut in its middle to at most `columns` columns of a terminal, with "..." where
+// it was cut. East Asian wide characters take two columns, and so does every character
+// some terminal may draw two wide (ambiguous width, pictographs, unassigned); a
+// character of no width of its own (a joiner, a combining mark) is shown as \uHHHH;
+// control characters become "?".
 std::string FitToColumns(const std::string& text, int columns);
 
 // A sink between the make command and the printer: it stops the work when a signal has

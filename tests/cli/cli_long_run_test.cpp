@@ -198,9 +198,13 @@ TEST_F(CliLongRun, SigtermStopsARunWithEveryLineWholeAndTheSummaryLast) {
 std::vector<std::string> Screen(const std::string& text) {
   std::vector<std::string> screen(1);
   std::size_t column = 0;
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     std::string& line = screen.back();
-    if (c == '\r') {
+    if (text.compare(i, 3, "\x1b[K") == 0) {  // erase to the end of the line
+      if (column < line.size()) line.resize(column);
+      i += 2;
+    } else if (c == '\r') {
       column = 0;
     } else if (c == '\n') {
       screen.emplace_back();
@@ -260,6 +264,7 @@ TEST_F(CliLongRun, OnATerminalTheProgressLineIsDrawnAndErasedBeforeTheSummary) {
   std::string part;
   for (char c : shown) {
     if (c == '\r' || c == '\n') {
+      if (part.ends_with("\x1b[K")) part.resize(part.size() - 3);
       EXPECT_LE(part.size(), 59u) << part;
       part.clear();
     } else {
