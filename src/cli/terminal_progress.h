@@ -14,7 +14,9 @@
 namespace delver::cli {
 
 // From here on the first SIGINT or SIGTERM only asks the work to stop; a second one
-// ends the program at once, as if this had not been called.
+// ends the program at once, as if this had not been called. Called first thing in
+// main, before any folder is looked at; it also unblocks both signals, so that one
+// held back since the program's start is taken.
 void CatchStopSignals();
 // The signal caught (SIGINT, SIGTERM), or 0.
 int CaughtSignal();
