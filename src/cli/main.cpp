@@ -161,6 +161,8 @@ int main(int argc, char** argv) {
     std::perror("delver-cli: standard output");
     status = 1;
   }
+  // The Ctrl-C may have come at any moment up to here, and its echo with it.
+  delver::cli::ClearEchoedStop(stderr);
   if (report.tree_refused) {
     std::fprintf(stderr, "delver-cli: %s\n", delver::messages::TreeRefusal(language).c_str());
   }

@@ -246,21 +246,23 @@ void TerminalProgress::Draw(const Progress& progress) {
 }
 
 void TerminalProgress::Erase() {
-  // After a Ctrl-C the terminal's echo of it stands on the row even when no line was
-  // drawn: the summary must start on a clean row.
-  const bool echoed = draw_ && caught != 0;
-  if (drawn_ == 0 && !echoed) return;
+  if (drawn_ == 0) return;
   std::string blank;
   if (ErasesToTheEnd()) {
     blank = "\r\x1b[K";
   } else {
-    blank.assign(drawn_ + 4, ' ');
+    blank.assign(drawn_ + 2, ' ');
     blank.front() = '\r';
     blank.back() = '\r';
   }
   std::fputs(blank.c_str(), out_);
   std::fflush(out_);
   drawn_ = 0;
+}
+
+void ClearEchoedStop(std::FILE* out) {
+  if (caught == 0 || !IsTerminal(out)) return;
+  std::fputs(ErasesToTheEnd() ? "\r\x1b[K" : "\r  \r", out);
 }
 
 }  // namespace delver::cli

@@ -21,6 +21,10 @@ void CatchStopSignals();
 // The signal caught (SIGINT, SIGTERM), or 0.
 int CaughtSignal();
 
+// After a stop by a signal, clears the row of the terminal `out` where the terminal
+// echoed the Ctrl-C ("^C"), so that the lines after it start on a clean row.
+void ClearEchoedStop(std::FILE* out);
+
 // Whether `stream` (standard output or error) is a terminal; standard error's width in
 // columns (0 when unknown).
 bool IsTerminal(std::FILE* stream);

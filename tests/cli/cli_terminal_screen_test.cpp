@@ -66,22 +66,21 @@ class TerminalScreen : public ::testing::Test {
     // English messages; UTF-8, so that tmux takes the names' characters as such.
     setenv("LC_ALL", "C.UTF-8", 1);
     socket_ = "delver-test-" + std::to_string(getpid());
-    // Pictographs that terminals draw two wide, and names whose characters have no
-    // width of their own: joiners, a word joiner, a combining accent.
-    const char* const wide[] = {"\u26a1", "\u231a", "\u2b50", "\u8cc7\u6599"};
-    const char* const narrow[] = {"a\u200b", "b\u200c\u200d", "c\u2060", "e\u0301"};
-    for (int i = 0; i < 40; ++i) {
-      for (int j = 0; j < 40; ++j) {
-        std::string a, b;
-        for (int k = 0; k < 6; ++k) a += wide[(i + k) % 4];
-        for (int k = 0; k < 6; ++k) b += narrow[(j + k) % 4];
-        stdfs::create_directories(tmp.path() / "src" / (a + std::to_string(i)) /
-                                  (b + std::to_string(j)));
-      }
-    }
     tmp.Folders({"dest"});
     fifo_ = tmp.str() + "/list";
     ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
+  }
+  // A source of 40 folders of 40, each name `part` six times and a number: long enough
+  // that the progress line is cut to the terminal's width.
+  void Grid(const std::string& part) const {
+    std::string name;
+    for (int k = 0; k < 6; ++k) name += part;
+    for (int i = 0; i < 40; ++i) {
+      for (int j = 0; j < 40; ++j) {
+        stdfs::create_directories(tmp.path() / "src" / (name + std::to_string(i)) /
+                                  (name + std::to_string(j)));
+      }
+    }
   }
   void TearDown() override {
     if (!socket_.empty()) Tmux(socket_, {"kill-server"});
@@ -145,7 +144,10 @@ class TerminalScreen : public ::testing::Test {
   std::string fifo_;
 };
 
-TEST_F(TerminalScreen, TheProgressLineOfWideAndZeroWidthNamesLeavesOnlyTheSummary) {
+// Pictographs that terminals draw two wide; characters of no width of their own:
+// joiners, a word joiner, a combining accent.
+TEST_F(TerminalScreen, TheProgressLineOfWideNamesLeavesOnlyTheSummary) {
+  Grid("\u26a1\u231a\u2b50\u8cc7");
   const int list = Start();
   ASSERT_GE(list, 0);
   // Held a little at each 1 KB of the list: the line is drawn again and again, over
@@ -156,10 +158,23 @@ TEST_F(TerminalScreen, TheProgressLineOfWideAndZeroWidthNamesLeavesOnlyTheSummar
   EXPECT_EQ(Screen(summary), std::vector<std::string>{summary});
 }
 
-TEST_F(TerminalScreen, AfterCtrlCTheSummaryStandsOnACleanRow) {
+TEST_F(TerminalScreen, TheProgressLineOfZeroWidthCharactersLeavesOnlyTheSummary) {
+  Grid("a\u200bb\u200c\u200dc\u2060e\u0301");
   const int list = Start();
   ASSERT_GE(list, 0);
-  Read(list, 8192, std::chrono::milliseconds(60));
+  Read(list, 0, std::chrono::milliseconds(3));
+  close(list);
+  const std::string summary = "would create 1640, there already 0, would fail 0";
+  EXPECT_EQ(Screen(summary), std::vector<std::string>{summary});
+}
+
+TEST_F(TerminalScreen, AfterCtrlCTheSummaryStandsOnACleanRow) {
+  Grid("plain-name-");
+  const int list = Start();
+  ASSERT_GE(list, 0);
+  // About half of the list (some 270 KB): the program has drawn its line, and waits
+  // to write the rest, 128 KB of which the pipe and its buffer hold.
+  Read(list, 140 * 1024, std::chrono::milliseconds(2));
   // The terminal echoes "^C" where the cursor is, after the progress line.
   Tmux(socket_, {"send-keys", "-t", "t", "C-c"});
   Read(list, 0, std::chrono::milliseconds(0));
