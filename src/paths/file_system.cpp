@@ -71,8 +71,6 @@ Status CheckWindowsName(PathView name, std::size_t longest) {
       return Status::Win32(kInvalidName);
     }
   }
-  if (name.back() == '.' || name.back() == ' ') return Status::Win32(kInvalidName);
-  if (IsReservedDeviceName(name)) return Status::Of(Status::kReservedName);
   if (name.size() > longest) return Status::Win32(kTooLong);
   return Status::Ok();
 }

@@ -209,8 +209,8 @@ class FileSystem {
   // What creating the folder `name` would meet below a level that does not exist yet
   // (a dry run past a planned level): `nearest_existing` is the deepest folder of the
   // way that does exist, and `name` is checked against its file system's naming rules
-  // (the name-length limit; on Windows also reserved device names, a trailing dot or
-  // blank, refused characters). Ok when the name would be taken; creates nothing.
+  // (the name-length limit; on Windows also the characters no name may hold). Ok when
+  // the name would be taken; creates nothing.
   virtual Status ProbeNewChild(FolderHandle& nearest_existing, PathView name) {
     (void)nearest_existing;
     (void)name;
@@ -283,9 +283,10 @@ PathText ExistingPath(FileSystem& fs, PathView text, PathView program_folder);
 Status ListSubfolders(FileSystem& fs, PathView path, std::vector<Subfolder>& out);
 
 // Whether Windows takes `name` as a new folder's name on a volume whose names are at
-// most `longest` characters: not a device's name (kReservedName), no trailing dot or
-// blank, none of \ / : * ? " < > | or a control character (ERROR_INVALID_NAME), not
-// too long (ERROR_FILENAME_EXCED_RANGE).
+// most `longest` characters: none of \\ / : * ? " < > | or a control character
+// (ERROR_INVALID_NAME), not too long (ERROR_FILENAME_EXCED_RANGE). A device's name or
+// a trailing dot or blank is taken: the walk's native calls make such a name of the
+// source exactly, and the chain trims and refuses them itself before it asks.
 Status CheckWindowsName(PathView name, std::size_t longest);
 
 // The file system of the platform the program runs on.
