@@ -304,12 +304,12 @@ TEST_F(CliLongRun, OnATerminalTheProgressLineIsDrawnAndErasedBeforeTheSummary) {
   close(master);
 
   EXPECT_NE(shown.find("\rwould create "), std::string::npos) << shown;
-  EXPECT_NE(shown.find("/s) "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("/s)"), std::string::npos) << shown;
   std::string part;
   for (char c : shown) {
     if (c == '\r' || c == '\n') {
       if (part.ends_with("\x1b[K")) part.resize(part.size() - 3);
-      EXPECT_LE(part.size(), 59u) << part;
+      EXPECT_LE(part.size(), 57u) << part;  // room for the last column and an echoed ^C
       part.clear();
     } else {
       part += c;
