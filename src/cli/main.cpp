@@ -88,7 +88,6 @@ std::vector<PathText> Arguments(int argc, char** argv) {
 template <typename Work>
 void RunWithProgress(bool listing, delver::CreationSink& printer, bool quiet,
                      delver::messages::Language language, Work work) {
-  delver::cli::CatchStopSignals();
   // A list on the same terminal shows the progress itself.
   const bool draw =
       !quiet && delver::cli::IsTerminal(stderr) && !(listing && delver::cli::IsTerminal(stdout));
@@ -107,6 +106,9 @@ int StoppedStatus(const delver::Report& report, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all: a stop asked for while the arguments are read is kept for the work,
+  // which then stops at once and still tells its summary.
+  delver::cli::CatchStopSignals();
 #ifdef _WIN32
   SetConsoleOutputCP(CP_UTF8);
 #endif
@@ -169,7 +171,9 @@ int main(int argc, char** argv) {
       return 2;
     case delver::MakeOutcome::kRefused:
       std::fprintf(stderr, "delver-cli: %s\n",
-                   delver::messages::DescribeRefusal(outcome.refusal, language).c_str());
+                   delver::messages::DescribeRefusal(
+                       outcome.refusal, delver::cli::TerminalText(outcome.refusal.path), language)
+                       .c_str());
       return 2;
     case delver::MakeOutcome::kDone:
       break;
@@ -181,6 +185,8 @@ int main(int argc, char** argv) {
     std::perror("delver-cli: standard output");
     status = 1;
   }
+  // The Ctrl-C may have come at any moment up to here, and its echo with it.
+  delver::cli::ClearEchoedStop(stderr);
   if (report.tree_refused) {
     std::fprintf(stderr, "delver-cli: %s\n", delver::messages::TreeRefusal(language).c_str());
   }

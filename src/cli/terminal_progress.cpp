@@ -1,6 +1,11 @@
 #include "cli/terminal_progress.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -44,20 +49,41 @@ char32_t Decode(const std::string& s, std::size_t i, std::size_t& length) {
   return c;
 }
 
+struct WidthRange {
+  char32_t first, last;
+  int columns;
+};
+
+constexpr WidthRange kWidths[] = {
+#include "cli/char_width_table.inc"
+};
+
+// How many columns a terminal may give `c`: 0 for a character drawn on the one before
+// it or not at all, 2 where some terminal draws it two columns wide (counted at its
+// widest, so that the line never wraps), else 1.
 int Columns(char32_t c) {
-  if (c >= 0x300 && c < 0x370) return 0;  // combining marks
-  const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-                    (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-                    (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-                    (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1FAFF) ||
-                    (c >= 0x20000 && c <= 0x3FFFD);
-  return wide ? 2 : 1;
+  const WidthRange* end = std::end(kWidths);
+  const WidthRange* r =
+      std::upper_bound(std::begin(kWidths), end, c,
+                       [](char32_t value, const WidthRange& range) { return value < range.first; });
+  if (r == std::begin(kWidths)) return 1;
+  --r;
+  return c <= r->last ? r->columns : 1;
 }
 
 struct Piece {
   std::string bytes;
   int columns;
 };
+
+// A character that takes no column of its own (a joiner, a combining mark) shown as
+// its code, so that what the line takes is what was counted.
+Piece Escaped(char32_t c) {
+  char text[16];
+  std::snprintf(text, sizeof text, c > 0xFFFF ? "\\U%08x" : "\\u%04x", static_cast<unsigned>(c));
+  const std::string bytes(text);
+  return {bytes, static_cast<int>(bytes.size())};
+}
 
 std::vector<Piece> Split(const std::string& text) {
   std::vector<Piece> pieces;
@@ -66,8 +92,10 @@ std::vector<Piece> Split(const std::string& text) {
     const char32_t c = Decode(text, i, n);
     if (c < 0x20 || c == 0x7F || (n == 1 && c >= 0x80)) {
       pieces.push_back({"?", 1});
+    } else if (const int columns = Columns(c); columns == 0) {
+      pieces.push_back(Escaped(c));
     } else {
-      pieces.push_back({text.substr(i, n), Columns(c)});
+      pieces.push_back({text.substr(i, n), columns});
     }
     i += n;
   }
@@ -91,6 +119,13 @@ void CatchStopSignals() {
   action.sa_flags = SA_RESTART | SA_RESETHAND;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A signal that came before the handlers were in place and was held back by a
+  // blocked mask inherited from the parent is taken now, and stops the work at once.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 #endif
 }
 
@@ -166,6 +201,23 @@ ProgressMeter::Callback TerminalProgress::Callback() {
   return [this](const Progress& progress) { Draw(progress); };
 }
 
+namespace {
+
+// How the rest of a row is cleared: the terminal's own "erase to the end of the line"
+// clears the whole row whatever was drawn on it, the echo of a Ctrl-C included. A
+// Windows console without its VT mode, or a dumb terminal, gets spaces over what was
+// counted instead.
+bool ErasesToTheEnd() {
+#ifdef _WIN32
+  return false;
+#else
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+#endif
+}
+
+}  // namespace
+
 void TerminalProgress::Draw(const Progress& progress) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(progress.elapsed).count();
   const std::uint64_t per_second =
@@ -174,15 +226,18 @@ void TerminalProgress::Draw(const Progress& progress) {
   line += ' ';
   line += TerminalText(progress.current);
   // Read afresh: the window may have been resized. The last column stays free, where
-  // some terminals would wrap.
+  // some terminals would wrap, and two more for the "^C" the terminal echoes when the
+  // user stops the run: it must land on this row, where the erase reaches it.
   int columns = TerminalColumns();
   if (columns <= 0) columns = 80;
-  line = FitToColumns(line, columns - 1);
+  line = FitToColumns(line, columns - 3);
   int width = 0;
   for (const Piece& p : Split(line)) width += p.columns;
-  // Over the old line from its start; spaces cover what the new one leaves of it.
   std::string text = "\r" + line;
-  if (static_cast<std::size_t>(width) < drawn_) {
+  if (ErasesToTheEnd()) {
+    text += "\x1b[K";
+  } else if (static_cast<std::size_t>(width) < drawn_) {
+    // Spaces cover what the new line leaves of the old one.
     text.append(drawn_ - static_cast<std::size_t>(width), ' ');
   }
   std::fputs(text.c_str(), out_);
@@ -192,12 +247,22 @@ void TerminalProgress::Draw(const Progress& progress) {
 
 void TerminalProgress::Erase() {
   if (drawn_ == 0) return;
-  std::string blank(drawn_ + 2, ' ');
-  blank.front() = '\r';
-  blank.back() = '\r';
+  std::string blank;
+  if (ErasesToTheEnd()) {
+    blank = "\r\x1b[K";
+  } else {
+    blank.assign(drawn_ + 2, ' ');
+    blank.front() = '\r';
+    blank.back() = '\r';
+  }
   std::fputs(blank.c_str(), out_);
   std::fflush(out_);
   drawn_ = 0;
+}
+
+void ClearEchoedStop(std::FILE* out) {
+  if (caught == 0 || !IsTerminal(out)) return;
+  std::fputs(ErasesToTheEnd() ? "\r\x1b[K" : "\r  \r", out);
 }
 
 }  // namespace delver::cli

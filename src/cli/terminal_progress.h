@@ -14,18 +14,27 @@
 namespace delver::cli {
 
 // From here on the first SIGINT or SIGTERM only asks the work to stop; a second one
-// ends the program at once, as if this had not been called.
+// ends the program at once, as if this had not been called. Called first thing in
+// main, before any folder is looked at; it also unblocks both signals, so that one
+// held back since the program's start is taken.
 void CatchStopSignals();
 // The signal caught (SIGINT, SIGTERM), or 0.
 int CaughtSignal();
+
+// After a stop by a signal, clears the row of the terminal `out` where the terminal
+// echoed the Ctrl-C ("^C"), so that the lines after it start on a clean row.
+void ClearEchoedStop(std::FILE* out);
 
 // Whether `stream` (standard output or error) is a terminal; standard error's width in
 // columns (0 when unknown).
 bool IsTerminal(std::FILE* stream);
 int TerminalColumns();
 
-// `text` cut in its middle to at most `columns` columns of a terminal (East Asian wide
-// characters take two), with "..." where it was cut; control characters become "?".
+// `text` cut in its middle to at most `columns` columns of a terminal, with "..." where
+// it was cut. East Asian wide characters take two columns, and so does every character
+// some terminal may draw two wide (ambiguous width, pictographs, unassigned); a
+// character of no width of its own (a joiner, a combining mark) is shown as \uHHHH;
+// control characters become "?".
 std::string FitToColumns(const std::string& text, int columns);
 
 // A sink between the make command and the printer: it stops the work when a signal has

@@ -77,15 +77,31 @@ size_t Utf8Length(std::string_view s) {
   return length;
 }
 
+// The bidirectional controls: a name holding one could show the rest of a line (its
+// own letters, or the reason after it) in reverse order, "txt.exe" as "exe.txt".
+bool IsBidiControl(char32_t c) {
+  return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
 // A character of U+0080 and above, already valid UTF-8: the C1 controls (U+0080 to
-// U+009F, which some terminals obey as escape sequences) as their bytes' escapes.
+// U+009F, which some terminals obey as escape sequences) as their bytes' escapes, the
+// bidirectional controls as \uHHHH.
 void NonAscii(std::string& out, std::string_view utf8) {
-  if (utf8.size() == 2 && static_cast<unsigned char>(utf8[0]) == 0xc2 &&
-      static_cast<unsigned char>(utf8[1]) <= 0x9f) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
+  if (utf8.size() == 2 && b(0) == 0xc2 && b(1) <= 0x9f) {
     for (char c : utf8) HexByte(out, static_cast<unsigned char>(c));
-  } else {
-    out += utf8;
+    return;
   }
+  char32_t code = 0;
+  if (utf8.size() == 2) code = ((b(0) & 0x1fu) << 6) | (b(1) & 0x3fu);
+  if (utf8.size() == 3) code = ((b(0) & 0x0fu) << 12) | ((b(1) & 0x3fu) << 6) | (b(2) & 0x3fu);
+  if (IsBidiControl(code)) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xf];
+    return;
+  }
+  out += utf8;
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // Names as delver-cli prints them for a terminal: no byte of a name may reach it raw if
-// the terminal would act on it instead of showing it. Control characters (C0, DEL and
+// the terminal would act on it instead of showing it. Every name delver-cli prints, in
+// every kind of line, goes through TerminalText. Control characters (C0, DEL and
 // C1), bytes that are not valid UTF-8 (on Windows: unpaired surrogates) and the escape
 // character itself are written as escapes:
 //   \a \b \t \n \v \f \r \e   for those controls
 //   \xHH                      for any other control byte and for every invalid byte
-//   \uHHHH                    for an unpaired UTF-16 surrogate
+//   \uHHHH                    for an unpaired UTF-16 surrogate, and for the
+//                             bidirectional controls (U+061C, U+200E, U+200F,
+//                             U+202A to U+202E, U+2066 to U+2069), which would show
+//                             the line's characters in another order
 //   \\                        for a backslash, where it can be part of a name
 // Everything else, Japanese included, is written as it is, in UTF-8.
 #pragma once

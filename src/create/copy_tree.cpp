@@ -38,7 +38,10 @@ bool DestinationInsideSource(FileSystem& fs, PathView destination, FolderHandle*
       parent.assign(1, PathChar('.'));
     }
     std::unique_ptr<FolderHandle> ancestor;
-    if (fs.OpenFolder(parent, ancestor).ok()) return fs.IsSameOrInsideFolder(*ancestor, src);
+    // Only compared by identity: opened as the system follows the text.
+    if (fs.OpenFolderToRead(parent, ancestor).ok()) {
+      return fs.IsSameOrInsideFolder(*ancestor, src);
+    }
     if (parent == DV_PATH(".")) return false;
     text = std::move(parent);
   }
@@ -120,7 +123,8 @@ void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report&
   if (!st.ok()) return RecordFailure(report, sink, shown_source, st, true);
   part->src = std::move(ends.source);
   part->dst = std::move(ends.destination);
-  part->handles = 1 + (part->dst ? 1 : 0);
+  if (!part->dst && !options.list_only) part->nearest = std::move(ends.nearest);
+  part->handles = 1 + (part->dst ? 1 : 0) + (part->nearest ? 1 : 0);
   auto context = std::make_shared<WalkContext>(fs, options, std::move(rules_src),
                                                static_cast<long>(levels * 2));
   context->budget.Take(part->handles + 1);
@@ -153,7 +157,8 @@ void CopyTree(FileSystem& fs, PathView destination, PathView source, const TreeO
   TreeEnds ends;
   ends.source_text = source;
   ends.destination_text = destination;
-  Status st = fs.OpenFolder(source, ends.source);
+  // The source is only read, and followed as the user named it.
+  Status st = fs.OpenFolderToRead(source, ends.source);
   if (!st.ok()) {
     const PathView shown = TrimTrailing(source, sep);
     return RecordFailure(report, sink, shown.empty() ? source : shown, st, true);

@@ -55,6 +55,9 @@ struct TreeEnds {
   std::unique_ptr<FolderHandle> destination;
   PathView destination_text;
   Status destination_status;
+  // In a dry run without a destination handle: the nearest folder on its way that
+  // exists, whose file system's rules the names planned below it must meet.
+  std::unique_ptr<FolderHandle> nearest;
 };
 
 // Creates below the destination a folder for every folder below the source. Refused

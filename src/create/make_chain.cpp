@@ -75,7 +75,11 @@ ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry
     bool through_link = false;
     if (!status.failed()) {
       if (result.end_planned) {
-        status = Status::Ok();  // below a level that would be created, all would be
+        // Below a level that would be created, each would be too, if the file system
+        // the nearest existing folder is on takes its name.
+        status = part.empty() || part == PathView(DV_PATH("."))
+                     ? Status::Ok()
+                     : fs.ProbeNewChild(*result.nearest_existing, part);
       } else if (part.empty() || part == PathView(DV_PATH("."))) {
         status = Status::Exists();  // the level is the folder the chain is in
         if (part.empty()) level.pop_back();
@@ -87,6 +91,7 @@ ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry
           if (!entered.ok()) status = entered;  // made or there, but it cannot be entered
         } else if (status.ok()) {
           result.end_planned = true;
+          result.nearest_existing = std::move(result.end);
         }
       }
     }

@@ -21,6 +21,10 @@ struct ChainResult {
   // A dry run reached a level that is not there yet: it and everything below it would
   // be created, and `end` stays empty.
   bool end_planned = false;
+  // With `end_planned`: the deepest level of the chain that exists (the base when the
+  // first level is planned), against whose file system the names below are checked
+  // (FileSystem::ProbeNewChild), in the chain and in the tree below it.
+  std::unique_ptr<FolderHandle> nearest_existing;
   // Whether the chain stopped at a failing level with levels still below it.
   bool left_out = false;
   // Whether a stop was asked for before the chain's end.
@@ -46,7 +50,8 @@ using LevelSink = std::function<void(PathView path, const Status& status, bool m
 // created. In the Windows style a level's name is made as the system's plain calls
 // make a typed name (trailing dots and spaces trimmed), and a device name fails.
 // With `dry_run` nothing is created: each level tells what creating it would meet,
-// and below a level that is not there yet every level would be created.
+// and below a level that is not there yet each name is checked against the file
+// system of the nearest existing folder, as its creation would be.
 // Time and memory grow with the length of the texts, not with their square. `stop`
 // (when given) is asked before each level; true ends the chain there, with
 // `stopped` set.

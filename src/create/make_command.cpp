@@ -53,7 +53,8 @@ MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationS
       case EntryType::kNone:
         break;
     }
-    Status st = fs.OpenFolder(source_text, source);
+    // The source is only read: its links are followed as the user named them.
+    Status st = fs.OpenFolderToRead(source_text, source);
     if (!st.ok()) return Refused(Refusal::kSourceMissing, request.source_text, st);
   }
 
@@ -99,6 +100,7 @@ MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationS
   ends.destination = std::move(chain.end);
   ends.destination_text = chain.end_text;
   ends.destination_status = chain.end_status;
+  ends.nearest = std::move(chain.nearest_existing);
   CopyTree(fs, std::move(ends), options, report, sink);
   return out;
 }

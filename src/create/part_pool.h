@@ -52,7 +52,9 @@ struct TimeDebt {
 // The rest of one folder, handed from one walker to another.
 struct Part {
   std::unique_ptr<FolderHandle> src;
-  std::unique_ptr<FolderHandle> dst;   // absent only in a dry run below a folder not there yet
+  std::unique_ptr<FolderHandle> dst;  // absent only in a dry run below a folder not there yet
+  // Without `dst`: the nearest folder on its way that exists (new names meet its rules).
+  std::unique_ptr<FolderHandle> nearest;
   SubfolderList names;                 // the subfolders to do, in the listing's order
   std::size_t depth = 0;               // of the folder (the source itself is at 0)
   std::shared_ptr<const WayNode> way;  // the folder's node on the way down

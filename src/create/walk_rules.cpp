@@ -40,11 +40,12 @@ FolderRules::FolderRules(FileSystem& fs, const TreeOptions& options, FolderHandl
 }
 
 void FolderRules::Make(FolderHandle* dst, FolderHandle* nearest, PathView name, Steps& out) const {
-  (void)nearest;
   // In a dry run the creation is only probed, so that the dry run meets what the real
-  // run meets; below a folder that is not there yet everything would be created.
+  // run meets; below a folder that is not there yet a name must still be one that the
+  // nearest existing folder's file system takes. A list makes nothing.
   if (dst == nullptr) {
-    out.made = Status::Ok();
+    out.made = nearest != nullptr && !options_.list_only ? fs_.ProbeNewChild(*nearest, name)
+                                                         : Status::Ok();
   } else if (options_.dry_run) {
     out.made = fs_.ProbeChild(*dst, name);
   } else {

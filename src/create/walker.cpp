@@ -48,6 +48,8 @@ void Walker::Run(Part& part, long part_handles) {
   Level& root = levels_.front();
   root.src = std::move(part.src);
   root.dst = std::move(part.dst);
+  part_nearest_ = std::move(part.nearest);
+  root.nearest = root.dst ? nullptr : part_nearest_.get();
   root.pending = std::move(part.names);
   root.rel_len = relative_.size();
   root.handles = part_handles;
@@ -111,7 +113,7 @@ void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind) {
   Level& level = levels_[parent];
   Level& next = levels_[depth];
   Steps steps;
-  rules_.Make(level.dst.get(), nullptr, name, steps);
+  rules_.Make(level.dst.get(), level.nearest, name, steps);
   if (steps.made.code == Status::kOk) context_.made.fetch_add(1, std::memory_order_relaxed);
   rules_.Read(*level.src, name, kind, depth0_ + depth, next.pending, steps);
   if (OutOfHandles(steps.read) && SuspendOldest()) {
@@ -141,9 +143,11 @@ void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind) {
 
 void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict& verdict) {
   Level& next = levels_[depth];
+  const Level& parent = levels_[depth - 1];
   const TreeOptions& options = rules_.options();
   next.src = std::move(steps.src);
   next.dst = std::move(steps.dst);
+  next.nearest = next.dst ? nullptr : (parent.dst ? parent.dst.get() : parent.nearest);
   next.next = 0;
   next.src_id = steps.src_id;
   next.has_src_id = steps.identified;

@@ -44,6 +44,9 @@ class Walker {
     std::unique_ptr<FolderHandle> src;
     // Absent only in a dry run, below a folder that is not there yet.
     std::unique_ptr<FolderHandle> dst;
+    // Without `dst`: the nearest folder on the way that exists (a level above, or the
+    // part's own), whose rules the names planned here must meet.
+    FolderHandle* nearest = nullptr;
     SubfolderList pending;
     std::size_t next = 0;
     std::size_t rel_len = 0;
@@ -122,6 +125,7 @@ class Walker {
   PathText relative_;
   PathText scratch_;
   WayDown way_;
+  std::unique_ptr<FolderHandle> part_nearest_;
 };
 
 }  // namespace delver

@@ -88,7 +88,8 @@ void Walker::Give() {
       level.last_holder_known = true;
     }
     if (level.last_holder == count || level.last_holder < from) continue;
-    const long handles = 1 + (level.dst ? 1 : 0);
+    const bool nearest = !level.dst && level.nearest != nullptr;
+    const long handles = 1 + (level.dst || nearest ? 1 : 0);
     // A folder whose times are owed by this run is given only where its parent's
     // handles can be kept for whoever finishes it last.
     if (!CanOweTimes(i)) continue;
@@ -96,7 +97,8 @@ void Walker::Give() {
     if (!context_.budget.TryTake(handles)) return;
     auto part = std::make_unique<Part>();
     if (!fs_.Duplicate(*level.src, part->src).ok() ||
-        (level.dst && !fs_.Duplicate(*level.dst, part->dst).ok())) {
+        (level.dst && !fs_.Duplicate(*level.dst, part->dst).ok()) ||
+        (nearest && !fs_.Duplicate(*level.nearest, part->nearest).ok())) {
       context_.budget.Give(handles);
       return;
     }

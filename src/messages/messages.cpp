@@ -75,13 +75,15 @@ const char kCliUsageEnglish[] =
     "                  spaces) goes below the last line indented less\n"
     "\n"
     "Links: a symbolic link in SOURCE is not a folder of the tree (neither created\n"
-    "nor entered); in DESTINATION an existing link of your own is gone through,\n"
-    "another user's is not. On Windows, junctions in SOURCE are created by name,\n"
-    "never entered.\n"
+    "nor entered). On the way to DESTINATION and in it, a link is followed only\n"
+    "when it and the folder that holds it belong to you or to root, also where it is\n"
+    "met on the way to another link's target; any other link stops that level, and\n"
+    "nothing is created below it. SOURCE itself is followed as named. On Windows,\n"
+    "junctions in SOURCE are created by name, never entered.\n"
     "\n"
-    "In every line printed, a name's control characters and bytes that are not\n"
-    "UTF-8 are shown escaped (\\e, \\n, \\x7f, ...), and a backslash as \\\\ (on\n"
-    "Windows, where it is the separator, as it is).\n"
+    "In every line printed, a name's control characters, bytes that are not UTF-8\n"
+    "and bidirectional controls are shown escaped (\\e, \\n, \\x7f, \\u202e, ...),\n"
+    "and a backslash as \\\\ (on Windows, where it is the separator, as it is).\n"
     "\n"
     "Ctrl-C (SIGINT) or SIGTERM stops the run at the next folder: what was made\n"
     "stays made, and the summary says that the run was interrupted. A second Ctrl-C\n"
@@ -150,13 +152,15 @@ const char kCliUsageJapanese[] =
     "                  で）は、それより字下げの浅い直前の行の下に作成する\n"
     "\n"
     "リンク: SOURCE の中のシンボリックリンクは階層のフォルダとして扱わない\n"
-    "（作成も進入もしない）。DESTINATION に既にある自分のリンクはたどり、他の\n"
-    "ユーザーのリンクはたどらない。Windows では SOURCE の中のジャンクションは\n"
-    "名前だけ作成し、中には入らない。\n"
+    "（作成も進入もしない）。DESTINATION までの道とその中では、リンクとそれを\n"
+    "置いたフォルダがともに自分か root のものである場合だけリンクをたどる\n"
+    "（リンク先をたどる途中のリンクも同じ）。それ以外のリンクがあればその階層で\n"
+    "止め、その下には何も作成しない。SOURCE は指定どおりにたどる。Windows では\n"
+    "SOURCE の中のジャンクションは名前だけ作成し、中には入らない。\n"
     "\n"
-    "表示する名前の制御文字、UTF-8 でないバイト、バックスラッシュはエスケープ\n"
-    "して表示する（\\e、\\n、\\x7f、\\\\ など。Windows では区切りのバックスラッシュ\n"
-    "はそのまま）。\n"
+    "表示する名前の制御文字、UTF-8 でないバイト、双方向制御文字、バックスラッシュは\n"
+    "エスケープして表示する（\\e、\\n、\\x7f、\\u202e、\\\\ など。Windows では\n"
+    "区切りのバックスラッシュはそのまま）。\n"
     "\n"
     "Ctrl-C（SIGINT）か SIGTERM で、次のフォルダに進む前に止まる。作成した\n"
     "フォルダはそのまま残り、集計に中断したことを表示する。もう一度 Ctrl-C を\n"
@@ -279,7 +283,8 @@ std::string DescribeFailure(const Failure& failure, Language language) {
   return text;
 }
 
-std::string DescribeRefusal(const Refusal& refusal, Language language) {
+std::string DescribeRefusal(const Refusal& refusal, const std::string& shown_path,
+                            Language language) {
   const bool ja = Japanese(language);
   switch (refusal.kind) {
     case Refusal::kParentComponent:
@@ -291,7 +296,7 @@ std::string DescribeRefusal(const Refusal& refusal, Language language) {
       return ja ? "作成先のフォルダが指定されていません。" : "no destination folder is given";
     case Refusal::kSourceMissing: {
       std::string text = ja ? "元のフォルダが見つかりません：" : "source folder not found: ";
-      text += ToUtf8(refusal.path);
+      text += shown_path;
       if (refusal.cause.failed()) {
         text += ja ? "（" + Describe(refusal.cause, language) + "）"
                    : " (" + Describe(refusal.cause, language) + ")";
@@ -300,7 +305,7 @@ std::string DescribeRefusal(const Refusal& refusal, Language language) {
     }
     case Refusal::kSourceNotFolder:
       return (ja ? "元のパスはフォルダではありません：" : "the source is not a folder: ") +
-             ToUtf8(refusal.path);
+             shown_path;
   }
   return {};
 }

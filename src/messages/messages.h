@@ -27,8 +27,10 @@ Language LanguageOfLocale(const char* name);
 std::string Describe(const Status& status, Language language);
 // One failure: its reason, and that nothing below it was made where that is so.
 std::string DescribeFailure(const Failure& failure, Language language);
-// Why a make command made nothing at all.
-std::string DescribeRefusal(const Refusal& refusal, Language language);
+// Why a make command made nothing at all; `shown_path` is the refusal's path as the
+// caller shows it (delver-cli: escaped for a terminal).
+std::string DescribeRefusal(const Refusal& refusal, const std::string& shown_path,
+                            Language language);
 // A tree that was not walked because the destination is the source or inside it.
 std::string TreeRefusal(Language language);
 

@@ -49,7 +49,7 @@ PathText ExistingPath(FileSystem& fs, PathView text, PathView program_folder) {
 
 Status ListSubfolders(FileSystem& fs, PathView path, std::vector<Subfolder>& out) {
   std::unique_ptr<FolderHandle> folder;
-  Status st = fs.OpenFolder(path, folder);
+  Status st = fs.OpenFolderToRead(path, folder);
   if (!st.ok()) return st;
   SubfolderList list;
   st = fs.ReadSubfolders(*folder, false, list);
@@ -57,6 +57,22 @@ Status ListSubfolders(FileSystem& fs, PathView path, std::vector<Subfolder>& out
   for (std::size_t i = 0; i < list.size(); ++i)
     out.push_back({PathText(list.name(i)), list.kind(i)});
   return st;
+}
+
+Status CheckWindowsName(PathView name, std::size_t longest) {
+  constexpr unsigned long kInvalidName = 123;  // ERROR_INVALID_NAME
+  constexpr unsigned long kTooLong = 206;      // ERROR_FILENAME_EXCED_RANGE
+  if (name.empty() || name == DV_PATH(".") || name == DV_PATH("..")) {
+    return Status::Win32(kInvalidName);
+  }
+  for (const PathChar c : name) {
+    if (c < 0x20 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' ||
+        c == '<' || c == '>' || c == '|') {
+      return Status::Win32(kInvalidName);
+    }
+  }
+  if (name.size() > longest) return Status::Win32(kTooLong);
+  return Status::Ok();
 }
 
 PathText Join(PathView base, PathView name, PathStyle style) {

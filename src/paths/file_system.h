@@ -168,9 +168,18 @@ class FileSystem {
 
   // --- Handle-relative operations for the walk ---
 
-  // Opens a folder named by a full path (links in the path are followed: this is the
-  // folder the user named).
+  // Opens a folder named by a full path, as a destination is opened: the path is
+  // followed one component at a time, and a link met on the way (or on the way of a
+  // link's target) is followed only when it and the folder that holds it belong to the
+  // user running the program or to the system (root; on Windows SYSTEM and the
+  // administrators); another's is kForeignLink.
   virtual Status OpenFolder(PathView path, std::unique_ptr<FolderHandle>& out) = 0;
+
+  // Opens a folder that is only read (a source, a folder shown in the picker): every
+  // link on the way is followed, as the system follows it, since the user named it.
+  virtual Status OpenFolderToRead(PathView path, std::unique_ptr<FolderHandle>& out) {
+    return OpenFolder(path, out);
+  }
 
   // Lists the direct subfolders of an open folder, in the order the system gives them,
   // each once, hidden ones included. Where the platform marks folder links and
@@ -181,9 +190,9 @@ class FileSystem {
   virtual Status ReadSubfolders(FolderHandle& folder, bool want_leaf_hints, SubfolderList& out) = 0;
 
   // Opens a subfolder of an open folder. A link or junction there is gone through only
-  // under kOwnOnly and only when it belongs to the user running the program; then
-  // `through_link` (when given) is set. A link not gone through is kLinkInTheWay or
-  // kForeignLink.
+  // under kOwnOnly and only by the rule of OpenFolder (every link met on its way judged
+  // too); then `through_link` (when given) is set. A link not gone through is
+  // kLinkInTheWay or kForeignLink.
   virtual Status OpenChild(FolderHandle& parent, PathView name, LinkRule rule,
                            std::unique_ptr<FolderHandle>& out, bool* through_link = nullptr) = 0;
 
@@ -197,6 +206,17 @@ class FileSystem {
   // what the real run meets (a folder there, something in the way, a folder that
   // refuses new entries).
   virtual Status ProbeChild(FolderHandle& parent, PathView name) = 0;
+
+  // What creating the folder `name` would meet below a level that does not exist yet
+  // (a dry run past a planned level): `nearest_existing` is the deepest folder of the
+  // way that does exist, and `name` is checked against its file system's naming rules
+  // (the name-length limit; on Windows also the characters no name may hold). Ok when
+  // the name would be taken; creates nothing.
+  virtual Status ProbeNewChild(FolderHandle& nearest_existing, PathView name) {
+    (void)nearest_existing;
+    (void)name;
+    return Status::Ok();
+  }
 
   // Gives the subfolder `name` of `dst_parent` the times of the subfolder of the same
   // name of `src_parent` (modification time; on Windows the creation time too), without
@@ -262,6 +282,13 @@ PathText ExistingPath(FileSystem& fs, PathView text, PathView program_folder);
 
 // Lists the direct subfolders of the folder named by `path`.
 Status ListSubfolders(FileSystem& fs, PathView path, std::vector<Subfolder>& out);
+
+// Whether Windows takes `name` as a new folder's name on a volume whose names are at
+// most `longest` characters: none of \\ / : * ? " < > | or a control character
+// (ERROR_INVALID_NAME), not too long (ERROR_FILENAME_EXCED_RANGE). A device's name or
+// a trailing dot or blank is taken: the walk's native calls make such a name of the
+// source exactly, and the chain trims and refuses them itself before it asks.
+Status CheckWindowsName(PathView name, std::size_t longest);
 
 // The file system of the platform the program runs on.
 FileSystem& NativeFileSystem();

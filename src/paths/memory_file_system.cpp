@@ -127,7 +127,8 @@ void MemoryFileSystem::FailSearch(PathView path) { search_failures_.push_back(Fo
 
 // Resolves a text to its node. Links inside the path are followed (as the system
 // follows junctions); the last one only when asked.
-Node* MemoryFileSystem::Find(PathView path, bool follow_last_link, int depth) const {
+Node* MemoryFileSystem::Find(PathView path, bool follow_last_link, int depth,
+                             bool* foreign_met) const {
   // Links that lead to each other must not send the lookup round for ever.
   if (depth > 32) return nullptr;
   Parsed p = Parse(path);
@@ -162,7 +163,12 @@ Node* MemoryFileSystem::Find(PathView path, bool follow_last_link, int depth) co
     if (node == nullptr) return nullptr;
     bool last = i + 1 == parts.size();
     if (node->link && (!last || follow_last_link)) {
-      node = Find(node->target, true, depth + 1);
+      // A destination's route goes through no link of another user's.
+      if (node->foreign && foreign_met != nullptr) {
+        *foreign_met = true;
+        return nullptr;
+      }
+      node = Find(node->target, true, depth + 1, foreign_met);
       if (node == nullptr) return nullptr;
     }
   }
@@ -251,12 +257,16 @@ Status MemoryFileSystem::CreateIn(Node* parent, PathView name, const PathText& f
   if (Node* existing = parent->Child(name)) {
     if (existing->link) {
       // The user's own junction to a folder is gone through as any existing level is.
-      if (existing->foreign) return Status::Of(Status::kForeignLink);
-      Node* target = Find(existing->target, true);
+      bool foreign = existing->foreign;
+      Node* target = foreign ? nullptr : Find(existing->target, true, 0, &foreign);
+      if (foreign) return Status::Of(Status::kForeignLink);
       return target != nullptr && target->folder ? Status::Exists()
                                                  : Status::Of(Status::kLinkInTheWay);
     }
     return existing->folder ? Status::Exists() : Status::Of(Status::kFileInTheWay);
+  }
+  if (checks_names_) {
+    if (Status named = CheckWindowsName(name, longest_name_); !named.ok()) return named;
   }
   if (probe) return Status::Ok();
   auto node = std::make_unique<Node>();
@@ -297,8 +307,18 @@ Node* NodeOf(FolderHandle& h) { return static_cast<MemoryHandle&>(h).node; }
 }  // namespace
 
 Status MemoryFileSystem::OpenFolder(PathView path, std::unique_ptr<FolderHandle>& out) {
+  return Open(path, true, out);
+}
+
+Status MemoryFileSystem::OpenFolderToRead(PathView path, std::unique_ptr<FolderHandle>& out) {
+  return Open(path, false, out);
+}
+
+Status MemoryFileSystem::Open(PathView path, bool judge_links, std::unique_ptr<FolderHandle>& out) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  Node* n = Find(path, true);
+  bool foreign = false;
+  Node* n = Find(path, true, 0, judge_links ? &foreign : nullptr);
+  if (foreign) return Status::Of(Status::kForeignLink);
   if (n == nullptr) {
     // As the system tells them apart: no entry of that name in an existing folder, or no
     // folder to look in.
@@ -334,8 +354,9 @@ Status MemoryFileSystem::OpenChild(FolderHandle& parent, PathView name, LinkRule
   if (n == nullptr) return kFileNotFound;
   if (n->link) {
     if (rule == LinkRule::kNever) return Status::Of(Status::kLinkInTheWay);
-    if (n->foreign) return Status::Of(Status::kForeignLink);
-    n = Find(n->target, true);
+    bool foreign = n->foreign;
+    n = foreign ? nullptr : Find(n->target, true, 0, &foreign);
+    if (foreign) return Status::Of(Status::kForeignLink);
     if (n == nullptr || !n->folder) return Status::Of(Status::kLinkInTheWay);
     if (through_link != nullptr) *through_link = true;
   }
@@ -387,6 +408,12 @@ void MemoryFileSystem::SetTimes(PathView path, std::int64_t created, std::int64_
     n->created = created;
     n->modified = modified;
   }
+}
+
+Status MemoryFileSystem::ProbeNewChild(FolderHandle& nearest_existing, PathView name) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  (void)nearest_existing;
+  return checks_names_ ? CheckWindowsName(name, longest_name_) : Status::Ok();
 }
 
 Status MemoryFileSystem::Duplicate(FolderHandle& folder, std::unique_ptr<FolderHandle>& out) {

@@ -39,6 +39,12 @@ class MemoryFileSystem final : public FileSystem {
   void FailSearch(PathView path);
   // Setting the times of `path` fails with `why`.
   void FailTimes(PathView path, Status why = Status::Win32(5));
+  // From here on a new folder's name must follow Windows's rules, with at most
+  // `longest` characters (CheckWindowsName); by default any name is taken.
+  void CheckNames(std::size_t longest) {
+    checks_names_ = true;
+    longest_name_ = longest;
+  }
   // How many levels a walk may keep open (the descriptor budget of a real system).
   void SetOpenLevelBudget(std::size_t levels) { open_level_budget_ = levels; }
 
@@ -60,12 +66,14 @@ class MemoryFileSystem final : public FileSystem {
   bool Exists(PathView path) override;
   Status CreateFolder(PathView path) override;
   Status OpenFolder(PathView path, std::unique_ptr<FolderHandle>& out) override;
+  Status OpenFolderToRead(PathView path, std::unique_ptr<FolderHandle>& out) override;
   Status ReadSubfolders(FolderHandle& folder, bool want_leaf_hints, SubfolderList& out) override;
   Status OpenChild(FolderHandle& parent, PathView name, LinkRule rule,
                    std::unique_ptr<FolderHandle>& out, bool* through_link = nullptr) override;
   Status CreateChild(FolderHandle& parent, PathView name) override;
   Status ProbeChild(FolderHandle& parent, PathView name) override;
   Status CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent, PathView name) override;
+  Status ProbeNewChild(FolderHandle& nearest_existing, PathView name) override;
   Status Duplicate(FolderHandle& folder, std::unique_ptr<FolderHandle>& out) override;
   bool Identify(FolderHandle& folder, FolderId& out) override;
   bool IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) override;
@@ -74,7 +82,11 @@ class MemoryFileSystem final : public FileSystem {
   struct Node;
 
  private:
-  Node* Find(PathView path, bool follow_last_link, int depth = 0) const;
+  // Links on the way are followed; with `foreign_met` given, another user's link ends
+  // the lookup (null, and *foreign_met set).
+  Node* Find(PathView path, bool follow_last_link, int depth = 0,
+             bool* foreign_met = nullptr) const;
+  Status Open(PathView path, bool judge_links, std::unique_ptr<FolderHandle>& out);
   Node* FindParentOf(PathView path, PathText& last_name) const;
   Node* Make(PathView path, bool folder);
   Status CreateIn(Node* parent, PathView name, const PathText& full_text, bool probe = false);
@@ -87,6 +99,8 @@ class MemoryFileSystem final : public FileSystem {
   std::map<PathText, Status> time_failures_;
   std::int64_t clock_ = 0;
   std::size_t open_level_budget_ = 32;
+  bool checks_names_ = false;
+  std::size_t longest_name_ = 255;
   // A walk may ask from several threads at once.
   std::recursive_mutex mutex_;
   std::vector<PathText> search_failures_;

@@ -21,6 +21,7 @@
 #endif
 
 #include "paths/file_system.h"
+#include "paths/posix_links.h"
 
 namespace delver {
 namespace {
@@ -94,74 +95,18 @@ bool TrustsLinkCount(int fd) {
 }
 
 // What stands under `name` in the folder `fd` when a creation found it there already.
+// A link is judged and followed as OpenChild would: the dry run and the real run must
+// meet the same.
 Status WhatIsThere(int fd, const PathText& name) {
   struct stat st;
   if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Reason(errno);
   if (S_ISDIR(st.st_mode)) return Status::Exists();
   if (!S_ISLNK(st.st_mode)) return Status::Of(Status::kFileInTheWay);
-  // The user's own link to a folder is gone through as any existing level is; another
-  // user's must not steer where this run creates folders.
-  if (st.st_uid != geteuid()) return Status::Of(Status::kForeignLink);
-  if (fstatat(fd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)) return Status::Exists();
-  return Status::Of(Status::kLinkInTheWay);
-}
-
-// Opens the link `name` of the folder `pfd` itself (not what it leads to) and judges
-// it by `rule`: Ok with `link_fd` set when it may be gone through, else why not (also
-// when the entry turns out to be no link: a file, or a folder that replaced it).
-Status JudgeLink(int pfd, const PathText& name, LinkRule rule, int& link_fd) {
-  link_fd = -1;
-#ifdef O_PATH
-  int fd = openat(pfd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return Reason(errno);
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    int err = errno;
-    close(fd);
-    return Reason(err);
-  }
-#else
-  int fd = -2;  // no way to hold the link itself: its text is read by name
-  struct stat st;
-  if (fstatat(pfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Reason(errno);
-#endif
-  Status verdict = Status::Ok();
-  if (!S_ISLNK(st.st_mode)) {
-    verdict = S_ISDIR(st.st_mode) ? Status::Of(Status::kMoved) : Status::Of(Status::kFileInTheWay);
-  } else if (rule == LinkRule::kNever) {
-    verdict = Status::Of(Status::kLinkInTheWay);
-  } else if (st.st_uid != geteuid()) {
-    verdict = Status::Of(Status::kForeignLink);
-  }
-  if (!verdict.ok()) {
-    if (fd >= 0) close(fd);
-    return verdict;
-  }
-  link_fd = fd;
-  return Status::Ok();
-}
-
-Status ReadLink(int link_fd, int pfd, const PathText& name, PathText& target) {
-  std::string buffer(256, '\0');
-  for (;;) {
-#ifdef O_PATH
-    (void)pfd;
-    (void)name;
-    ssize_t n = readlinkat(link_fd, "", buffer.data(), buffer.size());
-#else
-    (void)link_fd;
-    ssize_t n = readlinkat(pfd, name.c_str(), buffer.data(), buffer.size());
-#endif
-    if (n < 0) return Reason(errno);
-    if (static_cast<std::size_t>(n) < buffer.size()) {
-      buffer.resize(static_cast<std::size_t>(n));
-      break;
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-  if (buffer.empty()) return Status::Of(Status::kLinkInTheWay);
-  target = std::move(buffer);
-  return Status::Ok();
+  int target = -1;
+  const Status followed = posix::FollowLinkAt(fd, name, LinkRule::kOwnOnly, kPathFlags, target);
+  if (target >= 0) close(target);
+  if (followed.ok() || followed.code == Status::kMoved) return Status::Exists();
+  return followed;
 }
 
 // How many descriptors the process holds, counted up to `limit`.
@@ -246,6 +191,16 @@ class PosixFileSystem final : public FileSystem {
     // A walk starts here: what was learnt about a device number may be stale by now (a
     // file system unmounted, another mounted with the number).
     trust_generation_.fetch_add(1, std::memory_order_relaxed);
+    // The route to a destination is steered only by links that TrustedLink allows.
+    int fd = -1;
+    const Status st = posix::FollowRoute(AT_FDCWD, path, kOpenFlags, fd);
+    if (!st.ok()) return st;
+    out = std::make_unique<PosixHandle>(fd);
+    return Status::Ok();
+  }
+
+  Status OpenFolderToRead(PathView path, std::unique_ptr<FolderHandle>& out) override {
+    if (path.empty()) return Reason(ENOENT);
     int fd = open(PathText(path).c_str(), kOpenFlags);
     if (fd < 0) return Reason(errno);
     out = std::make_unique<PosixHandle>(fd);
@@ -349,20 +304,8 @@ class PosixFileSystem final : public FileSystem {
     }
     const int err = errno;
     if (err != ELOOP && err != ENOTDIR) return Reason(err);
-    int link_fd = -1;
-    Status judged = JudgeLink(pfd, n, rule, link_fd);
-    if (!judged.ok()) return judged;
-    // Go where this very link leads: its text is read from the link opened above, so a
-    // link swapped in meanwhile cannot be gone through instead.
-    PathText target;
-    Status read = ReadLink(link_fd, pfd, n, target);
-    close(link_fd);
-    if (!read.ok()) return read;
-    fd = target.front() == '/' ? open(target.c_str(), flags) : openat(pfd, target.c_str(), flags);
-    if (fd < 0) {
-      return errno == ENOENT || errno == ENOTDIR ? Status::Of(Status::kLinkInTheWay)
-                                                 : Reason(errno);
-    }
+    const Status followed = posix::FollowLinkAt(pfd, n, rule, flags, fd);
+    if (!followed.ok()) return followed;
     out = std::make_unique<PosixHandle>(fd);
     if (through_link != nullptr) *through_link = true;
     return Status::Ok();
@@ -384,7 +327,7 @@ class PosixFileSystem final : public FileSystem {
     if (fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return WhatIsThere(fd, n);
     if (errno != ENOENT) return Reason(errno);
     // A new folder needs a name the system takes and a parent that takes new entries.
-    if (n.size() > NAME_MAX) return Reason(ENAMETOOLONG);
+    if (Status named = ProbeNewChild(parent, name); !named.ok()) return named;
     if (faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0) return Reason(errno);
     return Status::Ok();
   }
@@ -408,6 +351,17 @@ class PosixFileSystem final : public FileSystem {
     if (utimensat(Native(dst_parent).fd_, n.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
       return Reason(errno);
     }
+    return Status::Ok();
+  }
+
+  Status ProbeNewChild(FolderHandle& nearest_existing, PathView name) override {
+    if (name.empty() || name.find('/') != PathView::npos) return Reason(ENOENT);
+    // The limit of the file system the folder would be made on: a folder made below
+    // `nearest_existing` is on its file system until something is mounted there.
+    errno = 0;
+    const long limit = fpathconf(Native(nearest_existing).fd_, _PC_NAME_MAX);
+    const std::size_t most = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+    if (name.size() > most) return Reason(ENAMETOOLONG);
     return Status::Ok();
   }
 

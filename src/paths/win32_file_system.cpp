@@ -334,19 +334,29 @@ class RunningUser {
       }
     }
     CloseHandle(token);
+    DWORD system_size = SECURITY_MAX_SID_SIZE;
+    system_.resize(system_size);
+    if (!CreateWellKnownSid(WinLocalSystemSid, nullptr, system_.data(), &system_size)) {
+      system_.clear();
+    }
   }
+  // Whether a link (or the folder that holds it) owned by `owner` may steer this run:
+  // the user's own, and the system's (SYSTEM's, as root's on POSIX: the junctions
+  // Windows itself sets up), and for an elevated run the Administrators'.
   bool Owns(PSID owner) const {
     if (owner == nullptr || !IsValidSid(owner)) return false;
     if (!user_.empty() &&
         EqualSid(owner, reinterpret_cast<const TOKEN_USER*>(user_.data())->User.Sid)) {
       return true;
     }
+    if (!system_.empty() && EqualSid(owner, const_cast<char*>(system_.data()))) return true;
     return !admins_.empty() && EqualSid(owner, const_cast<char*>(admins_.data()));
   }
 
  private:
   std::string user_;    // a TOKEN_USER
   std::string admins_;  // a SID, when elevated
+  std::string system_;  // SYSTEM's SID
 };
 
 const RunningUser& Me() {
@@ -354,22 +364,34 @@ const RunningUser& Me() {
   return me;
 }
 
-// Whether the link `name` of the open folder `parent` belongs to the user running the
-// program: the owner of the reparse point itself, not of what it leads to.
-Status JudgeOwner(HANDLE parent, PathView name) {
-  HANDLE link = INVALID_HANDLE_VALUE;
-  DWORD err = OpenRelative(parent, name, READ_CONTROL, kFolderShare, FILE_OPEN,
-                           FILE_OPEN_REPARSE_POINT, link);
-  if (err != ERROR_SUCCESS) return Failure(err);
+// Whether the entry `name` of the open folder `parent` (empty: `parent` itself) belongs
+// to someone whose links may steer this run; for a link, the owner of the reparse point
+// itself, not of what it leads to.
+DWORD OwnedByTrusted(HANDLE parent, PathView name, bool& trusted) {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  DWORD err =
+      OpenRelative(parent, name, READ_CONTROL, kFolderShare, FILE_OPEN, FILE_OPEN_REPARSE_POINT, h);
+  if (err != ERROR_SUCCESS) return err;
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
-  err = GetSecurityInfo(link, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+  err = GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
                         nullptr, &sd);
-  CloseHandle(link);
-  const bool own = err == ERROR_SUCCESS && Me().Owns(owner);
+  CloseHandle(h);
+  trusted = err == ERROR_SUCCESS && Me().Owns(owner);
   if (sd != nullptr) LocalFree(sd);
+  return err;
+}
+
+// Whether the link `name` of the open folder `parent` may be gone through: it and the
+// folder that holds it belong to the user running the program or to the system.
+// Another user could point a link of theirs, or swap one in a folder of theirs, at any
+// moment.
+Status JudgeOwner(HANDLE parent, PathView name) {
+  bool trusted = false;
+  DWORD err = OwnedByTrusted(parent, name, trusted);
+  if (err == ERROR_SUCCESS && trusted) err = OwnedByTrusted(parent, PathView(), trusted);
   if (err != ERROR_SUCCESS) return Failure(err);
-  return own ? Status::Ok() : Status::Of(Status::kForeignLink);
+  return trusted ? Status::Ok() : Status::Of(Status::kForeignLink);
 }
 
 enum class Kind { kFolder, kLink, kOther };
@@ -575,13 +597,9 @@ class Win32FileSystem final : public FileSystem {
     DWORD err = AttributesRelative(p.h_, name, attributes);
     if (err == ERROR_SUCCESS) return WhatIsThere(p.h_, name);
     if (err != ERROR_FILE_NOT_FOUND) return Failure(err);
-    // A new folder needs a name no longer than its volume takes (a listing restricted to
-    // a longer name merely finds nothing)...
-    DWORD longest = 0;
-    if (GetVolumeInformationByHandleW(p.h_, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) &&
-        longest > 0 && name.size() > longest) {
-      return Failure(ERROR_FILENAME_EXCED_RANGE);
-    }
+    // A new folder needs a name its volume takes (a listing restricted to a longer name
+    // merely finds nothing)...
+    if (Status named = ProbeNewChild(parent, name); !named.ok()) return named;
     // ...and a parent that lets this user add one.
     HANDLE check = INVALID_HANDLE_VALUE;
     err = OpenRelative(p.h_, PathView(), FILE_ADD_SUBDIRECTORY,
@@ -620,6 +638,18 @@ class Win32FileSystem final : public FileSystem {
     err = set ? ERROR_SUCCESS : GetLastError();
     CloseHandle(to);
     return set ? Status::Ok() : Failure(err);
+  }
+
+  Status ProbeNewChild(FolderHandle& nearest_existing, PathView name) override {
+    Win32Handle& p = Held(nearest_existing);
+    if (!IsPlainName(name)) return Failure(ERROR_INVALID_NAME);
+    if (!p.open()) return Failure(ERROR_INVALID_HANDLE);
+    DWORD longest = 0;
+    if (!GetVolumeInformationByHandleW(p.h_, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) ||
+        longest == 0) {
+      longest = 255;
+    }
+    return CheckWindowsName(name, longest);
   }
 
   unsigned SuggestedJobs(FolderHandle& source, FolderHandle& destination) override {

@@ -275,7 +275,8 @@ void MainWindowLogic::Finish(const std::shared_ptr<Job>& job) {
       return;
     case MakeOutcome::kRefused:
       stay();
-      view_.ShowMessage(messages::DescribeRefusal(outcome.refusal, messages::Language::kJapanese),
+      view_.ShowMessage(messages::DescribeRefusal(outcome.refusal, ToUtf8(outcome.refusal.path),
+                                                  messages::Language::kJapanese),
                         kAppTitle);
       return;
     case MakeOutcome::kDone: {

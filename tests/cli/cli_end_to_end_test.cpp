@@ -177,6 +177,66 @@ int DisplayWidth(const std::string& line) {
   return width;
 }
 
+// Whether `text` can go to a terminal as it is: valid UTF-8, no control character but
+// the line ends, no bidirectional control.
+bool SafeForATerminal(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const int more = c < 0x80         ? 0
+                     : (c >> 5) == 6  ? 1
+                     : (c >> 4) == 14 ? 2
+                     : (c >> 3) == 30 ? 3
+                                      : -1;
+    if (more < 0 || i + static_cast<std::size_t>(more) >= text.size()) return false;
+    char32_t code = more == 0 ? c : c & (0x3fu >> more);
+    for (int k = 1; k <= more; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+      if ((next & 0xc0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3f);
+    }
+    if ((code < 0x20 && code != '\n') || (code >= 0x7f && code <= 0x9f)) return false;
+    if (code == 0x061c || code == 0x200e || code == 0x200f || (code >= 0x202a && code <= 0x202e) ||
+        (code >= 0x2066 && code <= 0x2069)) {
+      return false;
+    }
+    i += static_cast<std::size_t>(more) + 1;
+  }
+  return true;
+}
+
+TEST_F(CliRun, EveryKindOfLineShowsAHostileNameEscaped) {
+  // A screen clear, a window title, a raw C1 introducer byte and its UTF-8 form, and a
+  // right-to-left override that would show the rest reversed.
+  const std::string hostile =
+      "\x1b[2J\x1b]0;owned\x07\x9b"
+      "1m\xc2\x9b"
+      "31m\xe2\x80\xae"
+      "gpj.exe\xe2\x81\xa6";
+  stdfs::create_directories(tmp.path() / "tree" / hostile);
+  stdfs::create_directories(tmp.path() / "blocked");
+  std::ofstream(tmp.path() / "blocked" / hostile) << "in the way";
+  std::ofstream(tmp.path() / ("file" + hostile)) << "a file";
+  struct Row {
+    const char* kind;
+    std::vector<std::string> args;
+  };
+  const Row rows[] = {
+      {"dry-run list", {"--dry-run", "--select", hostile, "/s/" + hostile, At("dest")}},
+      {"failed level", {"--select", hostile, "/s/" + hostile, At("blocked")}},
+      {"failed tree folder", {"--tree", "--select", "", At("tree"), At("blocked")}},
+      {"source folder not found", {"--tree", At("gone/") + hostile, At("dest")}},
+      {"the source is not a folder", {"--tree", At("file") + hostile, At("dest")}},
+      {"unknown option", {"--" + hostile, At("tree"), At("dest")}},
+  };
+  for (const Row& row : rows) {
+    const CliResult r = Cli(tmp, row.args);
+    EXPECT_NE((r.out + r.err).find("\\e[2J\\e]0;owned\\a\\x9b1m\\xc2\\x9b31m\\u202egpj.exe\\u2066"),
+              std::string::npos)
+        << row.kind << ": " << r.out << r.err;
+    EXPECT_TRUE(SafeForATerminal(r.out + r.err)) << row.kind << ": " << r.out << r.err;
+  }
+}
+
 TEST_F(CliRun, HelpAndVersion) {
   CliResult help = Cli(tmp, {"--help"});
   EXPECT_EQ(help.status, 0);

@@ -193,14 +193,62 @@ TEST_F(CliLongRun, SigtermStopsARunWithEveryLineWholeAndTheSummaryLast) {
                          std::to_string(lines.size()) + ", interrupted");
 }
 
+// A SIGTERM sent in the program's first instant, before it could set its handlers: the
+// parent holds it back with a blocked signal mask, which the program inherits, so that
+// it is pending from the start whatever the timing. The run still stops at once, and
+// tells its summary, with 143.
+TEST_F(CliLongRun, ASigtermFromTheFirstInstantStillGivesTheSummaryAnd143) {
+  Grid(10, 10);
+  const stdfs::path err = tmp.path() / ".err";
+  for (const char* mode : {"--tree", "--children"}) {
+    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTERM);
+    posix_spawnattr_setsigmask(&attributes, &held);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    std::vector<std::string> args = {DELVER_CLI_PATH, mode, "--select", "", At("src"), At("dest")};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, DELVER_CLI_PATH, &actions, &attributes, argv.data(), environ), 0);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_fd);
+    close(err_fd);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(Wait(pid), 143) << mode;
+    // The walk stops at its first look at the stop, once the level it is on is made.
+    const std::string summary = Slurp(err);
+    EXPECT_EQ(summary, "created " + std::to_string(Made()) + ", there already 0, failed 0, " +
+                           "interrupted\n")
+        << mode;
+    EXPECT_LT(Made(), 100u) << mode;
+    stdfs::remove_all(tmp.path() / "dest");
+    stdfs::create_directory(tmp.path() / "dest");
+  }
+}
+
 // What a terminal shows after `text`: each line as the carriage returns and line feeds
 // leave it, without trailing spaces.
 std::vector<std::string> Screen(const std::string& text) {
   std::vector<std::string> screen(1);
   std::size_t column = 0;
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     std::string& line = screen.back();
-    if (c == '\r') {
+    if (text.compare(i, 3, "\x1b[K") == 0) {  // erase to the end of the line
+      if (column < line.size()) line.resize(column);
+      i += 2;
+    } else if (c == '\r') {
       column = 0;
     } else if (c == '\n') {
       screen.emplace_back();
@@ -256,11 +304,12 @@ TEST_F(CliLongRun, OnATerminalTheProgressLineIsDrawnAndErasedBeforeTheSummary) {
   close(master);
 
   EXPECT_NE(shown.find("\rwould create "), std::string::npos) << shown;
-  EXPECT_NE(shown.find("/s) "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("/s)"), std::string::npos) << shown;
   std::string part;
   for (char c : shown) {
     if (c == '\r' || c == '\n') {
-      EXPECT_LE(part.size(), 59u) << part;
+      if (part.ends_with("\x1b[K")) part.resize(part.size() - 3);
+      EXPECT_LE(part.size(), 57u) << part;  // room for the last column and an echoed ^C
       part.clear();
     } else {
       part += c;

@@ -6,7 +6,7 @@ namespace delver::cli {
 namespace {
 
 // Whether `text` is valid UTF-8 (shortest forms, no surrogates) that holds no control
-// character: no C0, DEL or C1.
+// character: no C0, DEL or C1, and no bidirectional control.
 bool SafeForATerminal(std::string_view text) {
   static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
   for (size_t i = 0; i < text.size();) {
@@ -25,6 +25,11 @@ bool SafeForATerminal(std::string_view text) {
     }
     if (code < kLeast[more] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
     if (code < 0x20 || (code >= 0x7f && code <= 0x9f)) return false;
+    // The bidirectional controls, which reorder what is shown.
+    if (code == 0x061c || code == 0x200e || code == 0x200f || (code >= 0x202a && code <= 0x202e) ||
+        (code >= 0x2066 && code <= 0x2069)) {
+      return false;
+    }
     i += static_cast<size_t>(more) + 1;
   }
   return true;
@@ -51,6 +56,13 @@ TEST(TerminalText, PosixNamesHaveControlsInvalidBytesAndBackslashesEscaped) {
       {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
       {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // above U+10FFFF
       {"Latin-1 caf\xe9", "Latin-1 caf\\xe9"},
+      // Bidirectional controls would show "exe.txt" for "txt.exe", or reorder the
+      // reason after a name; their neighbours are ordinary characters.
+      {"a\u202etxt.exe", "a\\u202etxt.exe"},
+      {"\u202a\u202b\u202c\u202d", "\\u202a\\u202b\\u202c\\u202d"},
+      {"\u2066\u2067\u2068\u2069", "\\u2066\\u2067\\u2068\\u2069"},
+      {"\u200e\u200f\u061c", "\\u200e\\u200f\\u061c"},
+      {"\u2010\u202f\u2065\u206a", "\u2010\u202f\u2065\u206a"},
   };
   for (const auto& [in, want] : rows) {
     const std::string got = EscapeForTerminal(std::string_view(in));
@@ -65,6 +77,7 @@ TEST(TerminalText, WindowsNamesKeepTheSeparatorAndEscapeUnpairedSurrogates) {
       {u"\\\\srv\\share\\a b", "\\\\srv\\share\\a b"},
       {u"D:\\\x1b[2J\n", "D:\\\\e[2J\\n"},
       {u"\x7f\x9b\xa0", "\\x7f\\xc2\\x9b\xc2\xa0"},
+      {u"C:\\\u202eexe.txt", "C:\\\\u202eexe.txt"},
       {u"\xd83d\xdcc1", "📁"},
       {u"a\xd83d", "a\\ud83d"},  // a high surrogate at the end
       {u"\xdcc1\xd83d"

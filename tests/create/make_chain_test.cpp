@@ -181,6 +181,7 @@ TEST(MakeChain, ParentComponentIsRefusedBeforeAnythingIsCreated) {
 
 #ifndef _WIN32
 namespace stdfs = std::filesystem;
+using namespace std::string_literals;
 using testing::RemoveDeepChain;
 using testing::TempFolder;
 
@@ -253,6 +254,41 @@ TEST(MakeChainOnDisk, ALinkWhereALevelWouldGoIsGoneThroughOnlyWhenItIsTheUsersOw
   EXPECT_EQ(tmp.Tree(tmp.path() / "other"), std::set<std::string>{});
   EXPECT_EQ(tmp.Tree(tmp.path() / "src"), std::set<std::string>{"in/"});
   if (!foreign) GTEST_SKIP() << "a link of another user's cannot be made here";
+}
+
+// Below a level that is not there yet, a dry run asks the nearest existing folder's
+// file system about each name, so that it ends where the real run ends.
+std::vector<Status> Codes(const Chain& c) {
+  std::vector<Status> out;
+  for (const auto& l : c.levels) out.push_back(l.status);
+  return out;
+}
+
+TEST(MakeChain, BelowAMissingLevelADryRunRefusesTheNamesTheRealRunIsRefused) {
+  const PathText too_long(256, PathChar('n'));
+  for (const PathText& relative : {P("New\\a|b"), P("New\\Mid\\") + too_long, P("New\\ok")}) {
+    MemoryFileSystem fs;
+    fs.CheckNames(255);
+    fs.AddFolder(P("C:\\B"));
+    const Chain dry = RunChain(fs, relative, P("C:\\B"), true);
+    EXPECT_TRUE(fs.create_calls().empty());
+    const Chain real = RunChain(fs, relative, P("C:\\B"), false);
+    EXPECT_EQ(Codes(dry), Codes(real)) << ToUtf8(relative);
+  }
+}
+
+TEST(MakeChainOnDisk, BelowAMissingLevelADryRunRefusesANameTooLongAsTheRealRunDoes) {
+  TempFolder tmp;
+  tmp.Folders({"dest"});
+  const std::string dest = tmp.str() + "/dest";
+  const std::string too_long(NAME_MAX + 1, 'n');
+  for (const std::string& relative : {"new/" + too_long, "new/mid/" + too_long, "new/ok"s}) {
+    const Chain dry = RunChain(NativeFileSystem(), relative, dest, true);
+    EXPECT_EQ(tmp.Tree(tmp.path() / "dest"), std::set<std::string>{});
+    const Chain real = RunChain(NativeFileSystem(), relative, dest, false);
+    EXPECT_EQ(Codes(dry), Codes(real)) << relative;
+    stdfs::remove_all(dest + "/new");
+  }
 }
 
 TEST(MakeChainOnDisk, RefusesParentComponents) {

@@ -157,7 +157,8 @@ TEST_F(WindowsMake, EndsWithoutCreatingAnythingWhenItCannotOrNeedNotWork) {
     EXPECT_EQ(out.kind, r.kind) << ToUtf8(r.selection);
     if (r.kind == MakeOutcome::kRefused) {
       EXPECT_EQ(out.refusal.kind, r.refusal) << ToUtf8(r.selection);
-      EXPECT_FALSE(messages::DescribeRefusal(out.refusal, messages::Language::kJapanese).empty());
+      EXPECT_FALSE(
+          messages::DescribeRefusal(out.refusal, "x", messages::Language::kJapanese).empty());
     }
     EXPECT_TRUE(mem.create_calls().empty()) << ToUtf8(r.selection);
   }

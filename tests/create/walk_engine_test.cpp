@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "create/copy_tree.h"
+#include "create/make_command.h"
 #include "create/progress.h"
 #include "paths/memory_file_system.h"
 #include "support/recording_sink.h"
@@ -272,6 +273,50 @@ TEST(WalkEngine, TheCountMovesWithTheFoldersMadeNotWithWhatIsTold) {
   CopyTree(fs, P("D:\\T"), P("C:\\S"), options, report, &slow);
   EXPECT_EQ(report.created, 6u + 36u + 216u);
   EXPECT_TRUE(slow.ahead);
+}
+
+}  // namespace
+}  // namespace delver
+
+namespace delver {
+namespace {
+
+// Below chain levels that a dry run plans, the tree's names still meet the rules of the
+// nearest folder that exists, so the dry run ends as the real run does.
+TEST(WalkEngine, ADryRunBelowPlannedLevelsRefusesWhatTheRealRunIsRefused) {
+  std::vector<std::string> runs[2];
+  Report reports[2];
+  for (bool dry_run : {true, false}) {
+    MemoryFileSystem fs;
+    fs.AddDrive('D');
+    fs.AddFolder(P("D:\\T"));
+    fs.AddFolder(P("C:\\S\\short\\x"));
+    fs.AddFolder(P("C:\\S\\far-too-long\\y"));
+    fs.CheckNames(9);
+    MakeRequest request;
+    request.mode = MakeMode::kTree;
+    request.source_text = P("C:\\S");
+    request.selection = P("New\\Chain");
+    request.destination_text = P("D:\\T");
+    request.dry_run = dry_run;
+    for (unsigned walkers : {1u, 4u}) {
+      request.jobs = walkers;
+      testing::RecordingSink sink;
+      const MakeOutcome out = RunMakeCommand(fs, request, &sink);
+      ASSERT_EQ(out.kind, MakeOutcome::kDone);
+      if (walkers == 1) {
+        runs[dry_run ? 0 : 1] = sink.Of('!');
+        reports[dry_run ? 0 : 1] = out.report;
+      } else {
+        EXPECT_EQ(sink.Of('!'), runs[dry_run ? 0 : 1]);
+      }
+      if (!dry_run) break;  // made once; a second real run would find it all there
+    }
+  }
+  EXPECT_EQ(runs[0], runs[1]);
+  EXPECT_EQ(runs[0], std::vector<std::string>{"D:\\T\\New\\Chain\\far-too-long"});
+  EXPECT_EQ(reports[0].failed, reports[1].failed);
+  EXPECT_EQ(reports[0].created, reports[1].created);
 }
 
 }  // namespace

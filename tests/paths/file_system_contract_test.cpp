@@ -330,12 +330,15 @@ TYPED_TEST(FileSystemContract, CreateAndProbeTellWhatIsThere) {
 }
 
 // A name too long for the volume is refused by the dry run as by the creation (whose
-// refusal may give another number: the system's own reason is only known by trying).
+// refusal may give another number: the system's own reason is only known by trying),
+// also below a level that is not there yet, where the nearest existing folder answers.
 TYPED_TEST(FileSystemContract, ProbeRefusesANameTooLongAsCreateDoes) {
   std::unique_ptr<FolderHandle> root = this->Open("");
   ASSERT_TRUE(root);
   const PathText name(300, PathChar('x'));
   EXPECT_ANSWER(this->fs.ProbeChild(*root, name), this->expect.too_long);
+  EXPECT_ANSWER(this->fs.ProbeNewChild(*root, name), this->expect.too_long);
+  EXPECT_ANSWER(this->fs.ProbeNewChild(*root, PathText(200, PathChar('x'))).code, Status::kOk);
   EXPECT_ANSWER(this->fs.CreateChild(*root, name).code, this->expect.too_long.code);
 }
 

@@ -150,6 +150,24 @@ TEST_F(Win32FileSystemTest, NamesThatAreNotOneEntryAreRefused) {
   }
   EXPECT_TRUE(IsWin32(fs.CreateChild(*root, PathText(L"Child\0x", 7)), ERROR_INVALID_NAME));
   EXPECT_EQ(RawAttributes(t + P("\\Child")), INVALID_FILE_ATTRIBUTES);
+
+  // Characters no name may hold: refused by the creation and by the dry run below a
+  // level that is not there yet, which asks the nearest existing folder. A device's
+  // name and a trailing dot are made as the source has them, and pass.
+  for (const wchar_t* name : {L"a|b", L"a\"b",
+                              L"a\x01"
+                              L"b",
+                              L"a>b"}) {
+    SCOPED_TRACE(ToUtf8(name));
+    const Status probed = fs.ProbeNewChild(*root, name);
+    EXPECT_TRUE(IsWin32(probed, ERROR_INVALID_NAME));
+    EXPECT_EQ(fs.CreateChild(*root, name), probed);
+    EXPECT_EQ(fs.ProbeChild(*root, name), probed);
+  }
+  for (const wchar_t* name : {L"CON", L"dot.", L"Fine name"}) {
+    EXPECT_EQ(fs.ProbeNewChild(*root, name).code, Status::kOk) << ToUtf8(name);
+  }
+  EXPECT_EQ(tmp.Tree(), std::set<std::string>{});
 }
 
 // While the walk holds a folder, no one can rename it or remove it (which is what

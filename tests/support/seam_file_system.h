@@ -57,6 +57,12 @@ class SeamFileSystem final : public FileSystem {
                         PathView name) override {
     return inner_.CopyChildTimes(src_parent, dst_parent, name);
   }
+  Status ProbeNewChild(FolderHandle& nearest_existing, PathView name) override {
+    return inner_.ProbeNewChild(nearest_existing, name);
+  }
+  Status OpenFolderToRead(PathView path, std::unique_ptr<FolderHandle>& out) override {
+    return inner_.OpenFolderToRead(path, out);
+  }
   Status Duplicate(FolderHandle& folder, std::unique_ptr<FolderHandle>& out) override {
     return inner_.Duplicate(folder, out);
   }
