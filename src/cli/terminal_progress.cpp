@@ -223,14 +223,21 @@ void TerminalProgress::Draw(const Progress& progress) {
   const std::uint64_t per_second =
       ms > 0 ? progress.created * 1000 / static_cast<std::uint64_t>(ms) : 0;
   std::string line = messages::TerminalProgress(progress.created, per_second, dry_run_, language_);
-  line += ' ';
-  line += TerminalText(progress.current);
   // Read afresh: the window may have been resized. The last column stays free, where
   // some terminals would wrap, and two more for the "^C" the terminal echoes when the
   // user stops the run: it must land on this row, where the erase reaches it.
   int columns = TerminalColumns();
   if (columns <= 0) columns = 80;
-  line = FitToColumns(line, columns - 3);
+  const int room = columns - 3;
+  int counts = 0;
+  for (const Piece& p : Split(line)) counts += p.columns;
+  // The counts stay whole; the folder takes what is left, cut in its middle.
+  if (counts + 1 < room) {
+    line += ' ';
+    line += FitToColumns(TerminalText(progress.current), room - counts - 1);
+  } else {
+    line = FitToColumns(line, room);
+  }
   int width = 0;
   for (const Piece& p : Split(line)) width += p.columns;
   std::string text = "\r" + line;
