@@ -37,6 +37,7 @@ check_deb() {
 usr/bin/delver
 usr/bin/delver-cli
 usr/share/applications/io.github.horinuki.delver.desktop
+usr/share/bash-completion/completions/delver-cli
 usr/share/delver/how to use DV.txt
 usr/share/doc/delver/CHANGELOG.md
 usr/share/doc/delver/changelog.gz
@@ -56,6 +57,7 @@ usr/share/metainfo/io.github.horinuki.delver.metainfo.xml
 usr/share/nautilus-python/extensions/delver_nautilus.py
 usr/share/nemo/actions/delver-background.nemo_action
 usr/share/nemo/actions/delver-item.nemo_action
+usr/share/zsh/vendor-completions/_delver-cli
 EOF
   same_lines "the package's files" "$work/want" "$work/files"
 
