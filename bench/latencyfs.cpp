@@ -509,8 +509,8 @@ int main(int argc, char** argv) {
       g.counts_path = argv[++i];
     } else if (arg == "--hang" && has_value && std::strchr(argv[i + 1], ':') != nullptr &&
                ParseNumber(std::strrchr(argv[i + 1], ':') + 1, &value)) {
-      const std::string spec = argv[++i];
-      g.hang_name = spec.substr(0, spec.rfind(':'));
+      const std::string hang = argv[++i];
+      g.hang_name = hang.substr(0, hang.rfind(':'));
       g.hang_seconds = value;
     } else if (!arg.empty() && arg[0] != '-') {
       paths.push_back(argv[i]);
