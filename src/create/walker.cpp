@@ -1,7 +1,6 @@
 #include "create/walker.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 namespace delver {

@@ -152,36 +152,30 @@ TEST(WalkEngineOnDisk, AWalkWhoseThreadsCannotStartGoesOnWithoutThem) {
   chmod(tmp.str().c_str(), 0755);
   chmod((tmp.str() + "/dest").c_str(), 0777);
   for (unsigned walkers : {1u, 4u, 64u}) {
+    // As nobody with one process at most: the child's report, as `judge` reads it.
     std::string why;
-    const int rc = testing::RunUnprivileged(
-        [&] {
-          struct rlimit one = {1, 1};
-          if (setrlimit(RLIMIT_NPROC, &one) != 0) return 3;
-          TreeOptions options;
-          options.jobs = walkers;
-          Report report;
-          CopyTree(NativeFileSystem(), tmp.str() + "/dest/w" + std::to_string(walkers),
-                   tmp.str() + "/src", options, report);
-          return report.failed == 1 ? 0 : 1;  // the destination itself is not there
-        },
-        why);
+    auto walk = [&](const std::string& dest, bool (*judge)(const Report&)) {
+      return testing::RunUnprivileged(
+          [&] {
+            struct rlimit one = {1, 1};
+            if (setrlimit(RLIMIT_NPROC, &one) != 0) return 3;
+            TreeOptions options;
+            options.jobs = walkers;
+            Report report;
+            CopyTree(NativeFileSystem(), dest, tmp.str() + "/src", options, report);
+            return judge(report) ? 0 : 1;
+          },
+          why);
+    };
+    // The destination itself is not there: one failure for it all.
+    const int rc = walk(tmp.str() + "/dest/w" + std::to_string(walkers),
+                        [](const Report& r) { return r.failed == 1; });
     if (rc == -1) GTEST_SKIP() << why;
     EXPECT_EQ(rc, 0) << walkers;
     const std::string dest = tmp.str() + "/dest/x" + std::to_string(walkers);
     mkdir(dest.c_str(), 0777);
     chmod(dest.c_str(), 0777);
-    const int made = testing::RunUnprivileged(
-        [&] {
-          struct rlimit one = {1, 1};
-          if (setrlimit(RLIMIT_NPROC, &one) != 0) return 3;
-          TreeOptions options;
-          options.jobs = walkers;
-          Report report;
-          CopyTree(NativeFileSystem(), dest, tmp.str() + "/src", options, report);
-          return report.HasProblems() ? 1 : 0;
-        },
-        why);
-    EXPECT_EQ(made, 0) << walkers;
+    EXPECT_EQ(walk(dest, [](const Report& r) { return !r.HasProblems(); }), 0) << walkers;
     EXPECT_EQ(tmp.Tree(dest), source) << walkers;
   }
 }
