@@ -41,11 +41,12 @@ using LevelSink = std::function<void(PathView path, const Status& status, bool m
 
 // Creates each level of `relative` below `base`: base + separator + first component,
 // then the next component below that, and so on, each inside the open folder of the
-// one above. A level that exists already is gone through; so is a link of the user's
-// own that leads to a folder; another user's link, a file, a link to nowhere or a
-// refusal of the system fails that level, and the chain stops there. With `source`
-// given, a level reached through a link that leads into it fails (what would be made
-// below it would be made inside the tree it is made from). A relative part with a
+// one above (an empty base is the current folder, and the levels are then told by
+// their texts relative to it). A level that exists already is gone through; so is a link of the
+// user's own that leads to a folder; another user's link, a file, a link to nowhere or a refusal of
+// the system fails that level, and the chain stops there. With `source` given, a level reached
+// through a link that leads into it fails (what would be made below it would be made inside the
+// tree it is made from). A relative part with a
 // ".." component would lead outside the base and is refused before anything is
 // created. In the Windows style a level's name is made as the system's plain calls
 // make a typed name (trailing dots and spaces trimmed), and a device name fails.
