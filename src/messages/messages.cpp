@@ -95,9 +95,9 @@ const char kCliUsageEnglish[] =
     "\n"
     "Exit status: 0 when every folder asked for exists at the end; 1 when some\n"
     "could not be created or the tree was left out in part; 2 for bad usage or\n"
-    "input, or a DESTINATION that is SOURCE or lies inside it with --children or\n"
-    "--tree, with nothing created; 130 when stopped by Ctrl-C (SIGINT), 143 when\n"
-    "stopped by SIGTERM.\n";
+    "input, or with --tree a DESTINATION that is SOURCE or lies inside it, with\n"
+    "nothing created; 130 when stopped by Ctrl-C (SIGINT), 143 when stopped by\n"
+    "SIGTERM.\n";
 
 const char kCliUsageJapanese[] =
     "使い方: delver-cli [--children | --tree] [--select TEXT] [--dry-run [--null]]\n"
@@ -176,9 +176,8 @@ const char kCliUsageJapanese[] =
     "\n"
     "終了ステータス: 0 は求めたフォルダがすべて最後にある場合、1 は作成できな\n"
     "かったフォルダがある場合や階層を一部作成できなかった場合、2 は使い方や入力の\n"
-    "誤りや、--children か --tree で DESTINATION が SOURCE と同じかその中にある\n"
-    "場合（何も作成しない）、130 は Ctrl-C（SIGINT）で、143 は SIGTERM で止まった\n"
-    "場合。\n";
+    "誤りや、--tree で DESTINATION が SOURCE と同じかその中にある場合（何も作成\n"
+    "しない）、130 は Ctrl-C（SIGINT）で、143 は SIGTERM で止まった場合。\n";
 
 namespace {
 
