@@ -120,4 +120,23 @@ ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry
   return result;
 }
 
+bool SplitMissingDestination(FileSystem& fs, PathView destination, PathText& parent,
+                             PathText& name) {
+  const PathStyle style = fs.style();
+  if (fs.TestFolder(destination) != EntryType::kNone) return false;
+  const PathText tidy = TidyFolderText(destination, style);
+  PathText own = OwnName(tidy, style);
+  if (own.empty() || tidy.size() < own.size() ||
+      tidy.compare(tidy.size() - own.size(), own.size(), own) != 0) {
+    return false;
+  }
+  PathText above = tidy.substr(0, tidy.size() - own.size());
+  if (fs.TestFolder(above.empty() ? PathText(DV_PATH(".")) : above) != EntryType::kFolder) {
+    return false;
+  }
+  parent = std::move(above);
+  name = std::move(own);
+  return true;
+}
+
 }  // namespace delver

@@ -60,4 +60,11 @@ ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry
                       const LevelSink& sink, FolderHandle* source = nullptr,
                       const std::function<bool()>& stop = nullptr);
 
+// A destination that is missing while its parent folder exists: that parent (empty for
+// the current folder) and the destination's own name, for a chain that makes it as its
+// first level. False when the destination is there, names no folder of its own (a
+// root, "." or ".."), or lies deeper than one missing folder.
+bool SplitMissingDestination(FileSystem& fs, PathView destination, PathText& parent,
+                             PathText& name);
+
 }  // namespace delver

@@ -34,24 +34,16 @@ struct ChainStart {
 };
 
 ChainStart StartOfChain(FileSystem& fs, const MakeRequest& request, const PathText& relative) {
-  const PathStyle style = fs.style();
   ChainStart start{request.destination_text, relative};
-  if (!request.make_destination || fs.TestFolder(request.destination_text) != EntryType::kNone) {
-    return start;
+  PathText parent;
+  PathText name;
+  if (!request.make_destination ||
+      !SplitMissingDestination(fs, request.destination_text, parent, name)) {
+    return start;  // a deeper missing path fails as any missing base
   }
-  const PathText tidy = TidyFolderText(request.destination_text, style);
-  const PathText name = OwnName(tidy, style);
-  if (name.empty() || tidy.size() < name.size() ||
-      tidy.compare(tidy.size() - name.size(), name.size(), name) != 0) {
-    return start;
-  }
-  PathText parent = tidy.substr(0, tidy.size() - name.size());
-  const bool parent_there =
-      fs.TestFolder(parent.empty() ? PathText(DV_PATH(".")) : parent) == EntryType::kFolder;
-  if (!parent_there) return start;  // a deeper missing path fails as any missing base
   start.base = std::move(parent);
-  start.relative = name;
-  if (!relative.empty()) start.relative.append(1, Separator(style)).append(relative);
+  start.relative = std::move(name);
+  if (!relative.empty()) start.relative.append(1, Separator(fs.style())).append(relative);
   start.makes_destination = true;
   return start;
 }

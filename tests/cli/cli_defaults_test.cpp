@@ -88,11 +88,26 @@ TEST_F(CliDefaults, AMissingDestinationIsMadeWhenItsParentIsThere) {
   stdfs::current_path(here);
   EXPECT_EQ(relative.out, "rel\nrel/Reports\n");
 
+  // A list is made the same way.
+  const std::string list = "a/b\n";
+  CliResult listed = Cli(tmp, {"--from-list", "-", At("dest/listed")}, &list);
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.err, "created 3 (DESTINATION among them), there already 0, failed 0\n");
+  EXPECT_TRUE(stdfs::is_directory(tmp.path() / "dest/listed/a/b"));
+  CliResult planned = Cli(tmp, {"--dry-run", "--from-list", "-", At("dest/planned")}, &list);
+  EXPECT_EQ(planned.out, At("dest/planned") + "\n" + At("dest/planned/a") + "\n" +
+                             At("dest/planned/a/b") + "\n");
+  EXPECT_FALSE(stdfs::exists(tmp.path() / "dest/planned"));
+
   // Deeper than one missing folder: an error, as before, and nothing made.
-  CliResult deep = Cli(tmp, {"--tree", At("Work/Sales/Reports"), At("dest/a/b")});
-  EXPECT_EQ(deep.status, 1);
-  EXPECT_NE(deep.err.find("failed: " + At("dest/a/b")), std::string::npos) << deep.err;
-  EXPECT_FALSE(stdfs::exists(tmp.path() / "dest/a"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--tree", At("Work/Sales/Reports"), At("dest/a/b")},
+        std::vector<std::string>{"--from-list", "-", At("dest/a/b")}}) {
+    CliResult deep = Cli(tmp, args, &list);
+    EXPECT_EQ(deep.status, 1) << args[0];
+    EXPECT_NE(deep.err.find("failed: " + At("dest/a/b")), std::string::npos) << deep.err;
+    EXPECT_FALSE(stdfs::exists(tmp.path() / "dest/a"));
+  }
 }
 
 TEST_F(CliDefaults, ATreeIntoItsOwnSourceIsRefusedBeforeAnythingIsMade) {
