@@ -4,6 +4,7 @@
 # that take a file complete files, also after "=".
 #   completion_names.sh BASH_COMPLETION
 set -u
+# shellcheck source=/dev/null
 source "$1"
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT

@@ -10,7 +10,7 @@ _delver_cli_unquote() {
     c=${word:i:1}
     if [[ $quote == "'" ]]; then
       if [[ $c == "'" ]]; then quote=''; else out+=$c; fi
-    elif [[ $c == '\' ]]; then
+    elif [[ $c == "\\" ]]; then
       ((i++))
       out+=${word:i:1}
     elif [[ -z $quote && ($c == "'" || $c == '"') ]]; then
@@ -30,8 +30,7 @@ _delver_cli_names() {
   local kind=$1 prefix=$2 word
   word=$(_delver_cli_unquote "$3")
   compopt -o filenames 2>/dev/null
-  local IFS=$'\n'
-  COMPREPLY=($(compgen "$kind" -- "$word"))
+  mapfile -t COMPREPLY < <(compgen "$kind" -- "$word")
   # A "--name=" kept in the word (an "=" that does not break words) stays in front.
   if [[ -n $prefix ]]; then COMPREPLY=("${COMPREPLY[@]/#/$prefix}"); fi
 }
@@ -45,7 +44,7 @@ _delver_cli() {
   # (or, where "=" does not break words, leaves it whole).
   if [[ $cur == '=' ]]; then
     cur=''
-  elif [[ $prev == '=' && COMP_CWORD -ge 2 ]]; then
+  elif [[ $prev == '=' ]] && ((COMP_CWORD >= 2)); then
     prev=${COMP_WORDS[COMP_CWORD - 2]}
   elif [[ $cur == --*=* ]]; then
     prev=${cur%%=*}
@@ -62,6 +61,8 @@ _delver_cli() {
       ;;
   esac
   if [[ $cur == -* ]]; then
+    # Option names hold no blanks: split as words.
+    # shellcheck disable=SC2207
     COMPREPLY=($(compgen -W '--children --tree --select --dry-run --null -0 --quiet
       --jobs --exclude --exclude-from --exclude-vcs --max-depth --times --list
       --from-list --from0 --outline --help --version' -- "$cur"))
