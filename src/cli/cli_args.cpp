@@ -201,7 +201,8 @@ ParseResult ParseArguments(const std::vector<PathText>& args) {
     if (req.destination.empty()) return Error(UsageError::kEmptyDestination);
   }
   if (!have_selection) {
-    req.selection = req.source;
+    // As a copy makes it: the source's own folder, by its name, inside DESTINATION.
+    req.selection = OwnName(req.source);
   } else if (req.source.find(req.selection) == PathText::npos) {
     return Error(UsageError::kSelectionNotInSource);
   }

@@ -18,7 +18,7 @@ struct CliRequest {
   MakeMode mode = MakeMode::kChain;  // --children, --tree
   PathText source;
   PathText destination;
-  PathText selection;  // the marked part of the source; all of it unless --select
+  PathText selection;  // the marked part of the source; its own name unless --select
   bool dry_run = false;
   bool null_terminated = false;  // --null: the dry-run list as raw paths, each ended by NUL
   bool quiet = false;

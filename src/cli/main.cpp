@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   if (req.from_list) {
     RunWithProgress(listing, printer, req.quiet, language, [&](delver::CreationSink* sink) {
       delver::MakeFromList(delver::NativeFileSystem(), list, req.destination, req.dry_run,
-                           outcome.report, sink);
+                           outcome.report, sink, /*make_destination=*/true);
     });
   } else {
     delver::MakeRequest make;
@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
     make.filter = excludes.empty() ? nullptr : &excludes;
     make.keep_times = req.keep_times;
     make.list_only = req.list;
+    make.make_destination = true;
     RunWithProgress(listing, printer, req.quiet, language, [&](delver::CreationSink* sink) {
       outcome = delver::RunMakeCommand(delver::NativeFileSystem(), make, sink);
     });

@@ -22,11 +22,27 @@ PathView TrimTrailing(PathView text, PathChar sep) {
   return text;
 }
 
+// How many walkers share the walk: as asked, else as the file systems suit (many where
+// every call waits on a network, a few on a local disk), and no more than the
+// descriptor budget keeps busy (each walker holds a few levels at the least).
+unsigned Walkers(FileSystem& fs, const TreeOptions& options, FolderHandle& src, FolderHandle* dst,
+                 std::size_t levels) {
+  unsigned jobs = options.jobs;
+  if (jobs == 0) {
+    FolderHandle& other = dst != nullptr ? *dst : src;
+    const unsigned remote = fs.SuggestedJobs(src, other);
+    jobs = remote > 1 ? remote : fs.SuggestedWalkers(src, other);
+  }
+  jobs = std::max(jobs, 1u);
+  const std::size_t fit = std::max<std::size_t>(levels / 4, 1);
+  return static_cast<unsigned>(std::min<std::size_t>(jobs, fit));
+}
+
 // The guard by identity, for a destination reached through a link or written another
 // way. In a dry run the destination may not be there yet: then its nearest existing
 // ancestor is asked, since the chain would be created inside that.
-bool DestinationInsideSource(FileSystem& fs, PathView destination, FolderHandle* dst,
-                             FolderHandle& src) {
+bool DestinationInsideSourceFolder(FileSystem& fs, PathView destination, FolderHandle* dst,
+                                   FolderHandle& src) {
   if (dst != nullptr) return fs.IsSameOrInsideFolder(*dst, src);
   const PathChar sep = Separator(fs.style());
   PathText text(destination);
@@ -47,35 +63,22 @@ bool DestinationInsideSource(FileSystem& fs, PathView destination, FolderHandle*
   }
 }
 
-// How many walkers share the walk: as asked, else as the file systems suit (many where
-// every call waits on a network, a few on a local disk), and no more than the
-// descriptor budget keeps busy (each walker holds a few levels at the least).
-unsigned Walkers(FileSystem& fs, const TreeOptions& options, FolderHandle& src, FolderHandle* dst,
-                 std::size_t levels) {
-  unsigned jobs = options.jobs;
-  if (jobs == 0) {
-    FolderHandle& other = dst != nullptr ? *dst : src;
-    const unsigned remote = fs.SuggestedJobs(src, other);
-    jobs = remote > 1 ? remote : fs.SuggestedWalkers(src, other);
-  }
-  jobs = std::max(jobs, 1u);
-  const std::size_t fit = std::max<std::size_t>(levels / 4, 1);
-  return static_cast<unsigned>(std::min<std::size_t>(jobs, fit));
-}
-
 }  // namespace
+
+bool IntoSource(FileSystem& fs, PathView destination, FolderHandle* destination_handle,
+                PathView source_text, FolderHandle& source) {
+  return IsSameOrInside(destination, source_text, fs.style()) ||
+         DestinationInsideSourceFolder(fs, destination, destination_handle, source);
+}
 
 void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report& report,
               CreationSink* sink) {
   const PathChar sep = Separator(fs.style());
   const PathView source = ends.source_text;
   const PathView destination = ends.destination_text;
-  // A walk that goes deeper than one level into a source that holds its own
-  // destination would meet the folders it creates. One level cannot loop, and a list
-  // makes nothing.
-  const bool guarded = options.max_depth != 1 && !options.list_only;
+  const bool guarded = GuardedAgainstItsSource(options);
   if (ShouldStop(report, sink)) return;
-  if (guarded && IsSameOrInside(destination, source, fs.style())) {
+  if (guarded && IntoSource(fs, destination, ends.destination.get(), source, *ends.source)) {
     report.tree_refused = true;
     return;
   }
@@ -95,10 +98,6 @@ void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report&
   if (options.list_only) {
     ends.destination.reset();
   } else {
-    if (guarded && DestinationInsideSource(fs, destination, ends.destination.get(), *ends.source)) {
-      report.tree_refused = true;
-      return;
-    }
     if (!ends.destination && (!options.dry_run || !ends.destination_status.ok())) {
       // Nowhere to create the subfolders in: one failure for them all.
       const Status why =

@@ -60,6 +60,19 @@ struct TreeEnds {
   std::unique_ptr<FolderHandle> nearest;
 };
 
+// Whether a walk under these options is refused a destination in its own source: one
+// that goes deeper than one level would meet the folders it creates (one level cannot
+// loop, and a list makes nothing).
+inline bool GuardedAgainstItsSource(const TreeOptions& options) {
+  return options.max_depth != 1 && !options.list_only;
+}
+
+// Whether subfolders made in `destination` would be made in the source or below it: by
+// the texts, and by what the destination leads to (its handle when it is open, else the
+// nearest existing folder on its way, in which it would be made).
+bool IntoSource(FileSystem& fs, PathView destination, FolderHandle* destination_handle,
+                PathView source_text, FolderHandle& source);
+
 // Creates below the destination a folder for every folder below the source. Refused
 // (and said so in the report) when the destination is the source or lies inside it.
 // A symbolic link in the source is not a folder of the tree (Windows junctions and

@@ -29,7 +29,9 @@ ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry
   }
   // A bare drive text ("C:", as a file in a drive's root folder gives it) stands for
   // the drive: the chain starts at its root, not in the drive's current folder.
+  // An empty base is the current folder, and the levels are told relative to it.
   result.end_status = IsBareDrive(base, style) ? fs.OpenFolder(PathText(base) + sep, result.end)
+                      : base.empty()           ? fs.OpenFolder(DV_PATH("."), result.end)
                                                : fs.OpenFolder(base, result.end);
   PathText level = TidyBase(base, style);
   // The base is reported as a folder the chain could not start in.
@@ -58,7 +60,7 @@ ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry
       if (IsReservedDeviceName(plain)) status = Status::Of(Status::kReservedName);
       part = plain;
     }
-    if (level.empty() || level.back() != sep) level.push_back(sep);
+    if (!level.empty() && level.back() != sep) level.push_back(sep);
     const std::size_t level_size = level.size();
     level.append(part);
     if (!started && !result.end && !result.end_planned) {
@@ -82,7 +84,7 @@ ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry
                      : fs.ProbeNewChild(*result.nearest_existing, part);
       } else if (part.empty() || part == PathView(DV_PATH("."))) {
         status = Status::Exists();  // the level is the folder the chain is in
-        if (part.empty()) level.pop_back();
+        if (part.empty() && !level.empty()) level.pop_back();
         next = std::move(result.end);
       } else {
         status = dry_run ? fs.ProbeChild(*result.end, part) : fs.CreateChild(*result.end, part);
@@ -116,6 +118,25 @@ ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry
   if (result.end_planned) result.end_status = Status::Ok();
   result.end_text = std::move(level);
   return result;
+}
+
+bool SplitMissingDestination(FileSystem& fs, PathView destination, PathText& parent,
+                             PathText& name) {
+  const PathStyle style = fs.style();
+  if (fs.TestFolder(destination) != EntryType::kNone) return false;
+  const PathText tidy = TidyFolderText(destination, style);
+  PathText own = OwnName(tidy, style);
+  if (own.empty() || tidy.size() < own.size() ||
+      tidy.compare(tidy.size() - own.size(), own.size(), own) != 0) {
+    return false;
+  }
+  PathText above = tidy.substr(0, tidy.size() - own.size());
+  if (fs.TestFolder(above.empty() ? PathText(DV_PATH(".")) : above) != EntryType::kFolder) {
+    return false;
+  }
+  parent = std::move(above);
+  name = std::move(own);
+  return true;
 }
 
 }  // namespace delver

@@ -41,11 +41,12 @@ using LevelSink = std::function<void(PathView path, const Status& status, bool m
 
 // Creates each level of `relative` below `base`: base + separator + first component,
 // then the next component below that, and so on, each inside the open folder of the
-// one above. A level that exists already is gone through; so is a link of the user's
-// own that leads to a folder; another user's link, a file, a link to nowhere or a
-// refusal of the system fails that level, and the chain stops there. With `source`
-// given, a level reached through a link that leads into it fails (what would be made
-// below it would be made inside the tree it is made from). A relative part with a
+// one above (an empty base is the current folder, and the levels are then told by
+// their texts relative to it). A level that exists already is gone through; so is a link of the
+// user's own that leads to a folder; another user's link, a file, a link to nowhere or a refusal of
+// the system fails that level, and the chain stops there. With `source` given, a level reached
+// through a link that leads into it fails (what would be made below it would be made inside the
+// tree it is made from). A relative part with a
 // ".." component would lead outside the base and is refused before anything is
 // created. In the Windows style a level's name is made as the system's plain calls
 // make a typed name (trailing dots and spaces trimmed), and a device name fails.
@@ -58,5 +59,12 @@ using LevelSink = std::function<void(PathView path, const Status& status, bool m
 ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry_run,
                       const LevelSink& sink, FolderHandle* source = nullptr,
                       const std::function<bool()>& stop = nullptr);
+
+// A destination that is missing while its parent folder exists: that parent (empty for
+// the current folder) and the destination's own name, for a chain that makes it as its
+// first level. False when the destination is there, names no folder of its own (a
+// root, "." or ".."), or lies deeper than one missing folder.
+bool SplitMissingDestination(FileSystem& fs, PathView destination, PathText& parent,
+                             PathText& name);
 
 }  // namespace delver

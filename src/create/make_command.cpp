@@ -7,6 +7,47 @@ namespace delver {
 
 namespace {
 
+// Where the subfolders would go: the destination and the chain below it, as texts.
+PathText SubfolderPlace(PathView destination, PathView relative, PathStyle style) {
+  PathText place(destination);
+  if (!relative.empty()) place.append(1, Separator(style)).append(relative);
+  return place;
+}
+
+// Whether the subfolders would be made in the source or below it, known before anything
+// is made: the place is asked as it is when it exists, else by its nearest existing
+// folder, in which it would be made.
+bool PlaceIntoSource(FileSystem& fs, PathView place, PathView source_text, FolderHandle& source) {
+  std::unique_ptr<FolderHandle> there;
+  // Only compared by identity: opened as the system follows the text.
+  if (!fs.OpenFolderToRead(place, there).ok()) there.reset();
+  return IntoSource(fs, place, there.get(), source_text, source);
+}
+
+// The base the chain starts in and the chain itself. A destination to be made (missing,
+// its parent a folder) becomes the chain's first level, made in its parent as every
+// level is; an empty base stands for the current folder.
+struct ChainStart {
+  PathText base;
+  PathText relative;
+  bool makes_destination = false;
+};
+
+ChainStart StartOfChain(FileSystem& fs, const MakeRequest& request, const PathText& relative) {
+  ChainStart start{request.destination_text, relative};
+  PathText parent;
+  PathText name;
+  if (!request.make_destination ||
+      !SplitMissingDestination(fs, request.destination_text, parent, name)) {
+    return start;  // a deeper missing path fails as any missing base
+  }
+  start.base = std::move(parent);
+  start.relative = std::move(name);
+  if (!relative.empty()) start.relative.append(1, Separator(fs.style())).append(relative);
+  start.makes_destination = true;
+  return start;
+}
+
 MakeOutcome Refused(Refusal::Kind kind, PathView path = {}, Status cause = {}) {
   MakeOutcome out;
   out.kind = MakeOutcome::kRefused;
@@ -38,6 +79,14 @@ MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationS
     return Refused(Refusal::kNoDestination);
   }
 
+  TreeOptions options;
+  options.max_depth = request.mode == MakeMode::kChildren ? 1 : request.max_depth;
+  options.dry_run = request.dry_run;
+  options.jobs = request.jobs;
+  options.filter = request.filter;
+  options.keep_times = request.keep_times;
+  options.list_only = request.list_only && request.mode != MakeMode::kChain;
+
   std::unique_ptr<FolderHandle> source;
   // A bare drive ("C:", as a file dropped from a drive's root gives it) stands for the
   // drive's root, not for the drive's current folder.
@@ -56,18 +105,17 @@ MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationS
     // The source is only read: its links are followed as the user named them.
     Status st = fs.OpenFolderToRead(source_text, source);
     if (!st.ok()) return Refused(Refusal::kSourceMissing, request.source_text, st);
+    // Known before the chain is made, so that a refusal makes nothing at all.
+    if (GuardedAgainstItsSource(options) &&
+        PlaceIntoSource(fs, SubfolderPlace(request.destination_text, relative, style), source_text,
+                        *source)) {
+      return Refused(Refusal::kIntoSource, request.destination_text);
+    }
   }
 
   out.kind = MakeOutcome::kDone;
   Report& report = out.report;
-  TreeOptions options;
-  options.max_depth = request.mode == MakeMode::kChildren ? 1 : request.max_depth;
-  options.dry_run = request.dry_run;
-  options.jobs = request.jobs;
-  options.filter = request.filter;
-  options.keep_times = request.keep_times;
-  if (request.list_only && request.mode != MakeMode::kChain) {
-    options.list_only = true;
+  if (options.list_only) {
     TreeEnds ends;
     ends.source = std::move(source);
     ends.source_text = source_text;
@@ -75,9 +123,13 @@ MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationS
     return out;
   }
   const bool below = request.mode != MakeMode::kChain;
+  const ChainStart start = StartOfChain(fs, request, relative);
+  bool first_level = start.makes_destination;
   ChainResult chain = MakeChain(
-      fs, relative, request.destination_text, request.dry_run,
+      fs, start.relative, start.base, request.dry_run,
       [&](PathView path, const Status& status, bool more_below) {
+        if (first_level && status.ok()) report.made_destination = true;
+        first_level = false;
         if (status.failed()) {
           RecordFailure(report, sink, path, status, more_below || below);
         } else {
@@ -89,7 +141,7 @@ MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationS
   if (!chain.end && !chain.end_planned) {
     // A failing level is reported already; a base that could not be opened is not,
     // when the chain had no level to make in it.
-    if (relative.empty() || report.failed == 0) {
+    if (start.relative.empty() || report.failed == 0) {
       RecordFailure(report, sink, chain.end_text, chain.end_status, true);
     }
     return out;

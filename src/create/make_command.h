@@ -33,6 +33,9 @@ struct MakeRequest {
   // No chain and no destination: the folders the tree would have, told by their paths
   // relative to the source.
   bool list_only = false;
+  // A destination that is not there but whose parent folder is gets made first, as the
+  // chain's first level (delver-cli; the windows take a destination that exists).
+  bool make_destination = false;
 };
 
 // Why a make command made nothing at all.
@@ -42,6 +45,7 @@ struct Refusal {
     kNoDestination,    // the destination text is empty
     kSourceMissing,    // the source names no folder that can be opened; see `cause`
     kSourceNotFolder,  // the source names a file
+    kIntoSource,       // the tree would be made in the source or below it
   };
   Kind kind = kParentComponent;
   PathText path;  // the source, where it is the reason
@@ -62,7 +66,9 @@ struct MakeOutcome {
 
 // Runs the command's steps and ends in exactly one of the outcomes above. Refusals come
 // before anything is created: a selection whose relative part names a parent folder, an
-// empty destination, and for the subfolder modes a source text that names no folder.
+// empty destination, for the subfolder modes a source text that names no folder, and for
+// a tree deeper than one level a place for it (the destination and the chain below it)
+// that is the source or lies inside it, by its text or by what it leads to.
 // What is made below the chain is made in the folder the chain ended in, as it reached
 // it, and what a dry run tells is what the same steps meet without creating.
 MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request,

@@ -19,7 +19,7 @@ struct Level {
 }  // namespace
 
 void MakeFromList(FileSystem& fs, const FolderList& list, PathView destination, bool dry_run,
-                  Report& report, CreationSink* sink) {
+                  Report& report, CreationSink* sink, bool make_destination) {
   const std::vector<FolderList::Node>& nodes = list.nodes();
   if (list.size() == 0) return;
   const PathStyle style = fs.style();
@@ -30,10 +30,27 @@ void MakeFromList(FileSystem& fs, const FolderList& list, PathView destination, 
   const bool root_text = !path.empty() && path.back() == Separator(style);
 
   std::unique_ptr<FolderHandle> top;
-  const Status opened = fs.OpenFolder(destination, top);
-  if (!opened.ok()) {
-    RecordFailure(report, sink, path, opened, true);
-    return;
+  PathText parent;
+  PathText name;
+  if (make_destination && SplitMissingDestination(fs, destination, parent, name)) {
+    // Made as the chain makes its levels; in a dry run it is only planned, and so is
+    // everything below it.
+    ChainResult made = MakeChain(
+        fs, name, parent, dry_run,
+        [&](PathView level, const Status& status, bool) {
+          if (status.failed()) return RecordFailure(report, sink, level, status, true);
+          if (status.ok()) report.made_destination = true;
+          Record(report, sink, level, status);
+        },
+        nullptr, [&] { return ShouldStop(report, sink); });
+    if (!made.end && !made.end_planned) return;  // told already
+    top = std::move(made.end);
+  } else {
+    const Status opened = fs.OpenFolder(destination, top);
+    if (!opened.ok()) {
+      RecordFailure(report, sink, path, opened, true);
+      return;
+    }
   }
   const std::size_t budget = fs.OpenLevelBudget() > 0 ? fs.OpenLevelBudget() : 1;
   std::size_t open_handles = 1;

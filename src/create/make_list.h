@@ -3,6 +3,7 @@
 // handle, never through a text.
 #pragma once
 
+#include "create/make_chain.h"
 #include "create/report.h"
 #include "create/structure_list.h"
 #include "paths/file_system.h"
@@ -18,7 +19,9 @@ namespace delver {
 // would meet, and below one that is not there yet every folder would be created. The
 // sink's stop request ends the work at the next folder. However deep the list, only
 // as many handles are held at once as the file system's level budget allows.
+// With `make_destination`, a destination that is missing while its parent folder exists
+// is made first, as a level of its own (counted, and marked in the report).
 void MakeFromList(FileSystem& fs, const FolderList& list, PathView destination, bool dry_run,
-                  Report& report, CreationSink* sink = nullptr);
+                  Report& report, CreationSink* sink = nullptr, bool make_destination = false);
 
 }  // namespace delver

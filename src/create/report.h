@@ -48,6 +48,7 @@ struct Report {
   bool tree_refused = false;            // the destination is the source or lies inside it
   bool left_out = false;                // some subtree could not be read or entered
   bool stopped = false;                 // a stop was asked for and the work ended early
+  bool made_destination = false;        // the destination itself was made (counted in created)
 
   bool HasProblems() const { return failed > 0 || tree_refused || stopped; }
 };

@@ -25,22 +25,26 @@ const char kCliUsageEnglish[] =
     "       delver-cli --from-list FILE [--from0 | --outline] [--dry-run [--null]]\n"
     "                  [--quiet] DESTINATION\n"
     "\n"
-    "Creates the marked part of SOURCE, without its drive or server root, as a\n"
-    "chain of nested folders inside DESTINATION. Only folders are created; no file\n"
-    "is read, written, moved or deleted.\n"
+    "Creates SOURCE's own folder (its last name, as cp -r and rsync do), or the\n"
+    "part of SOURCE that --select marks without its drive or server root, as a\n"
+    "chain of nested folders inside DESTINATION. A missing DESTINATION is made\n"
+    "when its parent folder exists. Only folders are created; no file is read,\n"
+    "written, moved or deleted.\n"
     "\n"
     "  --children      also create SOURCE's direct subfolders below the chain\n"
     "  --tree          also create SOURCE's whole subfolder tree below the chain\n"
     "  --select TEXT   the marked part of SOURCE (it must occur in SOURCE; default:\n"
-    "                  all of it); with --children or --tree an empty TEXT puts the\n"
-    "                  subfolders directly into DESTINATION\n"
+    "                  SOURCE's last name, none for a root, . or ..); all of SOURCE\n"
+    "                  makes its whole path; with --children or --tree an empty\n"
+    "                  TEXT puts the subfolders directly into DESTINATION\n"
     "  --dry-run       print each folder that would be created, and create nothing\n"
-    "  -0, --null      with --dry-run, end each folder with a NUL byte instead of a\n"
-    "                  newline and print it exactly as it is, unescaped (xargs -0)\n"
+    "  -0, --null      with --dry-run or --list, end each folder with a NUL byte\n"
+    "                  instead of a newline and print it exactly as it is,\n"
+    "                  unescaped (xargs -0)\n"
     "  --quiet         print failures only, not the summary\n"
-    "  --jobs N        share the walk among N walkers (1: one at a time); by default\n"
-    "                  16 where SOURCE or DESTINATION is on a network or FUSE file\n"
-    "                  system, 4 on a local disk\n"
+    "  --jobs N        work on N parts of the tree at once (1: one folder at a\n"
+    "                  time); by default 16 where SOURCE or DESTINATION is on a\n"
+    "                  network or FUSE file system, 4 on a local disk\n"
     "  --help          show this text\n"
     "  --version       show the version\n"
     "  --              end of the options\n"
@@ -90,9 +94,10 @@ const char kCliUsageEnglish[] =
     "ends the program at once.\n"
     "\n"
     "Exit status: 0 when every folder asked for exists at the end; 1 when some\n"
-    "could not be created or the tree was refused or left out in part; 2 for bad\n"
-    "usage or input, with nothing created; 130 when stopped by Ctrl-C (SIGINT),\n"
-    "143 when stopped by SIGTERM.\n";
+    "could not be created or the tree was left out in part; 2 for bad usage or\n"
+    "input, or with --tree a DESTINATION that is SOURCE or lies inside it, with\n"
+    "nothing created; 130 when stopped by Ctrl-C (SIGINT), 143 when stopped by\n"
+    "SIGTERM.\n";
 
 const char kCliUsageJapanese[] =
     "使い方: delver-cli [--children | --tree] [--select TEXT] [--dry-run [--null]]\n"
@@ -103,18 +108,21 @@ const char kCliUsageJapanese[] =
     "        delver-cli --from-list FILE [--from0 | --outline] [--dry-run [--null]]\n"
     "                   [--quiet] DESTINATION\n"
     "\n"
-    "SOURCE の選択部分を、ドライブやサーバーのルートを除いて、DESTINATION の\n"
-    "中に入れ子のフォルダとして作成します。作成するのはフォルダだけで、ファイルの\n"
+    "SOURCE のフォルダ自身（最後の名前。cp -r や rsync と同じ）か、--select で\n"
+    "選んだ SOURCE の部分を、ドライブやサーバーのルートを除いて、DESTINATION の\n"
+    "中に入れ子のフォルダとして作成します。DESTINATION がなくても、その親フォルダ\n"
+    "があれば DESTINATION を作成します。作成するのはフォルダだけで、ファイルの\n"
     "読み書き・移動・削除はしません。\n"
     "\n"
     "  --children      選択部分の下に SOURCE の直下のサブフォルダも作成する\n"
     "  --tree          選択部分の下に SOURCE のサブフォルダの階層全体も作成する\n"
     "  --select TEXT   SOURCE の選択部分（SOURCE の中にある文字列。省略時は\n"
-    "                  SOURCE 全体）。--children か --tree で TEXT が空なら、\n"
-    "                  サブフォルダを DESTINATION の直下に作成する\n"
+    "                  SOURCE の最後の名前。ルート・.・.. なら空）。SOURCE 全体\n"
+    "                  ならそのパス全体を作成する。--children か --tree で TEXT が\n"
+    "                  空なら、サブフォルダを DESTINATION の直下に作成する\n"
     "  --dry-run       作成するはずのフォルダを表示するだけで、何も作成しない\n"
-    "  -0, --null      --dry-run で、各フォルダを改行ではなく NUL で区切り、\n"
-    "                  エスケープせずそのまま出力する（xargs -0 用）\n"
+    "  -0, --null      --dry-run か --list で、各フォルダを改行ではなく NUL で\n"
+    "                  区切り、エスケープせずそのまま出力する（xargs -0 用）\n"
     "  --quiet         集計を表示せず、失敗だけを表示する\n"
     "  --jobs N        N 個の作業でツリーを分担して作る（1: ひとつずつ）。既定では\n"
     "                  SOURCE か DESTINATION がネットワークや FUSE にあれば 16、\n"
@@ -167,9 +175,9 @@ const char kCliUsageJapanese[] =
     "押すと、すぐに終了する。\n"
     "\n"
     "終了ステータス: 0 は求めたフォルダがすべて最後にある場合、1 は作成できな\n"
-    "かったフォルダがある場合や階層を作成しなかった・一部作成できなかった場合、\n"
-    "2 は使い方や入力の誤り（何も作成しない）、130 は Ctrl-C（SIGINT）で、143 は\n"
-    "SIGTERM で止まった場合。\n";
+    "かったフォルダがある場合や階層を一部作成できなかった場合、2 は使い方や入力の\n"
+    "誤りや、--tree で DESTINATION が SOURCE と同じかその中にある場合（何も作成\n"
+    "しない）、130 は Ctrl-C（SIGINT）で、143 は SIGTERM で止まった場合。\n";
 
 namespace {
 
@@ -306,6 +314,9 @@ std::string DescribeRefusal(const Refusal& refusal, const std::string& shown_pat
     case Refusal::kSourceNotFolder:
       return (ja ? "元のパスはフォルダではありません：" : "the source is not a folder: ") +
              shown_path;
+    case Refusal::kIntoSource:
+      return ja ? "作成先が元のフォルダと同じか、その中にあるため、何も作成しません。"
+                : "the destination is the source folder or lies inside it; nothing was created";
   }
   return {};
 }
@@ -345,12 +356,14 @@ std::string Summary(const Report& report, bool dry_run, Language language) {
   const std::string existed = std::to_string(report.existed);
   const std::string failed = std::to_string(report.failed);
   if (Japanese(language)) {
-    return (dry_run ? "作成予定 " : "作成 ") + created + "、既存 " + existed +
+    return (dry_run ? "作成予定 " : "作成 ") + created +
+           (report.made_destination ? "（DESTINATION を含む）" : "") + "、既存 " + existed +
            (dry_run ? "、失敗予定 " : "、失敗 ") + failed + Excluded(report, language) +
            (report.stopped ? "（中断）" : "");
   }
-  return (dry_run ? "would create " : "created ") + created + ", there already " + existed +
-         (dry_run ? ", would fail " : ", failed ") + failed + Excluded(report, language) +
+  return (dry_run ? "would create " : "created ") + created +
+         (report.made_destination ? " (DESTINATION among them)" : "") + ", there already " +
+         existed + (dry_run ? ", would fail " : ", failed ") + failed + Excluded(report, language) +
          (report.stopped ? ", interrupted" : "");
 }
 
@@ -396,10 +409,11 @@ std::string DescribeUsageError(const UsageError& error, Language language) {
       return ja ? "--select の TEXT が SOURCE の中にありません"
                 : "the --select TEXT does not occur in SOURCE";
     case UsageError::kNothingToCreate:
-      return ja ? "exit: --children か --tree なしで --select の TEXT "
-                  "が空だと、作成するものがありません"
-                : "exit: an empty --select TEXT leaves nothing to create without --children "
-                  "or --tree";
+      return ja ? "exit: --children か --tree なしで選択部分が空（--select の TEXT が空か、"
+                  "SOURCE がルート・「.」・「..」）だと、作成するものがありません"
+                : "exit: an empty marked part (an empty --select TEXT, or a SOURCE that is "
+                  "a root, \".\" or \"..\") leaves nothing to create without --children or "
+                  "--tree";
     case UsageError::kOptionsConflict:
       return ja ? a + " と " + error.other + " は同時に指定できません"
                 : a + " and " + error.other + " cannot be given together";

@@ -193,6 +193,18 @@ bool IsSameOrInside(PathView inner, PathView outer, PathStyle style) {
   return true;
 }
 
+PathText OwnName(PathView text, PathStyle style) {
+  const PathChar sep = Separator(style);
+  auto is_sep = [&](PathChar c) { return c == sep || (style == PathStyle::Windows && c == '/'); };
+  PathView rest = text.substr(std::min(RootLength(text, style), text.size()));
+  while (!rest.empty() && is_sep(rest.back())) rest.remove_suffix(1);
+  std::size_t start = rest.size();
+  while (start > 0 && !is_sep(rest[start - 1])) --start;
+  const PathView name = rest.substr(start);
+  if (name == PathView(DV_PATH(".")) || HasParentComponent(name, style)) return {};
+  return PathText(name);
+}
+
 bool IsBareDrive(PathView text, PathStyle style) {
   if (style != PathStyle::Windows || text.size() != 2 || text[1] != kColon) return false;
   PathChar c = FoldAscii(text[0]);

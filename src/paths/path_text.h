@@ -50,6 +50,12 @@ PathText ParentPath(PathView text, PathStyle style = kNativeStyle);
 // ("\\srv") give the empty text. Posix style knows only the plain form.
 PathText StripRoot(PathView text, PathStyle style = kNativeStyle);
 
+// The folder's own name: its last component, trailing separators aside ("/" counts as
+// one in the Windows style, as the system reads it). Empty for a root, for "." and ".."
+// and for a text without a name (a folder that is named by where it is rather than by
+// a name of its own puts its contents in place of itself, as a copy does).
+PathText OwnName(PathView text, PathStyle style = kNativeStyle);
+
 // Whether a relative part names a parent folder (".."), which would lead a chain out
 // of its destination. In the Windows style a component of dots that the system trims
 // to ".." counts too ("..." or ".. ").

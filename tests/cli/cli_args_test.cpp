@@ -22,13 +22,21 @@ TEST(CliArgs, OptionsInAnyOrderAroundThePaths) {
     PathText source, destination, selection;
     bool dry_run, quiet;
   };
+  // Without --select the marked part is the source's own name, as a copy makes it; the
+  // whole source is marked only when asked for.
   const Row rows[] = {
-      {Args({DV_PATH("/a/b"), DV_PATH("/d")}), MakeMode::kChain, P("/a/b"), P("/d"), P("/a/b"),
-       false, false},
-      {Args({DV_PATH("--tree"), DV_PATH("/a/b"), DV_PATH("/d")}), MakeMode::kTree, P("/a/b"),
-       P("/d"), P("/a/b"), false, false},
+      {Args({DV_PATH("/a/b"), DV_PATH("/d")}), MakeMode::kChain, P("/a/b"), P("/d"), P("b"), false,
+       false},
+      {Args({DV_PATH("--tree"), DV_PATH("/a/b/"), DV_PATH("/d")}), MakeMode::kTree, P("/a/b/"),
+       P("/d"), P("b"), false, false},
       {Args({DV_PATH("/a/b"), DV_PATH("--children"), DV_PATH("/d"), DV_PATH("--children")}),
-       MakeMode::kChildren, P("/a/b"), P("/d"), P("/a/b"), false, false},
+       MakeMode::kChildren, P("/a/b"), P("/d"), P("b"), false, false},
+      {Args({DV_PATH("--tree"), DV_PATH("."), DV_PATH("/d")}), MakeMode::kTree, P("."), P("/d"),
+       P(""), false, false},
+      {Args({DV_PATH("--tree"), DV_PATH("/"), DV_PATH("/d")}), MakeMode::kTree, P("/"), P("/d"),
+       P(""), false, false},
+      {Args({DV_PATH("--select=/a/b"), DV_PATH("/a/b"), DV_PATH("/d")}), MakeMode::kChain,
+       P("/a/b"), P("/d"), P("/a/b"), false, false},
       {Args({DV_PATH("/a/b"), DV_PATH("/d"), DV_PATH("--select"), DV_PATH("b"),
              DV_PATH("--dry-run"), DV_PATH("--quiet")}),
        MakeMode::kChain, P("/a/b"), P("/d"), P("b"), true, true},
@@ -66,6 +74,8 @@ TEST(CliArgs, UsageErrorsSayWhat) {
       {Args({DV_PATH("s"), DV_PATH("d"), DV_PATH("--select")}), "--select needs"},
       {Args({DV_PATH("--select"), DV_PATH("x"), DV_PATH("src"), DV_PATH("d")}), "does not occur"},
       {Args({DV_PATH("--select"), DV_PATH(""), DV_PATH("src"), DV_PATH("d")}), "exit"},
+      {Args({DV_PATH("/"), DV_PATH("d")}), "exit"},
+      {Args({DV_PATH("src/.."), DV_PATH("d")}), "exit"},
       {Args({DV_PATH(""), DV_PATH("d")}), "SOURCE is empty"},
       {Args({DV_PATH("s"), DV_PATH("")}), "DESTINATION is empty"},
       {Args({DV_PATH("--jobs"), DV_PATH("0"), DV_PATH("s"), DV_PATH("d")}), "from 1 to 64"},

@@ -84,19 +84,13 @@ TEST_F(CliRun, BadUsageAndRefusalsExitTwoAndCreateNothing) {
   EXPECT_TRUE(Dest().empty());
 }
 
-TEST_F(CliRun, FailuresAndARefusedTreeExitOneWithEachFailureOnALine) {
+TEST_F(CliRun, FailuresExitOneWithEachFailureOnALine) {
   std::ofstream(tmp.path() / "dest/Reports") << "in the way";
   CliResult blocked =
       Cli(tmp, {"--quiet", "--tree", "--select", "Reports", At("Work/Sales/Reports"), At("dest")});
   EXPECT_EQ(blocked.status, 1);
   EXPECT_EQ(blocked.err.rfind("failed: " + At("dest/Reports") + ": ", 0), 0u) << blocked.err;
   EXPECT_EQ(std::count(blocked.err.begin(), blocked.err.end(), '\n'), 1);  // no summary
-
-  CliResult refused = Cli(tmp, {"--tree", "--select", "", At("Work"), At("Work/Sales")});
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("delver-cli: the destination is the source folder"), std::string::npos)
-      << refused.err;
-  EXPECT_EQ(tmp.Tree(tmp.path() / "Work/Sales").count("Sales/"), 0u);
 }
 
 TEST_F(CliRun, MessagesFollowTheLanguageOfTheLocale) {

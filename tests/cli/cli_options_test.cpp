@@ -168,9 +168,10 @@ TEST_F(CliOptions, AWrongListIsToldLineByLineAndNothingIsMade) {
   CliResult missing = Cli(tmp, {"--from-list", At("nowhere"), At("dest")});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err.rfind("delver-cli: cannot read " + At("nowhere") + ": ", 0), 0u);
-  // A destination that is not there is a failure of the run, as for the tree.
+  // A destination deeper than one missing folder is a failure of the run, as for the
+  // tree.
   std::ofstream(tmp.path() / "good") << "x\n";
-  CliResult no_dest = Cli(tmp, {"--from-list", At("good"), At("gone")});
+  CliResult no_dest = Cli(tmp, {"--from-list", At("good"), At("gone/deeper")});
   EXPECT_EQ(no_dest.status, 1);
   EXPECT_FALSE(stdfs::exists(tmp.path() / "gone"));
 }

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/skip_outside_ci.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -62,7 +63,7 @@ std::string Tmux(const std::string& socket, std::vector<std::string> args) {
 class TerminalScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(kTmux, X_OK) != 0) GTEST_SKIP() << "needs tmux";
+    if (access(kTmux, X_OK) != 0) DELVER_SKIP_OUTSIDE_CI("needs tmux");
     // English messages; UTF-8, so that tmux takes the names' characters as such.
     setenv("LC_ALL", "C.UTF-8", 1);
     socket_ = "delver-test-" + std::to_string(getpid());

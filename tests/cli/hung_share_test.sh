@@ -3,13 +3,24 @@
 # latencyfs) whose lookup of "hang" answers only after a long wait. Ctrl-C (and SIGTERM)
 # during the walk gives the summary and the exit status within a few seconds, with the
 # folder that did not answer named, alone and with walkers; the stuck call is left
-# behind. Skipped (status 77) where no FUSE file system can be mounted.
+# behind. Skipped (status 77) where no FUSE file system can be mounted, except in CI
+# (CI=true), where the test command installs FUSE and a skip would hide the test: there
+# it fails.
 #   hung_share_test.sh DELVER_CLI LATENCYFS
 set -uo pipefail
 cli=$1 latencyfs=$2
 
-[ -c /dev/fuse ] || { echo "skipped: no /dev/fuse"; exit 77; }
-command -v fusermount3 >/dev/null || { echo "skipped: no fusermount3"; exit 77; }
+skip() {
+  if [ "${CI:-}" = true ]; then
+    echo "FAIL (in CI nothing is skipped): $*"
+    exit 1
+  fi
+  echo "skipped: $*"
+  exit 77
+}
+
+[ -c /dev/fuse ] || skip "no /dev/fuse"
+command -v fusermount3 >/dev/null || skip "no fusermount3"
 
 work=$(mktemp -d)
 mnt=$work/mnt
@@ -46,8 +57,7 @@ mount_share() {
     kill -0 "$fs_pid" 2>/dev/null || break
     sleep 0.05
   done
-  echo "skipped: the FUSE file system could not be mounted: $(cat "$work/latencyfs.log")"
-  exit 77
+  skip "the FUSE file system could not be mounted: $(cat "$work/latencyfs.log")"
 }
 
 failed=0

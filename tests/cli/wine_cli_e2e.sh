@@ -85,12 +85,20 @@ run --children --select '' 'Q:\src\Alpha' 'q:\FLAT'
 expect_rc "children" 0
 expect_tree "children" flat Docs Src link
 
-# --- The guard: a destination inside the source, written in other letter case -------
+# --- The guard: a destination inside the source, written in other letter case, is ---
+# refused before anything is made
 mkdir -p "$drive/src/Alpha/copy"
 run --tree --select 'Alpha' 'Q:\src\Alpha' 'q:\SRC\ALPHA\COPY'
-expect_rc "guard" 1
-expect_tree "guard" src/Alpha Docs Docs/Notes Src "link ->" copy copy/Alpha
+expect_rc "guard" 2
+expect_tree "guard" src/Alpha Docs Docs/Notes Src "link ->" copy
 rm -rf "$drive/src/Alpha/copy"
+
+# --- Without --select: the source's own name, in a destination made for it -----------
+mkdir -p "$drive/defaults"
+run --tree 'Q:\src\Alpha\' 'Q:\defaults\new'
+expect_rc "own name, destination made" 0
+expect_tree "own name, destination made" defaults new new/Alpha new/Alpha/Docs \
+  new/Alpha/Docs/Notes new/Alpha/Src new/Alpha/link
 
 # --- A tree whose paths are longer than 260 characters ------------------------------
 deep="long"

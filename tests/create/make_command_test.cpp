@@ -164,14 +164,39 @@ TEST_F(WindowsMake, EndsWithoutCreatingAnythingWhenItCannotOrNeedNotWork) {
   }
 }
 
-TEST_F(WindowsMake, ATreeRefusedByTheGuardIsToldAfterTheChain) {
-  MakeOutcome out = Make(2, P("Reports\\Copy"), P("C:\\Work\\Sales"));
-  EXPECT_EQ(out.kind, MakeOutcome::kDone);
-  EXPECT_EQ(sink.Of('+'), (std::vector<std::string>{"C:\\Work\\Sales\\Reports\\Copy"}));
-  EXPECT_TRUE(out.report.tree_refused);
-  EXPECT_TRUE(out.report.HasProblems());
-  EXPECT_EQ(messages::ReportMessage(out.report),
-            messages::TreeRefusal(messages::Language::kJapanese));
+// A tree whose place (the destination and the chain below it) is its own source or lies
+// inside it is refused before the chain, so that nothing at all is made; one level of
+// subfolders cannot loop and is made.
+TEST_F(WindowsMake, ATreeIntoItsOwnSourceIsRefusedBeforeAnythingIsMade) {
+  const struct {
+    int index;
+    PathText selection, destination;
+    bool refused;
+  } rows[] = {
+      {2, P("Reports\\Copy"), P("C:\\Work\\Sales"), true},  // the chain leads into it
+      {2, P(""), P("C:\\Work\\Sales\\Reports"), true},      // the source itself
+      {2, P(""), P("c:\\work\\sales\\reports\\jan\\"), true},
+      {2, P("Reports"), P("C:\\Work\\Sales\\Reports\\Gone"), true},  // to be made there
+      {2, P("Reports"), P("C:\\Work"), false},                       // beside it
+      {1, P("Copy"), P("C:\\Work\\Sales\\Reports"), false},
+  };
+  for (const auto& r : rows) {
+    const std::size_t calls = fs.create_calls().size();
+    MakeOutcome out = Make(r.index, r.selection, r.destination);
+    const std::string what = ToUtf8(r.destination) + " + " + ToUtf8(r.selection);
+    if (r.refused) {
+      ASSERT_EQ(out.kind, MakeOutcome::kRefused) << what;
+      EXPECT_EQ(out.refusal.kind, Refusal::kIntoSource) << what;
+      EXPECT_EQ(fs.create_calls().size(), calls) << what;
+      EXPECT_NE(messages::DescribeRefusal(out.refusal, "x", messages::Language::kEnglish)
+                    .find("nothing was created"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(out.kind, MakeOutcome::kDone) << what;
+      EXPECT_FALSE(out.report.tree_refused) << what;
+      EXPECT_GT(fs.create_calls().size(), calls) << what;
+    }
+  }
 }
 
 TEST_F(WindowsMake, AFailedChainLeavesTheSubfoldersOutAndSaysWhy) {

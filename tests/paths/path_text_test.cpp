@@ -139,6 +139,30 @@ TEST(PathText, SameOrInsideComparesWholeComponents) {
 
 // A name the user typed is made as the system's plain calls make it; a device name is
 // refused. Both hold in the Windows style whatever the platform the tests run on.
+TEST(PathText, OwnNameIsTheLastComponentAndEmptyForARootOrADot) {
+  RunTable("OwnName", OwnName, PathStyle::Posix,
+           {{P("/tmp/nu/proj"), P("proj")},
+            {P("/tmp/nu/proj//"), P("proj")},
+            {P("proj"), P("proj")},
+            {P("My Folder"), P("My Folder")},
+            {P("/"), P("")},
+            {P("//"), P("")},
+            {P("."), P("")},
+            {P("src/.."), P("")},
+            {P("a/./"), P("")},
+            {P("a/..."), P("...")},
+            {P("a\\b"), P("a\\b")}});
+  RunTable("OwnName", OwnName, PathStyle::Windows,
+           {{P("C:\\Work\\proj\\"), P("proj")},
+            {P("C:/Work/proj"), P("proj")},
+            {P("C:proj"), P("proj")},
+            {P("C:\\"), P("")},
+            {P("C:"), P("")},
+            {P("\\\\srv\\share"), P("")},
+            {P("\\\\srv\\share\\Docs"), P("Docs")},
+            {P("D:\\x\\..."), P("")}});
+}
+
 TEST(PathText, RootsAndDoubledSeparatorsAreReadOneWay) {
   const struct {
     PathText text;
