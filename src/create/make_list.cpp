@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "create/executor.h"
+
 namespace delver {
 
 namespace {
@@ -16,10 +18,9 @@ struct Level {
   bool suspended = false;
 };
 
-}  // namespace
-
-void MakeFromList(FileSystem& fs, const FolderList& list, PathView destination, bool dry_run,
-                  Report& report, CreationSink* sink) {
+// The list made, on the run's own thread.
+void Steps(FileSystem& fs, const FolderList& list, PathView destination, bool dry_run,
+           Report& report, CreationSink* sink) {
   const std::vector<FolderList::Node>& nodes = list.nodes();
   if (list.size() == 0) return;
   const PathStyle style = fs.style();
@@ -30,7 +31,11 @@ void MakeFromList(FileSystem& fs, const FolderList& list, PathView destination, 
   const bool root_text = !path.empty() && path.back() == Separator(style);
 
   std::unique_ptr<FolderHandle> top;
-  const Status opened = fs.OpenFolder(destination, top);
+  Status opened;
+  {
+    const CallSubject about(path);
+    opened = fs.OpenFolder(destination, top);
+  }
   if (!opened.ok()) {
     RecordFailure(report, sink, path, opened, true);
     return;
@@ -69,6 +74,7 @@ void MakeFromList(FileSystem& fs, const FolderList& list, PathView destination, 
     if (!root_text || branch.size() > 1) path += Separator(style);
     path += node.name;
     const bool has_children = node.first_child != FolderList::kNone;
+    const CallSubject about(path);
 
     if (at.handle == nullptr) {
       // Below a folder a dry run would create: everything would be created.
@@ -104,6 +110,24 @@ void MakeFromList(FileSystem& fs, const FolderList& list, PathView destination, 
       --open_handles;
     }
   }
+}
+
+}  // namespace
+
+void MakeFromList(FileSystem& fs, std::shared_ptr<const FolderList> list, PathView destination,
+                  bool dry_run, Report& report, CreationSink* sink) {
+  if (list == nullptr) return;
+  // What the run's thread uses is its own (see RunMakeCommand).
+  std::shared_ptr<FileSystem> fs_owner = fs.weak_from_this().lock();
+  RunStoppable([fs = &fs, fs_owner, list, destination = PathText(destination), dry_run](
+                   Report& told,
+                   CreationSink* relay) { Steps(*fs, *list, destination, dry_run, told, relay); },
+               report, sink);
+}
+
+void MakeFromList(FileSystem& fs, const FolderList& list, PathView destination, bool dry_run,
+                  Report& report, CreationSink* sink) {
+  MakeFromList(fs, std::make_shared<const FolderList>(list), destination, dry_run, report, sink);
 }
 
 }  // namespace delver

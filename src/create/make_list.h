@@ -3,6 +3,8 @@
 // handle, never through a text.
 #pragma once
 
+#include <memory>
+
 #include "create/report.h"
 #include "create/structure_list.h"
 #include "paths/file_system.h"
@@ -18,6 +20,12 @@ namespace delver {
 // would meet, and below one that is not there yet every folder would be created. The
 // sink's stop request ends the work at the next folder. However deep the list, only
 // as many handles are held at once as the file system's level budget allows.
+// The work runs on a thread of its own, as the make command's does (executor.h): a
+// stop brings the report back within a second even when a call never returns, and the
+// list and a file system owned by a shared pointer stay alive for that call.
+void MakeFromList(FileSystem& fs, std::shared_ptr<const FolderList> list, PathView destination,
+                  bool dry_run, Report& report, CreationSink* sink = nullptr);
+// The same with a copy of `list`.
 void MakeFromList(FileSystem& fs, const FolderList& list, PathView destination, bool dry_run,
                   Report& report, CreationSink* sink = nullptr);
 
