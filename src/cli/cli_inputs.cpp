@@ -55,7 +55,7 @@ bool ReadUntilStop(const PathText& name, std::string& out, int& error, const Inp
   read->shown = ShownAsPath(name, language);
   const bool answered = RunStoppable(
       [read](Report&, CreationSink*) {
-        const CallSubject about(read->shown);
+        const CallSubject about(read->shown, false);
         read->error = ReadInput(read->name, read->text);
       },
       stop.report, stop.sink, std::chrono::steady_clock::duration::zero());

@@ -78,6 +78,7 @@ struct RunState {
   Report told;  // what the work told so far
   PathText subject;
   bool has_subject = false;
+  bool subject_below = true;
 };
 
 namespace {
@@ -101,11 +102,12 @@ void Work(const std::shared_ptr<RunState>& run) {
 
 }  // namespace
 
-CallSubject::CallSubject(PathView what) : run_(current_run) {
+CallSubject::CallSubject(PathView what, bool below) : run_(current_run) {
   if (run_ == nullptr) return;
   PathText text(what);
   std::lock_guard<std::timed_mutex> lock(run_->mutex);
   had_ = run_->has_subject;
+  previous_below_ = std::exchange(run_->subject_below, below);
   previous_ = std::exchange(run_->subject, std::move(text));
   run_->has_subject = true;
 }
@@ -114,6 +116,7 @@ CallSubject::~CallSubject() {
   if (run_ == nullptr) return;
   std::lock_guard<std::timed_mutex> lock(run_->mutex);
   run_->subject = std::move(previous_);
+  run_->subject_below = previous_below_;
   run_->has_subject = had_;
 }
 
@@ -159,10 +162,11 @@ bool RunStoppable(std::function<void(Report& report, CreationSink* sink)> work, 
   run->attached = false;
   report = std::move(run->told);
   const bool named = run->has_subject;
+  const bool below = run->subject_below;
   const PathText subject = run->subject;
   lock.unlock();
   thread.detach();
-  if (named) RecordFailure(report, sink, subject, Status::Of(Status::kNoAnswer), true);
+  if (named) RecordFailure(report, sink, subject, Status::Of(Status::kNoAnswer), below);
   report.stopped = true;
   return false;
 }

@@ -27,7 +27,9 @@ struct RunState;
 // and does nothing. Scopes nest; the name before comes back when one ends.
 class CallSubject {
  public:
-  explicit CallSubject(PathView what);
+  // `below`: whether what the run would have made below `what` is left out with it (a
+  // folder's subtree); not so for a file that is read.
+  explicit CallSubject(PathView what, bool below = true);
   ~CallSubject();
   CallSubject(const CallSubject&) = delete;
   CallSubject& operator=(const CallSubject&) = delete;
@@ -35,6 +37,7 @@ class CallSubject {
  private:
   RunState* run_;
   bool had_ = false;
+  bool previous_below_ = true;
   PathText previous_;
 };
 
@@ -45,7 +48,7 @@ class CallSubject {
 //
 // Once a stop is asked for, `work` has `grace` to end. Past that, if it is inside a
 // call named by a CallSubject, it is left behind: `report` holds what it told so far,
-// the named call as not answering (kNoAnswer, and what lies below it left out), and is
+// the named call as not answering (kNoAnswer, with what lies below it left out), and is
 // marked stopped. Work between calls (a walk, which holds its own walkers to the same
 // grace) has a second grace before it is left behind unnamed. Whatever `work` uses must
 // be owned by it (captured by value or by shared pointer): a thread left behind goes on
