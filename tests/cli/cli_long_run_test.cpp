@@ -387,10 +387,12 @@ TEST_F(CliLongRun, AStopIsHeardWhileAListOrAPatternFileIsRead) {
     kill(pid, SIGKILL);
     const int status = Wait(pid);
     EXPECT_EQ(status, 128 + row.signal) << row.what;
-    EXPECT_LT(took.count(), 2500) << row.what << ": ended " << took.count() << " ms after the signal";
+    EXPECT_LT(took.count(), 2500) << row.what << ": ended " << took.count()
+                                  << " ms after the signal";
     const std::string said = Slurp(err);
     EXPECT_NE(said.find(row.named + ": the file system did not answer"), std::string::npos)
-        << row.what << "\n" << said;
+        << row.what << "\n"
+        << said;
     EXPECT_NE(said.find("interrupted"), std::string::npos) << row.what << "\n" << said;
     EXPECT_EQ(Made(), 0u) << row.what;
   }
