@@ -15,9 +15,10 @@
 namespace delver {
 
 // How long a stop waits for work inside a call of the file system (or a read) to come
-// back before the work is left behind and the call reported as not answering. The
+// back before the work is left behind and the call reported as not answering: short
+// enough that the report, told after it, still comes within a second of the stop. The
 // walkers of a walk are held to the same rule.
-inline constexpr std::chrono::milliseconds kStopGrace{1000};
+inline constexpr std::chrono::milliseconds kStopGrace{750};
 
 struct RunState;
 
