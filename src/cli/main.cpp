@@ -187,8 +187,8 @@ int main(int argc, char** argv) {
   delver::MakeOutcome outcome;
   if (req.from_list) {
     RunWithProgress(listing, printer, req.quiet, language, [&](delver::CreationSink* sink) {
-      delver::MakeFromList(delver::NativeFileSystem(), std::move(list), req.destination,
-                           req.dry_run, outcome.report, sink);
+      delver::MakeFromList(delver::NativeFileSystem(), list, req.destination, req.dry_run,
+                           outcome.report, sink);
     });
   } else {
     delver::MakeRequest make;

@@ -114,8 +114,8 @@ void Steps(FileSystem& fs, const FolderList& list, PathView destination, bool dr
 
 }  // namespace
 
-void MakeFromList(FileSystem& fs, std::shared_ptr<const FolderList> list, PathView destination,
-                  bool dry_run, Report& report, CreationSink* sink) {
+void MakeFromList(FileSystem& fs, const std::shared_ptr<const FolderList>& list,
+                  PathView destination, bool dry_run, Report& report, CreationSink* sink) {
   if (list == nullptr) return;
   // What the run's thread uses is its own (see RunMakeCommand).
   std::shared_ptr<FileSystem> fs_owner = fs.weak_from_this().lock();

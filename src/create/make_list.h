@@ -23,8 +23,8 @@ namespace delver {
 // The work runs on a thread of its own, as the make command's does (executor.h): a
 // stop brings the report back within a second even when a call never returns, and the
 // list and a file system owned by a shared pointer stay alive for that call.
-void MakeFromList(FileSystem& fs, std::shared_ptr<const FolderList> list, PathView destination,
-                  bool dry_run, Report& report, CreationSink* sink = nullptr);
+void MakeFromList(FileSystem& fs, const std::shared_ptr<const FolderList>& list,
+                  PathView destination, bool dry_run, Report& report, CreationSink* sink = nullptr);
 // The same with a copy of `list`.
 void MakeFromList(FileSystem& fs, const FolderList& list, PathView destination, bool dry_run,
                   Report& report, CreationSink* sink = nullptr);
