@@ -25,19 +25,19 @@ struct RunState {
    public:
     explicit Relay(RunState& run) : run_(run) {}
     void OnCreated(PathView path) override {
-      std::lock_guard<std::timed_mutex> lock(run_.mutex);
+      std::lock_guard<std::mutex> lock(run_.mutex);
       if (!run_.attached) return;
       ++run_.told.created;
       if (run_.sink != nullptr) run_.sink->OnCreated(path);
     }
     void OnExisted(PathView path) override {
-      std::lock_guard<std::timed_mutex> lock(run_.mutex);
+      std::lock_guard<std::mutex> lock(run_.mutex);
       if (!run_.attached) return;
       ++run_.told.existed;
       if (run_.sink != nullptr) run_.sink->OnExisted(path);
     }
     void OnFailed(const Failure& failure) override {
-      std::lock_guard<std::timed_mutex> lock(run_.mutex);
+      std::lock_guard<std::mutex> lock(run_.mutex);
       if (!run_.attached) return;
       // Counted as the report counts it, for a report made without the work.
       Report& told = run_.told;
@@ -48,11 +48,11 @@ struct RunState {
       if (run_.sink != nullptr) run_.sink->OnFailed(failure);
     }
     void OnCreatedSoFar(std::uint64_t created) override {
-      std::lock_guard<std::timed_mutex> lock(run_.mutex);
+      std::lock_guard<std::mutex> lock(run_.mutex);
       if (run_.attached && run_.sink != nullptr) run_.sink->OnCreatedSoFar(created);
     }
     bool StopRequested() override {
-      std::lock_guard<std::timed_mutex> lock(run_.mutex);
+      std::lock_guard<std::mutex> lock(run_.mutex);
       if (!run_.attached) return true;
       return run_.sink != nullptr && run_.sink->StopRequested();
     }
@@ -69,8 +69,8 @@ struct RunState {
   Relay relay{*this};
 
   // Guards what follows, and every call into `sink`.
-  std::timed_mutex mutex;
-  std::condition_variable_any changed;
+  std::mutex mutex;
+  std::condition_variable changed;
   CreationSink* sink;
   bool attached = true;
   bool done = false;
@@ -94,7 +94,7 @@ void Work(const std::shared_ptr<RunState>& run) {
     error = std::current_exception();
   }
   current_run = nullptr;
-  std::lock_guard<std::timed_mutex> lock(run->mutex);
+  std::lock_guard<std::mutex> lock(run->mutex);
   run->error = error;
   run->done = true;
   run->changed.notify_all();
@@ -105,7 +105,7 @@ void Work(const std::shared_ptr<RunState>& run) {
 CallSubject::CallSubject(PathView what, bool below) : run_(current_run) {
   if (run_ == nullptr) return;
   PathText text(what);
-  std::lock_guard<std::timed_mutex> lock(run_->mutex);
+  std::lock_guard<std::mutex> lock(run_->mutex);
   had_ = run_->has_subject;
   previous_below_ = std::exchange(run_->subject_below, below);
   previous_ = std::exchange(run_->subject, std::move(text));
@@ -114,7 +114,7 @@ CallSubject::CallSubject(PathView what, bool below) : run_(current_run) {
 
 CallSubject::~CallSubject() {
   if (run_ == nullptr) return;
-  std::lock_guard<std::timed_mutex> lock(run_->mutex);
+  std::lock_guard<std::mutex> lock(run_->mutex);
   run_->subject = std::move(previous_);
   run_->subject_below = previous_below_;
   run_->has_subject = had_;
@@ -134,11 +134,14 @@ bool RunStoppable(std::function<void(Report& report, CreationSink* sink)> work, 
 
   using Clock = std::chrono::steady_clock;
   std::optional<Clock::time_point> deadline;
-  std::unique_lock<std::timed_mutex> lock(run->mutex, std::defer_lock);
+  std::unique_lock<std::mutex> lock(run->mutex, std::defer_lock);
   for (;;) {
     // The work may be inside the sink (a terminal that does not take its output): the
     // stop is asked again at the next turn.
-    if (!lock.try_lock_for(kPoll)) continue;
+    if (!lock.try_lock()) {
+      std::this_thread::sleep_for(kPoll);
+      continue;
+    }
     run->changed.wait_for(lock, kPoll, [&] { return run->done; });
     if (run->done) break;
     if (!deadline && sink != nullptr && sink->StopRequested()) deadline = Clock::now() + grace;
