@@ -9,6 +9,7 @@
 #endif
 
 #include "cli/terminal_text.h"
+#include "create/executor.h"
 
 namespace delver::cli {
 
@@ -29,6 +30,39 @@ std::string ShownEntry(const std::string& entry) {
 #else
   return EscapeForTerminal(entry);
 #endif
+}
+
+// How a file's name is named as a call that did not answer.
+PathText ShownAsPath(const PathText& name, messages::Language language) {
+  if (name != DV_PATH("-")) return name;
+  return FromUtf8(Shown(name, language));
+}
+
+// Reads as ReadInput does, on a thread of its own (see executor.h), so that a stop is
+// heard while a pipe, a terminal or a FIFO without a writer keeps the read waiting:
+// false on a stop, with the file named in `stop.report` as not answering. Nothing is
+// made yet, so the read is not waited for.
+bool ReadUntilStop(const PathText& name, std::string& out, int& error, const InputStop& stop,
+                   messages::Language language) {
+  struct Read {
+    PathText name;
+    PathText shown;
+    std::string text;
+    int error = 0;
+  };
+  auto read = std::make_shared<Read>();
+  read->name = name;
+  read->shown = ShownAsPath(name, language);
+  const bool answered = RunStoppable(
+      [read](Report&, CreationSink*) {
+        const CallSubject about(read->shown, false);
+        read->error = ReadInput(read->name, read->text);
+      },
+      stop.report, stop.sink, std::chrono::steady_clock::duration::zero());
+  if (!answered) return false;
+  out = std::move(read->text);
+  error = read->error;
+  return true;
 }
 
 }  // namespace
@@ -59,7 +93,7 @@ int ReadInput(const PathText& name, std::string& out) {
 }
 
 bool BuildExcludes(const CliRequest& request, ExcludePatterns& patterns,
-                   messages::Language language) {
+                   messages::Language language, const InputStop& stop) {
   bool ok = true;
   for (const PathText& pattern : request.excludes) {
     const PatternError error = patterns.Add(pattern);
@@ -70,7 +104,9 @@ bool BuildExcludes(const CliRequest& request, ExcludePatterns& patterns,
   }
   for (const PathText& file : request.exclude_files) {
     std::string text;
-    if (const int err = ReadInput(file, text); err != 0) {
+    int err = 0;
+    if (!ReadUntilStop(file, text, err, stop, language)) return false;
+    if (err != 0) {
       std::fprintf(stderr, "delver-cli: %s\n",
                    messages::UnreadableInput(Shown(file, language), err, language).c_str());
       ok = false;
@@ -89,10 +125,13 @@ bool BuildExcludes(const CliRequest& request, ExcludePatterns& patterns,
   return ok;
 }
 
-bool ReadList(const CliRequest& request, FolderList& list, messages::Language language) {
+bool ReadList(const CliRequest& request, FolderList& list, messages::Language language,
+              const InputStop& stop) {
   std::string text;
   const std::string shown = Shown(request.list_file, language);
-  if (const int err = ReadInput(request.list_file, text); err != 0) {
+  int err = 0;
+  if (!ReadUntilStop(request.list_file, text, err, stop, language)) return false;
+  if (err != 0) {
     std::fprintf(stderr, "delver-cli: %s\n",
                  messages::UnreadableInput(shown, err, language).c_str());
     return false;

@@ -1,5 +1,6 @@
 // What delver-cli reads besides its arguments: exclude files and folder lists, read
-// whole and checked before anything is made. Each function prints what is wrong, on
+// whole (on a thread of their own, so that a stop is heard meanwhile) and checked
+// before anything is made. Each function prints what is wrong, on
 // standard error, and answers false; the caller then exits with 2.
 #pragma once
 
@@ -7,6 +8,7 @@
 
 #include "cli/cli_args.h"
 #include "create/exclude_patterns.h"
+#include "create/report.h"
 #include "create/structure_list.h"
 #include "messages/messages.h"
 
@@ -15,11 +17,20 @@ namespace delver::cli {
 // The whole of the file `name`, or of standard input for "-"; 0 or the error number.
 int ReadInput(const PathText& name, std::string& out);
 
+// Where a stop asked for while a file is read is heard (the sink's stop) and told: the
+// file that did not answer goes into the report, which is marked stopped, and the
+// reading function answers false without a message of its own.
+struct InputStop {
+  Report& report;
+  CreationSink* sink;
+};
+
 // The patterns of --exclude, --exclude-from and --exclude-vcs, in that order.
 bool BuildExcludes(const CliRequest& request, ExcludePatterns& patterns,
-                   messages::Language language);
+                   messages::Language language, const InputStop& stop);
 
 // The list of --from-list, in the format --from0 or --outline ask for.
-bool ReadList(const CliRequest& request, FolderList& list, messages::Language language);
+bool ReadList(const CliRequest& request, FolderList& list, messages::Language language,
+              const InputStop& stop);
 
 }  // namespace delver::cli

@@ -1,6 +1,7 @@
 // delver-cli: the make command from a command line, for scripts. The arguments are
 // parsed in cli_args; the work is the core's make command; this file prints.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,39 @@ int StoppedStatus(const delver::Report& report, int status) {
   return report.stopped && signal != 0 ? 128 + signal : status;
 }
 
+// Hears a stop while the inputs are read: SIGINT or SIGTERM. What did not answer is
+// printed as any failure.
+class SignalStop final : public delver::CreationSink {
+ public:
+  explicit SignalStop(delver::CreationSink& printer) : printer_(printer) {}
+  void OnFailed(const delver::Failure& failure) override { printer_.OnFailed(failure); }
+  bool StopRequested() override { return delver::cli::CaughtSignal() != 0; }
+
+ private:
+  delver::CreationSink& printer_;
+};
+
+// The end of a run that got as far as making: the summary and the exit status.
+int Conclude(const delver::cli::CliRequest& req, const delver::Report& report,
+             delver::messages::Language language) {
+  int status = report.failed > 0 || report.tree_refused || report.left_out ? 1 : 0;
+  if (std::fflush(stdout) != 0) {
+    std::perror("delver-cli: standard output");
+    status = 1;
+  }
+  // The Ctrl-C may have come at any moment up to here, and its echo with it.
+  delver::cli::ClearEchoedStop(stderr);
+  if (report.tree_refused) {
+    std::fprintf(stderr, "delver-cli: %s\n", delver::messages::TreeRefusal(language).c_str());
+  }
+  if (!req.quiet) {
+    const std::string summary = req.list ? delver::messages::ListSummary(report, language)
+                                         : delver::messages::Summary(report, req.dry_run, language);
+    std::fprintf(stderr, "%s\n", summary.c_str());
+  }
+  return StoppedStatus(report, status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,14 +167,23 @@ int main(int argc, char** argv) {
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
-  // Everything read besides the arguments is checked before anything is made.
-  delver::ExcludePatterns excludes;
-  if (!delver::cli::BuildExcludes(req, excludes, language)) return 2;
-  delver::FolderList list;
-  if (req.from_list && !delver::cli::ReadList(req, list, language)) return 2;
-
   const bool listing = req.dry_run || req.list;
   Printer printer(listing, req.null_terminated, language);
+
+  // Everything read besides the arguments is checked before anything is made. Shared:
+  // a walker left behind in a call that does not answer may still ask the patterns.
+  auto excludes = std::make_shared<delver::ExcludePatterns>();
+  auto list = std::make_shared<delver::FolderList>();
+  {
+    delver::Report read;
+    SignalStop stop(printer);
+    const delver::cli::InputStop heard{read, &stop};
+    if (!delver::cli::BuildExcludes(req, *excludes, language, heard) ||
+        (req.from_list && !delver::cli::ReadList(req, *list, language, heard))) {
+      return read.stopped ? Conclude(req, read, language) : 2;
+    }
+  }
+
   delver::MakeOutcome outcome;
   if (req.from_list) {
     RunWithProgress(listing, printer, req.quiet, language, [&](delver::CreationSink* sink) {
@@ -156,7 +199,7 @@ int main(int argc, char** argv) {
     make.dry_run = req.dry_run;
     make.jobs = req.jobs;
     make.max_depth = req.max_depth;
-    make.filter = excludes.empty() ? nullptr : &excludes;
+    make.filter = excludes->empty() ? nullptr : excludes.get();
     make.keep_times = req.keep_times;
     make.list_only = req.list;
     make.make_destination = true;
@@ -180,21 +223,5 @@ int main(int argc, char** argv) {
       break;
   }
 
-  const delver::Report& report = outcome.report;
-  int status = report.failed > 0 || report.tree_refused || report.left_out ? 1 : 0;
-  if (std::fflush(stdout) != 0) {
-    std::perror("delver-cli: standard output");
-    status = 1;
-  }
-  // The Ctrl-C may have come at any moment up to here, and its echo with it.
-  delver::cli::ClearEchoedStop(stderr);
-  if (report.tree_refused) {
-    std::fprintf(stderr, "delver-cli: %s\n", delver::messages::TreeRefusal(language).c_str());
-  }
-  if (!req.quiet) {
-    const std::string summary = req.list ? delver::messages::ListSummary(report, language)
-                                         : delver::messages::Summary(report, req.dry_run, language);
-    std::fprintf(stderr, "%s\n", summary.c_str());
-  }
-  return StoppedStatus(report, status);
+  return Conclude(req, outcome.report, language);
 }

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <utility>
 
+#include "create/executor.h"
 #include "create/outcome_log.h"
 #include "create/part_pool.h"
 #include "create/walker.h"
@@ -78,9 +80,13 @@ void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report&
   const PathView destination = ends.destination_text;
   const bool guarded = GuardedAgainstItsSource(options);
   if (ShouldStop(report, sink)) return;
-  if (guarded && IntoSource(fs, destination, ends.destination.get(), source, *ends.source)) {
-    report.tree_refused = true;
-    return;
+  if (guarded) {
+    // The guard climbs the destination's ancestors: a call that may not answer.
+    const CallSubject about_guard(destination);
+    if (IntoSource(fs, destination, ends.destination.get(), source, *ends.source)) {
+      report.tree_refused = true;
+      return;
+    }
   }
 
   // Paths are reported with one separator between a name and what precedes it, also
@@ -92,6 +98,7 @@ void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report&
 
   auto part = std::make_unique<Part>();
   const bool hints = options.max_depth == 0 || options.max_depth > 1;
+  std::optional<CallSubject> about(std::in_place, shown_source);
   Status st = fs.ReadSubfolders(*ends.source, hints, part->names);
   if (!st.ok()) return RecordFailure(report, sink, shown_source, st, true);
   if (part->names.empty()) return;
@@ -124,6 +131,7 @@ void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report&
   part->dst = std::move(ends.destination);
   if (!part->dst && !options.list_only) part->nearest = std::move(ends.nearest);
   part->handles = 1 + (part->dst ? 1 : 0) + (part->nearest ? 1 : 0);
+  about.reset();
   auto context = std::make_shared<WalkContext>(fs, options, std::move(rules_src),
                                                static_cast<long>(levels * 2));
   context->budget.Take(part->handles + 1);
@@ -157,12 +165,19 @@ void CopyTree(FileSystem& fs, PathView destination, PathView source, const TreeO
   ends.source_text = source;
   ends.destination_text = destination;
   // The source is only read, and followed as the user named it.
-  Status st = fs.OpenFolderToRead(source, ends.source);
+  Status st;
+  {
+    const CallSubject about(source);
+    st = fs.OpenFolderToRead(source, ends.source);
+  }
   if (!st.ok()) {
     const PathView shown = TrimTrailing(source, sep);
     return RecordFailure(report, sink, shown.empty() ? source : shown, st, true);
   }
-  if (!options.list_only) ends.destination_status = fs.OpenFolder(destination, ends.destination);
+  if (!options.list_only) {
+    const CallSubject about(destination);
+    ends.destination_status = fs.OpenFolder(destination, ends.destination);
+  }
   CopyTree(fs, std::move(ends), options, report, sink);
 }
 

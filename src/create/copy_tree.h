@@ -12,7 +12,9 @@ namespace delver {
 
 // Which folders of a tree are left out: neither created nor entered, nor anything
 // below them. Asked from several threads at once, so it keeps no state of its own.
-class TreeFilter {
+// One owned by a shared pointer is kept alive by the walk that uses it, for a walker
+// left behind in a call that does not answer.
+class TreeFilter : public std::enable_shared_from_this<TreeFilter> {
  public:
   virtual ~TreeFilter() = default;
   // `relative`: the folder's path below the top of the tree (its depth-1 folders are

@@ -1,5 +1,7 @@
 #include "create/make_chain.h"
 
+#include "create/executor.h"
+
 namespace delver {
 
 namespace {
@@ -30,9 +32,12 @@ ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry
   // A bare drive text ("C:", as a file in a drive's root folder gives it) stands for
   // the drive: the chain starts at its root, not in the drive's current folder.
   // An empty base is the current folder, and the levels are told relative to it.
-  result.end_status = IsBareDrive(base, style) ? fs.OpenFolder(PathText(base) + sep, result.end)
-                      : base.empty()           ? fs.OpenFolder(DV_PATH("."), result.end)
-                                               : fs.OpenFolder(base, result.end);
+  {
+    const CallSubject about(base);
+    result.end_status = IsBareDrive(base, style) ? fs.OpenFolder(PathText(base) + sep, result.end)
+                        : base.empty()           ? fs.OpenFolder(DV_PATH("."), result.end)
+                                                 : fs.OpenFolder(base, result.end);
+  }
   PathText level = TidyBase(base, style);
   // The base is reported as a folder the chain could not start in.
   bool started = false;
@@ -73,6 +78,7 @@ ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry
     }
     started = true;
 
+    const CallSubject about(level);
     std::unique_ptr<FolderHandle> next;
     bool through_link = false;
     if (!status.failed()) {

@@ -1,6 +1,7 @@
 #include "create/make_command.h"
 
 #include "create/copy_tree.h"
+#include "create/executor.h"
 #include "create/make_chain.h"
 
 namespace delver {
@@ -55,9 +56,8 @@ MakeOutcome Refused(Refusal::Kind kind, PathView path = {}, Status cause = {}) {
   return out;
 }
 
-}  // namespace
-
-MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationSink* sink) {
+// The command's steps, on the run's own thread.
+MakeOutcome Steps(FileSystem& fs, const MakeRequest& request, CreationSink* sink) {
   const PathStyle style = fs.style();
   MakeOutcome out;
   if (request.source_text.empty()) {
@@ -94,6 +94,7 @@ MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationS
                                    ? request.source_text + Separator(style)
                                    : request.source_text;
   if (request.mode != MakeMode::kChain) {
+    const CallSubject about(request.source_text);
     switch (fs.TestFolder(source_text)) {
       case EntryType::kFolder:
         break;
@@ -154,6 +155,41 @@ MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationS
   ends.destination_status = chain.end_status;
   ends.nearest = std::move(chain.nearest_existing);
   CopyTree(fs, std::move(ends), options, report, sink);
+  return out;
+}
+
+}  // namespace
+
+MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationSink* sink) {
+  // Everything the run's thread uses is its own, so that one left behind in a call that
+  // does not answer touches nothing of the caller's: the request is copied, and the file
+  // system and the filter are kept where their owners share them.
+  struct Held {
+    std::shared_ptr<FileSystem> fs_owner;
+    std::shared_ptr<const TreeFilter> filter_owner;
+    FileSystem* fs;
+    MakeRequest request;
+    MakeOutcome::Kind kind = MakeOutcome::kDone;
+    Refusal refusal;
+  };
+  auto held = std::make_shared<Held>();
+  held->fs_owner = fs.weak_from_this().lock();
+  if (request.filter != nullptr) held->filter_owner = request.filter->weak_from_this().lock();
+  held->fs = &fs;
+  held->request = request;
+  MakeOutcome out;
+  const bool answered = RunStoppable(
+      [held](Report& report, CreationSink* relay) {
+        MakeOutcome steps = Steps(*held->fs, held->request, relay);
+        held->kind = steps.kind;
+        held->refusal = std::move(steps.refusal);
+        report = std::move(steps.report);
+      },
+      out.report, sink);
+  if (answered) {
+    out.kind = held->kind;
+    out.refusal = std::move(held->refusal);
+  }
   return out;
 }
 

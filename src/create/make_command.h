@@ -71,6 +71,10 @@ struct MakeOutcome {
 // that is the source or lies inside it, by its text or by what it leads to.
 // What is made below the chain is made in the folder the chain ended in, as it reached
 // it, and what a dry run tells is what the same steps meet without creating.
+// The steps run on a thread of their own (executor.h): a stop asked of `sink` brings
+// the outcome back within a second even when a call never returns, with what did not
+// answer named in the report. A file system and a filter owned by shared pointers are
+// kept alive for such a call by the run itself.
 MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request,
                            CreationSink* sink = nullptr);
 

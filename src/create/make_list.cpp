@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "create/executor.h"
+
 namespace delver {
 
 namespace {
@@ -16,10 +18,9 @@ struct Level {
   bool suspended = false;
 };
 
-}  // namespace
-
-void MakeFromList(FileSystem& fs, const FolderList& list, PathView destination, bool dry_run,
-                  Report& report, CreationSink* sink, bool make_destination) {
+// The list made, on the run's own thread.
+void Steps(FileSystem& fs, const FolderList& list, PathView destination, bool dry_run,
+           Report& report, CreationSink* sink, bool make_destination) {
   const std::vector<FolderList::Node>& nodes = list.nodes();
   if (list.size() == 0) return;
   const PathStyle style = fs.style();
@@ -46,7 +47,11 @@ void MakeFromList(FileSystem& fs, const FolderList& list, PathView destination, 
     if (!made.end && !made.end_planned) return;  // told already
     top = std::move(made.end);
   } else {
-    const Status opened = fs.OpenFolder(destination, top);
+    Status opened;
+    {
+      const CallSubject about(path);
+      opened = fs.OpenFolder(destination, top);
+    }
     if (!opened.ok()) {
       RecordFailure(report, sink, path, opened, true);
       return;
@@ -86,6 +91,7 @@ void MakeFromList(FileSystem& fs, const FolderList& list, PathView destination, 
     if (!root_text || branch.size() > 1) path += Separator(style);
     path += node.name;
     const bool has_children = node.first_child != FolderList::kNone;
+    const CallSubject about(path);
 
     if (at.handle == nullptr) {
       // Below a folder a dry run would create: everything would be created.
@@ -121,6 +127,27 @@ void MakeFromList(FileSystem& fs, const FolderList& list, PathView destination, 
       --open_handles;
     }
   }
+}
+
+}  // namespace
+
+void MakeFromList(FileSystem& fs, const std::shared_ptr<const FolderList>& list,
+                  PathView destination, bool dry_run, Report& report, CreationSink* sink,
+                  bool make_destination) {
+  if (list == nullptr) return;
+  // What the run's thread uses is its own (see RunMakeCommand).
+  std::shared_ptr<FileSystem> fs_owner = fs.weak_from_this().lock();
+  RunStoppable([fs = &fs, fs_owner, list, destination = PathText(destination), dry_run,
+                make_destination](Report& told, CreationSink* relay) {
+                 Steps(*fs, *list, destination, dry_run, told, relay, make_destination);
+               },
+               report, sink);
+}
+
+void MakeFromList(FileSystem& fs, const FolderList& list, PathView destination, bool dry_run,
+                  Report& report, CreationSink* sink, bool make_destination) {
+  MakeFromList(fs, std::make_shared<const FolderList>(list), destination, dry_run, report, sink,
+               make_destination);
 }
 
 }  // namespace delver

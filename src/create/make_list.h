@@ -3,6 +3,8 @@
 // handle, never through a text.
 #pragma once
 
+#include <memory>
+
 #include "create/make_chain.h"
 #include "create/report.h"
 #include "create/structure_list.h"
@@ -21,6 +23,12 @@ namespace delver {
 // as many handles are held at once as the file system's level budget allows.
 // With `make_destination`, a destination that is missing while its parent folder exists
 // is made first, as a level of its own (counted, and marked in the report).
+// The work runs on a thread of its own, as the make command's does (executor.h): a
+// stop brings the report back within a second even when a call never returns, and the
+// list and a file system owned by a shared pointer stay alive for that call.
+void MakeFromList(FileSystem& fs, const std::shared_ptr<const FolderList>& list,
+                  PathView destination, bool dry_run, Report& report, CreationSink* sink = nullptr);
+// The same with a copy of `list`.
 void MakeFromList(FileSystem& fs, const FolderList& list, PathView destination, bool dry_run,
                   Report& report, CreationSink* sink = nullptr, bool make_destination = false);
 

@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "create/executor.h"
+
 namespace delver {
 
 namespace {
@@ -16,8 +18,9 @@ constexpr std::size_t kChunkBytes = 4096;
 constexpr auto kAwaitedEvery = std::chrono::milliseconds(10);
 // How often the teller asks the sink for a stop (and shows the count) while it waits.
 constexpr auto kPoll = std::chrono::milliseconds(50);
-// How long a stop waits for a walker to come back from the file system.
-constexpr auto kGrace = std::chrono::seconds(1);
+// How long a stop waits for a walker to come back from the file system: the rule of
+// every call of a run.
+constexpr auto kGrace = kStopGrace;
 
 }  // namespace
 

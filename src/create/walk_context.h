@@ -1,7 +1,8 @@
 // What every walker of one walk shares: the file system, the options, the rules, the
 // descriptor budget and the count of folders made. It is kept alive by whoever still
-// uses it, so that a walker left behind in a call that never returns (a share that
-// hangs) touches nothing that the caller has let go.
+// uses it, and keeps the file system and the filter it was given, so that a walker left
+// behind in a call that never returns (a share that hangs) touches nothing that the
+// caller has let go.
 #pragma once
 
 #include <atomic>
@@ -38,13 +39,20 @@ class HandleBudget {
 struct WalkContext {
   WalkContext(FileSystem& file_system, const TreeOptions& tree_options,
               std::unique_ptr<FolderHandle> root, long handles)
-      : fs(file_system),
+      : fs_owner(file_system.weak_from_this().lock()),
+        filter_owner(tree_options.filter != nullptr ? tree_options.filter->weak_from_this().lock()
+                                                    : nullptr),
+        fs(file_system),
         options(tree_options),
         root_src(std::move(root)),
         rules(file_system, options, *root_src),
         budget(handles),
         separator(Separator(file_system.style())) {}
 
+  // What a walker left behind in a call that does not answer goes on using: kept here
+  // where their owners share them (see FileSystem and TreeFilter).
+  const std::shared_ptr<FileSystem> fs_owner;
+  const std::shared_ptr<const TreeFilter> filter_owner;
   FileSystem& fs;
   const TreeOptions options;
   // The source folder of the whole tree, as the rules compare with it.

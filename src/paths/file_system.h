@@ -147,7 +147,9 @@ class FolderHandle {
   virtual ~FolderHandle() = default;
 };
 
-class FileSystem {
+// One owned by a shared pointer is kept alive by every run and walk that uses it, so
+// that a thread left behind in a call that does not answer never outlives it.
+class FileSystem : public std::enable_shared_from_this<FileSystem> {
  public:
   virtual ~FileSystem() = default;
 

@@ -467,8 +467,9 @@ class PosixFileSystem final : public FileSystem {
 }  // namespace
 
 FileSystem& NativeFileSystem() {
-  static PosixFileSystem fs;
-  return fs;
+  // Shared, so that a run's thread left behind in a call keeps it past the end of main.
+  static const std::shared_ptr<FileSystem> fs = std::make_shared<PosixFileSystem>();
+  return *fs;
 }
 
 }  // namespace delver

@@ -73,16 +73,22 @@ Status ReadTarget(int link_fd, int parent, const std::string& name, std::string&
 Status Judge(const struct stat& link, int holder) {
   struct stat h;
   if (fstat(holder, &h) != 0) return Status::Errno(errno);
-  return TrustedLink(link.st_uid, h.st_uid) ? Status::Ok() : Status::Of(Status::kForeignLink);
+  return TrustedLink(link, h) ? Status::Ok() : Status::Of(Status::kForeignLink);
 }
 
 int OpenRoot() { return open("/", kNameOnlyFlags); }
 
 }  // namespace
 
-bool TrustedLink(uid_t link_owner, uid_t holder_owner) {
+bool TrustedLink(const struct stat& link, const struct stat& holder) {
   const uid_t me = geteuid();
-  return (link_owner == me || link_owner == 0) && (holder_owner == me || holder_owner == 0);
+  auto trusted = [me](uid_t owner) { return owner == me || owner == 0; };
+  if (!trusted(link.st_uid) || !trusted(holder.st_uid)) return false;
+  // Others who may write to the folder may rename any entry of it onto the link's name,
+  // unless the folder is sticky: then only the entry's owner (trusted here), the
+  // folder's owner (trusted) and root may.
+  const bool others_write = (holder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  return !others_write || (holder.st_mode & S_ISVTX) != 0;
 }
 
 Status FollowRoute(int start, std::string_view path, int flags, int& out, int* links) {

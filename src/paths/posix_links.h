@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -24,11 +25,14 @@ inline constexpr int kNameOnlyFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOC
 // system itself counts them.
 inline constexpr int kMaxLinks = 40;
 
-// Whether a link may steer where this run creates folders: the link and the folder
-// that holds it both belong to the user running the program or to root. Root's links
-// are the system's own (/var/run, /lib); anyone else could point theirs, or swap a
-// link in a folder of theirs, at a folder of their choosing at any moment.
-bool TrustedLink(uid_t link_owner, uid_t holder_owner);
+// Whether a link may steer where this run creates folders: it belongs to the user
+// running the program or to root, and nobody else can change the folder that holds it.
+// That folder belongs to one of them and is writable by neither its group nor others,
+// or it is sticky (where only an entry's owner may rename or remove it, as the
+// kernel's protected links reason). Root's links are the system's own (/var/run,
+// /lib); anyone else could point theirs at a folder of their choosing, or rename
+// another link onto its name in a folder they may write to, at any moment.
+bool TrustedLink(const struct stat& link, const struct stat& holder);
 
 // Opens the folder `path` names, relative to `start` (AT_FDCWD: the current folder),
 // with `flags` for the folder reached. Each component is opened without following a

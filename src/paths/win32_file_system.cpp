@@ -737,8 +737,9 @@ PathText ExtendedLengthPath(PathView text) {
 }
 
 FileSystem& NativeFileSystem() {
-  static Win32FileSystem fs;
-  return fs;
+  // Shared, so that a run's thread left behind in a call keeps it past the end of main.
+  static const std::shared_ptr<FileSystem> fs = std::make_shared<Win32FileSystem>();
+  return *fs;
 }
 
 }  // namespace delver

@@ -1,7 +1,8 @@
 // Whose links steer a run: delver-cli as root, and as `nobody`, on real folders with
 // links of root's and of nobody's on the destination's route. A link is followed only
-// when it and the folder that holds it belong to the user running the program or to
-// root, also where it is met on the way of another link's target.
+// when it belongs to the user running the program or to root and nobody else may
+// change the folder that holds it (theirs, not writable by others, or sticky), also
+// where it is met on the way of another link's target.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -84,6 +85,18 @@ class LinkOwners : public ::testing::Test {
     Link("../open", "pub/R", 0);            // root's link, for nobody to go through
     Link("loop2", "dst/loop1", 0);
     Link("loop1", "dst/loop2", 0);
+    // Root's folders that others may change: anyone may write to ww, nobody's group to
+    // gw, and st is sticky (each entry's owner alone may rename it). Root's links in the
+    // first two could be swapped for another's by renaming one onto their names.
+    tmp.Folders({"ww", "gw", "st"});
+    chmod(At("ww").c_str(), 0777);
+    ASSERT_EQ(chown(At("gw").c_str(), 0, nogroup_), 0);
+    chmod(At("gw").c_str(), 0775);
+    chmod(At("st").c_str(), 01777);
+    Link(At("secret"), "ww/good", 0);
+    Link(At("secret"), "gw/L", 0);
+    Link("../real", "st/good", 0);
+    std::ofstream(At("list")) << "good/l\n";
   }
   std::string At(const std::string& relative) const { return tmp.str() + "/" + relative; }
   void Own(const std::string& relative, uid_t uid) const {
@@ -99,7 +112,7 @@ class LinkOwners : public ::testing::Test {
   gid_t nogroup_ = 0;
 };
 
-TEST_F(LinkOwners, OnlyTheRunnersAndRootsLinksInFoldersOfTheirsSteerARun) {
+TEST_F(LinkOwners, OnlyTheRunnersAndRootsLinksInFoldersNoOneElseMayChangeSteerARun) {
   struct Row {
     const char* what;
     bool as_nobody;
@@ -156,6 +169,36 @@ TEST_F(LinkOwners, OnlyTheRunnersAndRootsLinksInFoldersOfTheirsSteerARun) {
        {"--select", "d", "/s/d", "@pub/R"},
        0,
        "open/d",
+       nullptr},
+      {"root's link in root's folder anyone may write to, chain level",
+       false,
+       {"--select", "good/c", "/s/good/c", "@ww"},
+       1,
+       nullptr,
+       "ww/good"},
+      {"root's link in root's folder anyone may write to, DESTINATION argument",
+       false,
+       {"--select", "v", "/s/v", "@ww/good/"},
+       1,
+       nullptr,
+       "ww/good"},
+      {"root's link in root's folder anyone may write to, list",
+       false,
+       {"--from-list", "@list", "@ww"},
+       1,
+       nullptr,
+       "ww/good"},
+      {"root's link in root's folder another user's group may write to, tree folder",
+       false,
+       {"--tree", "--select", "", "@src", "@gw"},
+       1,
+       nullptr,
+       "gw/L"},
+      {"root's link in a sticky folder anyone may write to",
+       false,
+       {"--select", "good/sticky", "/s/good/sticky", "@st"},
+       0,
+       "real/sticky",
        nullptr},
   };
   for (const Row& row : rows) {

@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,10 +31,12 @@ namespace {
 namespace stdfs = std::filesystem;
 using testing::TempFolder;
 
-// Starts delver-cli with standard output and error on the given descriptors.
-pid_t Start(std::vector<std::string> args, int out, int err) {
+// Starts delver-cli with standard output and error (and input, when given) on the given
+// descriptors.
+pid_t Start(std::vector<std::string> args, int out, int err, int in = -1) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
   posix_spawn_file_actions_adddup2(&actions, out, 1);
   posix_spawn_file_actions_adddup2(&actions, err, 2);
   args.insert(args.begin(), DELVER_CLI_PATH);
@@ -317,6 +320,82 @@ TEST_F(CliLongRun, OnATerminalTheProgressLineIsDrawnAndErasedBeforeTheSummary) {
   }
   EXPECT_EQ(Screen(shown), std::vector<std::string>{summary}) << shown;
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 10100);
+}
+
+// A stop while what the run is to read does not come: a list from a FIFO that has no
+// writer (its opening waits), a list on standard input whose writer stalls after a line,
+// and patterns from such a FIFO. The summary comes within the promised second (a loaded
+// machine given room), names what did not answer, and the exit status is the signal's;
+// nothing is made.
+TEST_F(CliLongRun, AStopIsHeardWhileAListOrAPatternFileIsRead) {
+  tmp.Folders({"src/a"});
+  ASSERT_EQ(mkfifo(At("fifo").c_str(), 0600), 0);
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;  // "@x" stands for the temporary folder's "x"
+    bool stalled_input;
+    int signal;
+    std::string named;
+  };
+  const Row rows[] = {
+      {"a list from a FIFO without a writer",
+       {"--from-list", "@fifo", "@dest"},
+       false,
+       SIGTERM,
+       At("fifo")},
+      {"a list on standard input from a stalled writer",
+       {"--from-list", "-", "@dest"},
+       true,
+       SIGINT,
+       "standard input"},
+      {"patterns from a FIFO without a writer",
+       {"--exclude-from", "@fifo", "--tree", "--select", "", "@src", "@dest"},
+       false,
+       SIGINT,
+       At("fifo")},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> args;
+    for (const std::string& a : row.args) {
+      args.push_back(a.starts_with("@") ? At(a.substr(1).c_str()) : a);
+    }
+    Pipe in;
+    if (row.stalled_input) {
+      ASSERT_EQ(write(in.write, "a\n", 2), 2);
+    }
+    const stdfs::path err = tmp.path() / ".err";
+    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = Start(args, null_fd, err_fd, row.stalled_input ? in.read : -1);
+    ASSERT_GT(pid, 0);
+    close(err_fd);
+    close(null_fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the read
+    const auto sent = std::chrono::steady_clock::now();
+    kill(pid, row.signal);
+    // A program that does not end by itself is ended, so that the test fails and goes on.
+    for (;;) {
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+          info.si_pid != 0 || std::chrono::steady_clock::now() - sent > std::chrono::seconds(10)) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - sent);
+    kill(pid, SIGKILL);
+    const int status = Wait(pid);
+    EXPECT_EQ(status, 128 + row.signal) << row.what;
+    EXPECT_LT(took.count(), 2500) << row.what << ": ended " << took.count()
+                                  << " ms after the signal";
+    const std::string said = Slurp(err);
+    EXPECT_NE(said.find(row.named + ": the file system did not answer"), std::string::npos)
+        << row.what << "\n"
+        << said;
+    EXPECT_NE(said.find("interrupted"), std::string::npos) << row.what << "\n" << said;
+    EXPECT_EQ(Made(), 0u) << row.what;
+  }
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # A share that stops answering on one folder: a FUSE file system (the benchmark's
 # latencyfs) whose lookup of "hang" answers only after a long wait. Ctrl-C (and SIGTERM)
-# during the walk gives the summary and the exit status within a few seconds, with the
-# folder that did not answer named, alone and with walkers; the stuck call is left
-# behind. Skipped (status 77) where no FUSE file system can be mounted, except in CI
-# (CI=true), where the test command installs FUSE and a skip would hide the test: there
-# it fails.
+# in the walk (alone and with walkers), in the chain, at the source's opening and while
+# a list is made gives the summary and the exit status within the promised second, with
+# what did not answer named; the stuck call is left behind. Skipped (status 77) where no
+# FUSE file system can be mounted, except in CI (CI=true), where the test command
+# installs FUSE and a skip would hide the test: there it fails.
 #   hung_share_test.sh DELVER_CLI LATENCYFS
 set -uo pipefail
 cli=$1 latencyfs=$2
@@ -60,44 +60,69 @@ mount_share() {
   skip "the FUSE file system could not be mounted: $(cat "$work/latencyfs.log")"
 }
 
+mkdir -p "$work/backing/dst"
+printf 'a\nhang/x\n' >"$work/list"
+
+# One case a line: what, the signal, the arguments (@ is the mount), and the path that
+# must be named as not answering.
+cases=(
+  "walk alone|INT|--tree --select '' --jobs 1 @/src DEST|/b/hang"
+  "walk with walkers|INT|--tree --select '' --jobs 16 @/src DEST|/b/hang"
+  "walk alone|TERM|--tree --select '' --jobs 1 @/src DEST|/b/hang"
+  "walk with walkers|TERM|--tree --select '' --jobs 16 @/src DEST|/b/hang"
+  "a level of the chain|INT|--select hang/x /s/hang/x @/dst|@/dst/hang"
+  "the source's opening|TERM|--tree --select '' @/hang DEST|@/hang"
+  "a folder of a list|INT|--from-list LIST @/dst|@/dst/hang"
+)
+
 failed=0
-for signal in INT TERM; do
-  for jobs in 1 16; do
-    mount_share
-    dest=$work/dest-$signal-$jobs
-    mkdir "$dest"
-    LC_ALL=C "$cli" --tree --select "" --jobs "$jobs" "$mnt/src" "$dest" \
-      >"$work/out" 2>"$work/err" &
-    pid=$!
-    sleep 1.5  # into the folder that does not answer
-    kill -"$signal" "$pid"
-    sent=$EPOCHREALTIME
-    # The summary must come by itself, long before the share answers.
-    for _ in $(seq 100); do
-      grep -q "interrupted" "$work/err" && break
-      sleep 0.05
-    done
-    took=$(awk -v a="$sent" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.2f", b - a}')
-    if ! grep -q "interrupted" "$work/err"; then
-      echo "FAIL ($signal, --jobs $jobs): no summary 5 s after the signal"
-      failed=1
-    fi
-    if ! grep -q "did not answer" "$work/err" || ! grep -q "/b/hang" "$work/err"; then
-      echo "FAIL ($signal, --jobs $jobs): the folder that did not answer is not named:"
-      cat "$work/err"
-      failed=1
-    fi
-    # The stuck call is let go, and the process ends with the signal's status.
-    abort_mount
-    wait "$pid"
-    status=$?
-    want=130
-    [ "$signal" = TERM ] && want=143
-    if [ "$status" != "$want" ]; then
-      echo "FAIL ($signal, --jobs $jobs): exit status $status, not $want"
-      failed=1
-    fi
-    echo "$signal, --jobs $jobs: the summary ${took} s after the signal, exit $status"
+n=0
+for case in "${cases[@]}"; do
+  IFS='|' read -r what signal args named <<<"$case"
+  n=$((n + 1))
+  mount_share
+  dest=$work/dest-$n
+  mkdir "$dest"
+  args=${args//@/$mnt}
+  args=${args//DEST/$dest}
+  args=${args//LIST/$work/list}
+  named=${named//@/$mnt}
+  eval "set -- $args"
+  LC_ALL=C "$cli" "$@" >"$work/out" 2>"$work/err" &
+  pid=$!
+  # Into the call that does not answer: the walk has a way to go first.
+  case "$what" in walk*) sleep 1.5 ;; *) sleep 0.5 ;; esac
+  kill -"$signal" "$pid"
+  sent=$EPOCHREALTIME
+  # The summary must come by itself, long before the share answers.
+  for _ in $(seq 100); do
+    grep -q "interrupted" "$work/err" && break
+    sleep 0.02
   done
+  took=$(awk -v a="$sent" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.2f", b - a}')
+  if ! grep -q "interrupted" "$work/err"; then
+    echo "FAIL ($what, SIG$signal): no summary 2 s after the signal"
+    failed=1
+  elif awk -v t="$took" 'BEGIN {exit !(t > 2.5)}'; then
+    # The promise is a second; a loaded machine is given some room.
+    echo "FAIL ($what, SIG$signal): the summary came $took s after the signal"
+    failed=1
+  fi
+  if ! grep -q "did not answer" "$work/err" || ! grep -qF "$named" "$work/err"; then
+    echo "FAIL ($what, SIG$signal): $named is not named as not answering:"
+    cat "$work/err"
+    failed=1
+  fi
+  # The stuck call is let go, and the process ends with the signal's status.
+  abort_mount
+  wait "$pid"
+  status=$?
+  want=130
+  [ "$signal" = TERM ] && want=143
+  if [ "$status" != "$want" ]; then
+    echo "FAIL ($what, SIG$signal): exit status $status, not $want"
+    failed=1
+  fi
+  echo "$what, SIG$signal: the summary ${took} s after the signal, exit $status"
 done
 exit "$failed"

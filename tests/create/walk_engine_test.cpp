@@ -163,22 +163,16 @@ TEST(WalkEngine, WhatTheSinkThrowsReachesTheCallerAfterEveryWalkerHasStopped) {
 
 // A file system that stops answering on one name (a share whose server hangs): a stop
 // gives control back although that call never returns, and the report names the folder
-// that did not answer. The walker inside the call is left behind, so the file system
-// outlives the test.
+// that did not answer. The walker inside the call is left behind and keeps the file
+// system (and what its hook holds) itself: the test lets go of it at its end.
 TEST(WalkEngine, AStopComesBackFromAFileSystemThatStopsAnswering) {
   for (unsigned walkers : {1u, 4u}) {
-    // Kept for the walker that is left behind, which goes on once the gate opens: never
-    // destroyed, since nothing waits for that walker to end.
-    static auto* kept = new std::vector<std::shared_ptr<void>>;
-    auto inner_owner = std::make_shared<MemoryFileSystem>();
-    kept->push_back(inner_owner);
-    MemoryFileSystem* inner = inner_owner.get();
+    auto inner = std::make_shared<MemoryFileSystem>();
     inner->AddDrive('D');
     inner->AddFolder(P("D:\\T"));
     Fan(*inner, P("C:\\S"), 3, 3);
     inner->AddFolder(P("C:\\S\\b\\hang\\x"));
-    auto fs_owner = std::make_shared<testing::SeamFileSystem>(*inner);
-    kept->push_back(fs_owner);
+    auto fs_owner = std::make_shared<testing::SeamFileSystem>(inner);
     testing::SeamFileSystem* fs = fs_owner.get();
     struct Gate {
       std::mutex mutex;
@@ -187,9 +181,8 @@ TEST(WalkEngine, AStopComesBackFromAFileSystemThatStopsAnswering) {
       bool open = false;
     };
     auto gate_owner = std::make_shared<Gate>();
-    kept->push_back(gate_owner);
     Gate* gate = gate_owner.get();
-    fs->before_opening = [gate](PathView name) {
+    fs->before_opening = [gate = gate_owner](PathView name) {
       if (name != DV_PATH("hang")) return;
       std::unique_lock<std::mutex> lock(gate->mutex);
       gate->blocked = true;

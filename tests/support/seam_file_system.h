@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include "paths/file_system.h"
 
@@ -15,6 +17,10 @@ namespace delver::testing {
 class SeamFileSystem final : public FileSystem {
  public:
   explicit SeamFileSystem(FileSystem& inner) : inner_(inner) {}
+  // Owns the file system it passes calls on to: for a seam left to a thread that a
+  // test does not wait for.
+  explicit SeamFileSystem(std::shared_ptr<FileSystem> inner)
+      : owned_(std::move(inner)), inner_(*owned_) {}
   std::function<void()> before_first_listing;
   // Called on whichever thread creates; set before the work starts.
   std::function<void()> before_each_create;
@@ -23,12 +29,20 @@ class SeamFileSystem final : public FileSystem {
   std::size_t budget = 0;
   // Called before every subfolder is opened (a share that stops answering on a name).
   std::function<void(PathView name)> before_opening;
+  // Called before the calls that may wait on a share, with what each is about: "open"
+  // (OpenFolder and OpenFolderToRead) and "test" with the path, "create" and "probe"
+  // with the name, "list" with nothing.
+  std::function<void(std::string_view call, PathView what)> before_call;
 
   PathStyle style() const override { return inner_.style(); }
-  EntryType TestFolder(PathView path) override { return inner_.TestFolder(path); }
+  EntryType TestFolder(PathView path) override {
+    Before("test", path);
+    return inner_.TestFolder(path);
+  }
   bool Exists(PathView path) override { return inner_.Exists(path); }
   Status CreateFolder(PathView path) override { return inner_.CreateFolder(path); }
   Status OpenFolder(PathView path, std::unique_ptr<FolderHandle>& out) override {
+    Before("open", path);
     return inner_.OpenFolder(path, out);
   }
   Status ReadSubfolders(FolderHandle& folder, bool hints, SubfolderList& out) override {
@@ -37,6 +51,7 @@ class SeamFileSystem final : public FileSystem {
       before_first_listing = nullptr;
       act();
     }
+    Before("list", {});
     return inner_.ReadSubfolders(folder, hints, out);
   }
   Status OpenChild(FolderHandle& parent, PathView name, LinkRule rule,
@@ -46,11 +61,13 @@ class SeamFileSystem final : public FileSystem {
   }
   Status CreateChild(FolderHandle& parent, PathView name) override {
     if (before_each_create) before_each_create();
+    Before("create", name);
     Status made = inner_.CreateChild(parent, name);
     if (after_creating) after_creating(name);
     return made;
   }
   Status ProbeChild(FolderHandle& parent, PathView name) override {
+    Before("probe", name);
     return inner_.ProbeChild(parent, name);
   }
   Status CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent,
@@ -61,6 +78,7 @@ class SeamFileSystem final : public FileSystem {
     return inner_.ProbeNewChild(nearest_existing, name);
   }
   Status OpenFolderToRead(PathView path, std::unique_ptr<FolderHandle>& out) override {
+    Before("open", path);
     return inner_.OpenFolderToRead(path, out);
   }
   Status Duplicate(FolderHandle& folder, std::unique_ptr<FolderHandle>& out) override {
@@ -85,6 +103,11 @@ class SeamFileSystem final : public FileSystem {
   }
 
  private:
+  void Before(std::string_view call, PathView what) {
+    if (before_call) before_call(call, what);
+  }
+
+  std::shared_ptr<FileSystem> owned_;
   FileSystem& inner_;
 };
 

@@ -36,9 +36,11 @@ TempFolder::TempFolder(const fs::path& base) {
     }
   }
 #ifndef _WIN32
-  // Unprivileged children must be able to reach and write it.
+  // Unprivileged children must be able to reach and write it. Sticky, as /tmp is: no
+  // one may rename another's entry in it, so the links made in it steer runs as they
+  // would in a folder of the runner's own.
   std::error_code ec;
-  fs::permissions(path_, fs::perms::all, ec);
+  fs::permissions(path_, fs::perms::all | fs::perms::sticky_bit, ec);
 #endif
 }
 

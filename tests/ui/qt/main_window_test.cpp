@@ -11,10 +11,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "qt_test_support.h"
@@ -75,6 +78,7 @@ class MainWindowTest : public QObject {
   void outerSizeAndNoticeUnderAWindowManager();
   void helpOpensTheTextBesideTheProgram();
   void longWorkShowsItsProgressAndStops();
+  void closingWhileAShareHangsComesBackWithinASecond();
 
  private:
   void Show(const std::filesystem::path& destination);
@@ -562,6 +566,72 @@ void MainWindowTest::longWorkShowsItsProgressAndStops() {
     QCOMPARE(said, QStringLiteral("中止しました。作成したフォルダ: %1 件").arg(made));
     QVERIFY(window_->findChild<QDialog*>(QStringLiteral("FrmProgress")) == nullptr);
   }
+}
+
+// The source's opening hangs (a share that stops answering): the close box gives the
+// window back with its report within the promised second (a loaded machine given
+// room), the folder that did not answer named, and nothing waits for the hung call.
+void MainWindowTest::closingWhileAShareHangsComesBackWithinASecond() {
+  std::filesystem::create_directories(temp_->path() / "Share" / "a");
+  const auto dst = temp_->path() / "dst-hang";
+  std::filesystem::create_directory(dst);
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool armed = false;
+    bool open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  // Shared, and shared by the run: the call left behind keeps it, and its gate.
+  auto hanging =
+      std::make_shared<delver::testing::SeamFileSystem>(NativeFileSystem().shared_from_this());
+  const delver::PathText share = (temp_->path() / "Share").native();
+  hanging->before_call = [gate, share](std::string_view call, delver::PathView what) {
+    if (call != "open" || what != share) return;
+    std::unique_lock<std::mutex> lock(gate->mutex);
+    if (gate->armed) gate->cv.wait(lock, [&] { return gate->open; });
+  };
+  window_ = std::make_unique<MainWindow>(shared_, *hanging, screen_,
+                                         (temp_->path() / "program").native());
+  finished_ = std::make_unique<QSignalSpy>(window_.get(), &QDialog::finished);
+  Show(dst);
+  QVERIFY(Drop(Find<QLineEdit>("TxtPath"), Files({Q(temp_->path() / "Share")})));
+  {
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    gate->armed = true;
+  }
+  // Should the window not come back by itself, the share answers after a while, so that
+  // the test fails rather than hangs.
+  std::atomic<bool> back{false};
+  std::thread watchdog([gate, &back] {
+    for (int i = 0; i < 100 && !back; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    gate->open = true;
+    gate->cv.notify_all();
+  });
+  QTest::mouseClick(Find<QWidget>("CmdMake2"), Qt::LeftButton);
+  auto* progress = window_->findChild<QDialog*>(QStringLiteral("FrmProgress"));
+  QVERIFY(progress != nullptr);
+  QTRY_VERIFY(progress->isVisible());
+
+  QString said;
+  WhenModal(QStringLiteral("message"), [&](QWidget* box) {
+    said = static_cast<QMessageBox*>(box)->text();
+    static_cast<QMessageBox*>(box)->accept();
+  });
+  const auto closed = std::chrono::steady_clock::now();
+  window_->close();
+  QTRY_COMPARE_WITH_TIMEOUT(finished_->count(), 1, 10000);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - closed);
+  back = true;
+  watchdog.join();
+  QVERIFY2(took < std::chrono::milliseconds(2500),
+           ("came back " + std::to_string(took.count()) + " ms after the close box").c_str());
+  QVERIFY2(said.contains(Q(temp_->path() / "Share")), said.toStdString().c_str());
+  QVERIFY(temp_->Tree(dst).empty());
 }
 
 }  // namespace delver::qt
