@@ -137,11 +137,12 @@ void MakeFromList(FileSystem& fs, const std::shared_ptr<const FolderList>& list,
   if (list == nullptr) return;
   // What the run's thread uses is its own (see RunMakeCommand).
   std::shared_ptr<FileSystem> fs_owner = fs.weak_from_this().lock();
-  RunStoppable([fs = &fs, fs_owner, list, destination = PathText(destination), dry_run,
-                make_destination](Report& told, CreationSink* relay) {
-                 Steps(*fs, *list, destination, dry_run, told, relay, make_destination);
-               },
-               report, sink);
+  RunStoppable(
+      [fs = &fs, fs_owner, list, destination = PathText(destination), dry_run, make_destination](
+          Report& told, CreationSink* relay) {
+        Steps(*fs, *list, destination, dry_run, told, relay, make_destination);
+      },
+      report, sink);
 }
 
 void MakeFromList(FileSystem& fs, const FolderList& list, PathView destination, bool dry_run,

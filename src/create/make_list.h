@@ -27,7 +27,8 @@ namespace delver {
 // stop brings the report back within a second even when a call never returns, and the
 // list and a file system owned by a shared pointer stay alive for that call.
 void MakeFromList(FileSystem& fs, const std::shared_ptr<const FolderList>& list,
-                  PathView destination, bool dry_run, Report& report, CreationSink* sink = nullptr);
+                  PathView destination, bool dry_run, Report& report, CreationSink* sink = nullptr,
+                  bool make_destination = false);
 // The same with a copy of `list`.
 void MakeFromList(FileSystem& fs, const FolderList& list, PathView destination, bool dry_run,
                   Report& report, CreationSink* sink = nullptr, bool make_destination = false);
