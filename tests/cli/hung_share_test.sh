@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A share that stops answering on one folder: a FUSE file system (the benchmark's
 # latencyfs) whose lookup of "hang" answers only after a long wait. Ctrl-C (and SIGTERM)
-# during the walk gives the summary and the exit status within a few seconds, with the
-# folder that did not answer named, alone and with walkers; the stuck call is left
-# behind. Skipped (status 77) where no FUSE file system can be mounted.
+# during the walk gives the summary within a second (asserted with room for a loaded
+# two-core machine) and the exit status, with the folder that did not answer named,
+# alone and with walkers; the stuck call is left behind. Skipped (status 77) where no FUSE file system can be mounted.
 #   hung_share_test.sh DELVER_CLI LATENCYFS
 set -uo pipefail
 cli=$1 latencyfs=$2
@@ -50,6 +50,8 @@ mount_share() {
   exit 77
 }
 
+# The promise is a second; the rest is room for a loaded two-core machine.
+promise=2.5
 failed=0
 for signal in INT TERM; do
   for jobs in 1 16; do
@@ -70,6 +72,10 @@ for signal in INT TERM; do
     took=$(awk -v a="$sent" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.2f", b - a}')
     if ! grep -q "interrupted" "$work/err"; then
       echo "FAIL ($signal, --jobs $jobs): no summary 5 s after the signal"
+      failed=1
+    elif awk -v t="$took" -v most="$promise" 'BEGIN {exit !(t > most)}'; then
+      echo "FAIL ($signal, --jobs $jobs): the summary came ${took} s after the signal," \
+        "past the second promised (${promise} s allowed on a loaded machine)"
       failed=1
     fi
     if ! grep -q "did not answer" "$work/err" || ! grep -q "/b/hang" "$work/err"; then
