@@ -371,7 +371,10 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
         continue;
       }
       if (entry.kind == outcome_code::kExcluded) {
-        ++report.excluded;
+        // A dry run tells nothing past its stop, and counts nothing past it either:
+        // what walkers ahead of the teller met is not the walk's.
+        if (!stop_ && ShouldStop(report, sink)) StopAll();
+        if (!(dry_run && report.stopped)) ++report.excluded;
         continue;
       }
       const PathText& path = c.text.Move(entry, name);
