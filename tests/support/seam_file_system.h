@@ -23,6 +23,9 @@ class SeamFileSystem final : public FileSystem {
   std::size_t budget = 0;
   // Called before every subfolder is opened (a share that stops answering on a name).
   std::function<void(PathView name)> before_opening;
+  // What the file system suggests for the walkers (a share's answer, say); 0: as the
+  // inner file system says.
+  unsigned jobs = 0;
 
   PathStyle style() const override { return inner_.style(); }
   EntryType TestFolder(PathView path) override { return inner_.TestFolder(path); }
@@ -74,7 +77,7 @@ class SeamFileSystem final : public FileSystem {
   }
   std::size_t OpenLevelBudget() override { return budget != 0 ? budget : inner_.OpenLevelBudget(); }
   unsigned SuggestedJobs(FolderHandle& source, FolderHandle& destination) override {
-    return inner_.SuggestedJobs(source, destination);
+    return jobs != 0 ? jobs : inner_.SuggestedJobs(source, destination);
   }
   unsigned SuggestedWalkers(FolderHandle& source, FolderHandle& destination) override {
     return inner_.SuggestedWalkers(source, destination);
