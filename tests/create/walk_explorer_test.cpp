@@ -7,9 +7,10 @@
 // outcome tells exactly what was made, in the walk's order; a thrown exception reaches
 // the caller with every thread gone; no schedule deadlocks.
 //
-// DELVER_EXPLORER_FOLDERS and DELVER_EXPLORER_DELAYS widen the search (the defaults
-// fit the suite's time; a sanitizer's build searches less). Each test prints how many
-// schedules it ran.
+// DELVER_EXPLORER_FOLDERS and DELVER_EXPLORER_DELAYS widen the search. The defaults fit
+// the suite's time; a sanitizer's build, whose every switch of threads is dear, searches
+// one folder and one delay less, for memory errors rather than schedules. Each test
+// prints how many schedules it ran.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -288,7 +289,7 @@ constexpr int kLess = 1;
 constexpr int kLess = 0;
 #endif
 int Folders(int otherwise) { return FromEnvironment("DELVER_EXPLORER_FOLDERS", otherwise - kLess); }
-int Delays(int otherwise) { return FromEnvironment("DELVER_EXPLORER_DELAYS", otherwise); }
+int Delays(int otherwise) { return FromEnvironment("DELVER_EXPLORER_DELAYS", otherwise - kLess); }
 
 TEST(WalkExplorer, EveryScheduleOfEveryShapeGivesTheWalkAlonesOutcomes) {
   Tally tally;
