@@ -3,7 +3,9 @@
 # latencyfs) whose lookup of "hang" answers only after a long wait. Ctrl-C (and SIGTERM)
 # during the walk gives the summary within a second (asserted with room for a loaded
 # two-core machine) and the exit status, with the folder that did not answer named,
-# alone and with walkers; the stuck call is left behind. Skipped (status 77) where no FUSE file system can be mounted.
+# alone and with walkers; the stuck call is left behind. Left to itself on the share,
+# the program takes sixteen walkers. Skipped (status 77) where no FUSE file system can
+# be mounted.
 #   hung_share_test.sh DELVER_CLI LATENCYFS
 set -uo pipefail
 cli=$1 latencyfs=$2
@@ -54,14 +56,26 @@ mount_share() {
 promise=2.5
 failed=0
 for signal in INT TERM; do
-  for jobs in 1 16; do
+  # "auto": as many walkers as the program takes on a share by itself.
+  for jobs in 1 16 auto; do
+    [ "$jobs" = auto ] && [ "$signal" = TERM ] && continue
     mount_share
     dest=$work/dest-$signal-$jobs
     mkdir "$dest"
-    LC_ALL=C "$cli" --tree --select "" --jobs "$jobs" "$mnt/src" "$dest" \
+    jobs_option=(--jobs "$jobs")
+    [ "$jobs" = auto ] && jobs_option=()
+    LC_ALL=C "$cli" --tree --select "" "${jobs_option[@]}" "$mnt/src" "$dest" \
       >"$work/out" 2>"$work/err" &
     pid=$!
     sleep 1.5  # into the folder that does not answer
+    if [ "$jobs" = auto ]; then
+      # Sixteen walkers and the thread that serves the part being told, at the least.
+      threads=$(ls "/proc/$pid/task" | wc -l)
+      if [ "$threads" -lt 18 ]; then
+        echo "FAIL ($signal, --jobs $jobs): $threads threads on a share, not 16 walkers"
+        failed=1
+      fi
+    fi
     kill -"$signal" "$pid"
     sent=$EPOCHREALTIME
     # The summary must come by itself, long before the share answers.
