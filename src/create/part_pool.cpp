@@ -10,11 +10,18 @@ namespace delver {
 
 namespace {
 
+// A test build may make both tiny, so that a small tree meets every wait they cause.
+#if !defined(DELVER_WALK_WAITING_BYTES)
+#define DELVER_WALK_WAITING_BYTES (std::size_t{1} << 20)
+#endif
+#if !defined(DELVER_WALK_CHUNK_BYTES)
+#define DELVER_WALK_CHUNK_BYTES 4096
+#endif
 // Outcomes waiting to be told, all parts together, before a walker waits.
-constexpr std::size_t kWaitingBytes = std::size_t{1} << 20;
+constexpr std::size_t kWaitingBytes = DELVER_WALK_WAITING_BYTES;
 // A walker publishes its outcomes in chunks of about this size, or, while the teller
 // waits for them, at least this often.
-constexpr std::size_t kChunkBytes = 4096;
+constexpr std::size_t kChunkBytes = DELVER_WALK_CHUNK_BYTES;
 constexpr auto kAwaitedEvery = std::chrono::milliseconds(10);
 // How often the teller asks the sink for a stop (and shows the count) while it waits.
 constexpr auto kPoll = std::chrono::milliseconds(50);
@@ -42,7 +49,7 @@ void PartOutcomes::AddPart(std::uint64_t number, std::size_t depth) {
 
 void PartOutcomes::Added() {
   if (buffer_.size() >= kChunkBytes ||
-      (pool_.Awaited(part_) && std::chrono::steady_clock::now() - published_ >= kAwaitedEvery)) {
+      (pool_.Awaited(part_) && sync::Clock::now() - published_ >= kAwaitedEvery)) {
     Publish(false);
   }
 }
@@ -55,7 +62,7 @@ void PartOutcomes::Finish() noexcept {
   } catch (...) {
     // Out of memory for the last chunk: the part ends all the same (its walker's error,
     // if any, is the one told), so that the teller is never left waiting for it.
-    std::lock_guard<std::mutex> lock(pool_.mutex_);
+    sync::LockGuard lock(pool_.mutex_);
     part_.finished = true;
     if (!pool_.error_) pool_.error_ = std::current_exception();
     pool_.stop_ = true;
@@ -67,7 +74,7 @@ void PartOutcomes::Publish(bool last) {
   std::string chunk;
   chunk.swap(buffer_);
   pool_.Publish(part_, std::move(chunk), last);
-  published_ = std::chrono::steady_clock::now();
+  published_ = sync::Clock::now();
 }
 
 PartPool::PartPool(std::shared_ptr<WalkContext> context, unsigned walkers, Run run)
@@ -85,7 +92,7 @@ std::shared_ptr<PartPool> PartPool::Start(std::shared_ptr<WalkContext> context, 
   // Every place is made before any thread reads the list.
   for (std::size_t i = 0; i < count; ++i) pool->places_.push_back(std::make_unique<WalkerPlace>());
   pool->threads_.reserve(count);
-  std::lock_guard<std::mutex> lock(pool->mutex_);
+  sync::LockGuard lock(pool->mutex_);
   for (std::size_t i = 0; i < count; ++i) {
     try {
       pool->threads_.emplace_back([self = pool, i] { self->Serve(i); });
@@ -131,7 +138,7 @@ Part* PartPool::TakeFor(std::size_t index) {
 
 void PartPool::Serve(std::size_t index) {
   WalkerPlace& place = *places_[index];
-  std::unique_lock<std::mutex> lock(mutex_);
+  sync::UniqueLock lock(mutex_);
   for (;;) {
     ++idle_;
     UpdateWanted();
@@ -151,7 +158,7 @@ void PartPool::Serve(std::size_t index) {
       } catch (...) {
         // Kept before the part is marked finished, so that the teller, done with it,
         // finds the exception; the rest is stopped.
-        std::lock_guard<std::mutex> guard(mutex_);
+        sync::LockGuard guard(mutex_);
         if (!error_) error_ = std::current_exception();
         stop_ = true;
         room_cv_.notify_all();
@@ -167,7 +174,7 @@ void PartPool::Serve(std::size_t index) {
 
 bool PartPool::Give(std::unique_ptr<Part>& part, std::uint64_t& number) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    sync::LockGuard lock(mutex_);
     if (stop_ || owned_.size() >= max_parts_) return false;
     queue_.reserve(queue_.size() + 1);
     Part* p = part.get();
@@ -183,7 +190,7 @@ bool PartPool::Give(std::unique_ptr<Part>& part, std::uint64_t& number) {
 }
 
 void PartPool::Publish(Part& part, std::string chunk, bool last) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  sync::UniqueLock lock(mutex_);
   if (!chunk.empty()) {
     part.told.push_back(std::move(chunk));
     waiting_bytes_ += part.told.back().size();
@@ -197,14 +204,14 @@ void PartPool::Publish(Part& part, std::string chunk, bool last) {
 }
 
 void PartPool::StopAll() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  sync::LockGuard lock(mutex_);
   stop_ = true;
   room_cv_.notify_all();
   work_cv_.notify_all();
 }
 
-bool PartPool::StopAndWait(std::chrono::steady_clock::duration grace) {
-  std::unique_lock<std::mutex> lock(mutex_);
+bool PartPool::StopAndWait(sync::Clock::duration grace) {
+  sync::UniqueLock lock(mutex_);
   stop_ = true;
   quit_ = true;
   room_cv_.notify_all();
@@ -227,9 +234,9 @@ bool PartPool::StopAndWait(std::chrono::steady_clock::duration grace) {
 void PartPool::ReportNoAnswer(Report& report, CreationSink* sink, PathView top) {
   std::vector<PathText> stuck;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    sync::LockGuard lock(mutex_);
     for (auto& place : places_) {
-      std::lock_guard<std::mutex> guard(place->mutex);
+      sync::LockGuard guard(place->mutex);
       if (!place->active || place->relative == nullptr) continue;
       PathText path(top);
       for (PathView piece : {PathView(*place->relative), place->name}) {
@@ -255,8 +262,8 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
   };
   const bool dry_run = context_->options.dry_run;
   const PathText top_dst(top.DestinationAt(0));
-  std::optional<std::chrono::steady_clock::time_point> deadline;
-  auto now = [] { return std::chrono::steady_clock::now(); };
+  std::optional<sync::Clock::time_point> deadline;
+  auto now = [] { return sync::Clock::now(); };
   auto next_count = now();
   auto poll = [&] {
     if (!stop_ && ShouldStop(report, sink)) StopAll();
@@ -270,7 +277,7 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
   try {
     std::vector<Cursor> cursors;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      sync::LockGuard lock(mutex_);
       Part* p = root.get();
       p->number = next_number_++;
       owned_.emplace(p->number, std::move(root));
@@ -285,7 +292,7 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
     while (!cursors.empty()) {
       Cursor& c = cursors.back();
       if (c.pos == c.chunk.size()) {
-        std::unique_lock<std::mutex> lock(mutex_);
+        sync::UniqueLock lock(mutex_);
         if (current_ != c.part) {
           current_ = c.part;
           room_cv_.notify_all();
@@ -332,8 +339,8 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
             // is named, and the walk ends without waiting for it.
             lock.unlock();
             ReportNoAnswer(report, sink, top_dst);
-            StopAndWait(std::chrono::steady_clock::duration::zero());
-            std::lock_guard<std::mutex> guard(mutex_);
+            StopAndWait(sync::Clock::duration::zero());
+            sync::LockGuard guard(mutex_);
             current_ = nullptr;
             if (error_) std::rethrow_exception(error_);
             return;
@@ -359,7 +366,7 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
       if (entry.kind == outcome_code::kGiven) {
         Part* given = nullptr;
         {
-          std::lock_guard<std::mutex> lock(mutex_);
+          sync::LockGuard lock(mutex_);
           given = owned_.at(entry.number).get();
         }
         TextCursor below = c.text.Below(entry.depth);
@@ -367,7 +374,10 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
         continue;
       }
       if (entry.kind == outcome_code::kExcluded) {
-        ++report.excluded;
+        // A dry run tells nothing past its stop, and counts nothing past it either:
+        // what walkers ahead of the teller met is not the walk's.
+        if (!stop_ && ShouldStop(report, sink)) StopAll();
+        if (!(dry_run && report.stopped)) ++report.excluded;
         continue;
       }
       const PathText& path = c.text.Move(entry, name);
@@ -383,7 +393,7 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
   }
   if (sink != nullptr) sink->OnCreatedSoFar(context_->made.load(std::memory_order_relaxed));
   StopAndWait(kGrace);
-  std::lock_guard<std::mutex> lock(mutex_);
+  sync::LockGuard lock(mutex_);
   current_ = nullptr;
   if (error_) std::rethrow_exception(error_);
 }

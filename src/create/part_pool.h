@@ -20,21 +20,18 @@
 // waited for.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "create/outcome_log.h"
+#include "create/sync.h"
 #include "create/walk_context.h"
 
 namespace delver {
@@ -43,7 +40,7 @@ namespace delver {
 // made, by whichever walker finishes the last part of it: the one that gave parts away
 // or one that took a part.
 struct TimeDebt {
-  std::atomic<int> left{1};
+  sync::Atomic<int> left{1};
   std::unique_ptr<FolderHandle> src_parent;
   std::unique_ptr<FolderHandle> dst_parent;
   PathText name;
@@ -75,7 +72,7 @@ class PartPool;
 // What a walker tells the pool while it walks: where it is, for a report that names
 // the folder that did not answer.
 struct WalkerPlace {
-  std::mutex mutex;
+  sync::Mutex mutex;
   const PathText* relative = nullptr;  // the walker's folder, relative to the top
   PathView name;                       // the subfolder whose steps are under way
   bool active = false;
@@ -99,7 +96,7 @@ class PartOutcomes final : public Outcomes {
   PartPool& pool_;
   Part& part_;
   std::string buffer_;
-  std::chrono::steady_clock::time_point published_ = std::chrono::steady_clock::now();
+  sync::Clock::time_point published_ = sync::Clock::now();
   bool finished_ = false;
 };
 
@@ -149,23 +146,23 @@ class PartPool : public std::enable_shared_from_this<PartPool> {
   bool Awaited(const Part& part) const { return awaited_.load(std::memory_order_relaxed) == &part; }
   void StopAll();
   // Stops every walker and waits for them at most `grace`; true when all are gone.
-  bool StopAndWait(std::chrono::steady_clock::duration grace);
+  bool StopAndWait(sync::Clock::duration grace);
   void ReportNoAnswer(Report& report, CreationSink* sink, PathView top);
 
   std::shared_ptr<WalkContext> context_;
   Run run_;
   const std::size_t walkers_;
   std::size_t max_parts_;
-  mutable std::mutex mutex_;
-  std::condition_variable work_cv_;  // walkers: a part to do, or the end
-  std::condition_variable told_cv_;  // the teller: a chunk, a part finished, a walker gone
-  std::condition_variable room_cv_;  // walkers: the teller caught up
+  mutable sync::Mutex mutex_;
+  sync::ConditionVariable work_cv_;  // walkers: a part to do, or the end
+  sync::ConditionVariable told_cv_;  // the teller: a chunk, a part finished, a walker gone
+  sync::ConditionVariable room_cv_;  // walkers: the teller caught up
   std::vector<Part*> queue_;         // given and not started
   std::unordered_map<std::uint64_t, std::unique_ptr<Part>> owned_;  // by number
   std::uint64_t next_number_ = 0;
-  std::atomic<bool> wanted_{false};
-  std::atomic<bool> stop_{false};
-  std::atomic<const Part*> awaited_{nullptr};
+  sync::Atomic<bool> wanted_{false};
+  sync::Atomic<bool> stop_{false};
+  sync::Atomic<const Part*> awaited_{nullptr};
   std::exception_ptr error_;  // the first exception of a walker
   std::size_t idle_ = 0;      // walkers waiting for a part
   std::size_t busy_ = 0;      // walkers doing a part
@@ -173,7 +170,7 @@ class PartPool : public std::enable_shared_from_this<PartPool> {
   std::size_t waiting_bytes_ = 0;
   Part* current_ = nullptr;  // the part being told
   bool quit_ = false;
-  std::vector<std::thread> threads_;
+  std::vector<sync::Thread> threads_;
   std::vector<std::unique_ptr<WalkerPlace>> places_;
 };
 

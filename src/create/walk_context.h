@@ -5,11 +5,11 @@
 // caller has let go.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "create/copy_tree.h"
+#include "create/sync.h"
 #include "create/walk_rules.h"
 
 namespace delver {
@@ -33,7 +33,7 @@ class HandleBudget {
   void Give(long n) { free_.fetch_add(n, std::memory_order_relaxed); }
 
  private:
-  std::atomic<long> free_;
+  sync::Atomic<long> free_;
 };
 
 struct WalkContext {
@@ -62,7 +62,7 @@ struct WalkContext {
   const PathChar separator;
   // Folders created so far, whatever walker made them: what a progress display shows,
   // ahead of the outcomes told in the walk's order.
-  std::atomic<std::uint64_t> made{0};
+  sync::Atomic<std::uint64_t> made{0};
 };
 
 }  // namespace delver

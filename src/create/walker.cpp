@@ -25,7 +25,7 @@ Walker::Walker(WalkContext& context, PartPool* pool, Outcomes& outcomes, WalkerP
 
 Walker::~Walker() {
   for (Level& level : levels_) Release(level);
-  std::lock_guard<std::mutex> lock(place_.mutex);
+  sync::LockGuard lock(place_.mutex);
   place_.active = false;
   place_.relative = nullptr;
   place_.name = {};
@@ -54,7 +54,7 @@ void Walker::Run(Part& part, long part_handles) {
   root.handles = part_handles;
   root.node = part.way;
   {
-    std::lock_guard<std::mutex> lock(place_.mutex);
+    sync::LockGuard lock(place_.mutex);
     place_.relative = &relative_;
     place_.active = true;
   }
@@ -86,7 +86,7 @@ void Walker::Loop() {
 }
 
 void Walker::SetRelative(std::size_t length, PathView name) {
-  std::lock_guard<std::mutex> lock(place_.mutex);
+  sync::LockGuard lock(place_.mutex);
   relative_.resize(length);
   if (!name.empty()) {
     if (!relative_.empty()) relative_ += sep_;
@@ -105,7 +105,7 @@ void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind) {
     if (options.filter->Excludes(scratch_)) return outcomes_.AddExcluded();
   }
   {
-    std::lock_guard<std::mutex> lock(place_.mutex);
+    sync::LockGuard lock(place_.mutex);
     place_.name = name;
   }
   if (depth == levels_.size()) levels_.emplace_back();

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,6 +155,47 @@ TEST_F(CliLongRun, SigintStopsADryRunOnAWholeLineWithTheSummary) {
   EXPECT_EQ(Slurp(err), "would create " + std::to_string(lines.size()) +
                             ", there already 0, would fail 0, interrupted\n");
   EXPECT_EQ(Made(), 0u);
+}
+
+// Whether the process still catches `signal` (Linux's account of its handlers).
+bool Catches(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) {
+      return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1u) != 0;
+    }
+  }
+  return false;
+}
+
+// A second Ctrl-C ends a run at once, whatever the first one's stop waits for (here a
+// reader that reads nothing more): the first one's handler is gone once it has run, so
+// the second one does what Ctrl-C always does.
+TEST_F(CliLongRun, ASecondSigintEndsTheRunAtOnce) {
+  Grid(30, 100);  // far more paths than a pipe holds
+  Pipe out;
+  const pid_t pid =
+      Start({"--dry-run", "--tree", "--select", "", At("src"), At("dest")}, out.write, out.write);
+  ASSERT_GT(pid, 0);
+  out.CloseWrite();
+  // Held: the pipe is full, so the run waits to write the rest of its list, before the
+  // first SIGINT and after it.
+  const int room = fcntl(out.read, F_GETPIPE_SZ);
+  int waiting = 0;
+  for (int i = 0; i < 2000 && waiting + 4096 < room; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ioctl(out.read, FIONREAD, &waiting);
+  }
+  ASSERT_GE(waiting + 4096, room) << "the run did not fill its pipe in 20 s";
+  ASSERT_TRUE(Catches(pid, SIGINT));
+  kill(pid, SIGINT);
+  for (int i = 0; i < 1000 && Catches(pid, SIGINT); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(Catches(pid, SIGINT)) << "the first SIGINT was not taken in 10 s";
+  kill(pid, SIGINT);
+  Read(out.read);
+  EXPECT_EQ(Wait(pid), 1000 + SIGINT);
 }
 
 // A real run stopped by SIGTERM, its failures on a pipe: every line whole, the summary

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 
 #include "cli/cli_run.h"
 #include "support/temp_folder.h"
@@ -151,6 +153,62 @@ TEST_F(CliOptions, AListedTreeIsMadeAgainExactlyFromTheList) {
   CliResult again = Cli(tmp, {"--from-list", "-", "--outline", At("dest")}, &outline);
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.err, "created 0, there already 4, failed 0\n");
+}
+
+// What delver-cli prints, its status and the folders it makes are the same for any
+// number of walkers: a tree with excludes, folders there already and a file in the way
+// (a failure line), as a dry run and for real, and a list made again with --from-list.
+TEST_F(CliOptions, AnyNumberOfJobsPrintsAndMakesTheSame) {
+  for (const char* a : {"p", "q", "r"}) {
+    for (const char* b : {"1", "2", "3"}) {
+      for (const char* c : {"x", "y", "build"}) {
+        stdfs::create_directories(tmp.path() / "src" / a / b / c / "z");
+      }
+    }
+  }
+  const std::string list = "p\n\tone\n\t\tdeep\n\ttwo\nq\n\tthree\n";
+  std::ofstream(tmp.path() / "list") << list;
+  auto ready = [&](const std::string& dest) {
+    stdfs::create_directories(tmp.path() / dest / "q/2");
+    stdfs::create_directories(tmp.path() / dest / "r");
+    std::ofstream(tmp.path() / dest / "r/3") << "in the way";
+  };
+  auto same = [&](const CliResult& r, const std::string& dest) {
+    std::string text = std::to_string(r.status) + "|" + r.out + "|" + r.err;
+    const std::string at = At(dest);
+    for (auto i = text.find(at); i != std::string::npos; i = text.find(at, i)) {
+      text.replace(i, at.size(), "DEST");
+    }
+    return text;
+  };
+  std::map<std::string, std::string> first;
+  for (const char* jobs : {"1", "4", "16"}) {
+    const std::string dry = std::string("dry") + jobs;
+    const std::string real = std::string("real") + jobs;
+    const std::string listed = std::string("listed") + jobs;
+    for (const std::string& d : {dry, real, listed}) ready(d);
+    const std::map<std::string, std::string> got = {
+        {"dry run", same(Cli(tmp, {"--tree", "--select", "", "--exclude", "build", "--exclude-vcs",
+                                   "--jobs", jobs, "--dry-run", At("src"), At(dry)}),
+                         dry)},
+        {"run", same(Cli(tmp, {"--tree", "--select", "", "--exclude", "build", "--jobs", jobs,
+                               At("src"), At(real)}),
+                     real)},
+        {"folders",
+         [&] {
+           std::string all;
+           for (const std::string& f : Folders(real.c_str())) all += f + "\n";
+           return all;
+         }()},
+        {"from list",
+         same(Cli(tmp, {"--from-list", At("list"), "--outline", "--jobs", jobs, At(listed)}),
+              listed)},
+    };
+    EXPECT_NE(got.at("run").find("failed 1"), std::string::npos) << got.at("run");
+    if (first.empty()) first = got;
+    for (const auto& [what, text] : got)
+      EXPECT_EQ(text, first.at(what)) << what << ", --jobs " << jobs;
+  }
 }
 
 TEST_F(CliOptions, AWrongListIsToldLineByLineAndNothingIsMade) {

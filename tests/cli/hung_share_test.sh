@@ -70,6 +70,7 @@ cases=(
   "walk with walkers|INT|--tree --select '' --jobs 16 @/src DEST|/b/hang"
   "walk alone|TERM|--tree --select '' --jobs 1 @/src DEST|/b/hang"
   "walk with walkers|TERM|--tree --select '' --jobs 16 @/src DEST|/b/hang"
+  "walk with the walkers a share gets|INT|--tree --select '' @/src DEST|/b/hang"
   "a level of the chain|INT|--select hang/x /s/hang/x @/dst|@/dst/hang"
   "the source's opening|TERM|--tree --select '' @/hang DEST|@/hang"
   "a folder of a list|INT|--from-list LIST @/dst|@/dst/hang"
@@ -92,16 +93,24 @@ for case in "${cases[@]}"; do
   pid=$!
   # Into the call that does not answer: the walk has a way to go first.
   case "$what" in walk*) sleep 1.5 ;; *) sleep 0.5 ;; esac
+  if [ "$what" = "walk with the walkers a share gets" ]; then
+    # Sixteen walkers and the thread that serves the part being told, at the least.
+    threads=$(ls "/proc/$pid/task" | wc -l)
+    if [ "$threads" -lt 18 ]; then
+      echo "FAIL ($what): $threads threads on a share, not 16 walkers"
+      failed=1
+    fi
+  fi
   kill -"$signal" "$pid"
   sent=$EPOCHREALTIME
   # The summary must come by itself, long before the share answers.
-  for _ in $(seq 100); do
+  for _ in $(seq 250); do
     grep -q "interrupted" "$work/err" && break
     sleep 0.02
   done
   took=$(awk -v a="$sent" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.2f", b - a}')
   if ! grep -q "interrupted" "$work/err"; then
-    echo "FAIL ($what, SIG$signal): no summary 2 s after the signal"
+    echo "FAIL ($what, SIG$signal): no summary 5 s after the signal"
     failed=1
   elif awk -v t="$took" 'BEGIN {exit !(t > 2.5)}'; then
     # The promise is a second; a loaded machine is given some room.

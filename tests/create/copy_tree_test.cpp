@@ -554,6 +554,8 @@ int InMountNamespace(const std::function<bool()>& mount_it, const std::function<
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
+// Returns 4 when a folder not made lies under no reported path, 5 when the count of
+// folders made is not what is there.
 TEST(CopyTreeOnDisk, AFullDiskFailsTheRestAndTheWalkEnds) {
   TempFolder tmp;
   tmp.Folders({"dest"});
@@ -572,6 +574,25 @@ TEST(CopyTreeOnDisk, AFullDiskFailsTheRestAndTheWalkEnds) {
         if (sink.failures.empty() || sink.failures.back().status != Status::Errno(ENOSPC)) {
           return 3;
         }
+        // Which folders were made depends on the walkers' timing; that every folder not
+        // made lies under a path the report names, and that the count is exact, does not.
+        std::uint64_t made = 0;
+        for (int i = 0; i < 30; ++i) {
+          const std::string f = dest + "/f" + std::to_string(i);
+          for (const std::string& folder : {f, f + "/g"}) {
+            if (stdfs::is_directory(folder)) {
+              ++made;
+              continue;
+            }
+            const bool named =
+                std::any_of(sink.failures.begin(), sink.failures.end(), [&](const Failure& x) {
+                  const std::string at = ToUtf8(x.path);
+                  return folder == at || folder.rfind(at + "/", 0) == 0;
+                });
+            if (!named) return 4;
+          }
+        }
+        if (made != report.created) return 5;
         return 0;
       });
   if (rc == kCannotMount) GTEST_SKIP() << "mounting a small file system is not allowed here";

@@ -68,31 +68,54 @@ TEST(Stop, EndsTheWorkAtTheNextFolderAndKeepsWhatWasMade) {
   }
 }
 
+// The rate is checked at its two ends, so that no verdict hangs on how fast a loaded
+// machine runs the test: an interval no test outlasts tells nothing, and an interval
+// that has surely passed (the test sleeps longer) tells the next outcome.
 TEST(ProgressMeter, PassesEveryOutcomeOnAndTellsTheCountsAtABoundedRate) {
-  testing::RecordingSink inner;
-  std::vector<Progress> told;
-  std::vector<std::string> current;
-  ProgressMeter meter(
-      &inner,
-      [&](const Progress& p) {
-        told.push_back(p);
-        current.push_back(ToUtf8(p.current));
-      },
-      std::chrono::milliseconds(20));
-  meter.OnCreated(P("a"));
-  meter.OnExisted(P("b"));
-  EXPECT_TRUE(told.empty());  // not before the first interval
-  // Well past the interval, also on a loaded machine.
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  meter.OnFailed({P("c"), Status::Errno(5), false});
-  meter.OnCreated(P("d"));  // within the next interval: not told
-  ASSERT_EQ(told.size(), 1u);
-  EXPECT_EQ(told[0].created, 1u);
-  EXPECT_EQ(told[0].existed, 1u);
-  EXPECT_EQ(told[0].failed, 1u);
-  EXPECT_EQ(current[0], "c");
-  EXPECT_EQ(inner.events, (std::vector<std::string>{"+a", "=b", "!c", "+d"}));
-  EXPECT_EQ(meter.counts().created, 2u);
+  struct Case {
+    std::chrono::steady_clock::duration interval;
+    std::chrono::milliseconds sleep;  // before the third outcome
+    std::size_t told;
+  };
+  for (const Case& c :
+       {Case{std::chrono::hours(1), std::chrono::milliseconds(0), 0},
+        Case{std::chrono::milliseconds(5), std::chrono::milliseconds(30), 1},
+        Case{std::chrono::steady_clock::duration::zero(), std::chrono::milliseconds(0), 4}}) {
+    testing::RecordingSink inner;
+    std::vector<Progress> told;
+    std::vector<std::string> current;
+    ProgressMeter meter(
+        &inner,
+        [&](const Progress& p) {
+          told.push_back(p);
+          current.push_back(ToUtf8(p.current));
+        },
+        c.interval);
+    // A short interval may pass between the first two outcomes on a loaded machine: they
+    // are counted on neither way, only the outcome after the sleep is.
+    meter.OnCreated(P("a"));
+    meter.OnExisted(P("b"));
+    const std::size_t before = told.size();
+    std::this_thread::sleep_for(c.sleep);
+    meter.OnFailed({P("c"), Status::Errno(5), false});
+    const std::string what = std::to_string(c.told) + " told";
+    EXPECT_EQ(inner.events, (std::vector<std::string>{"+a", "=b", "!c"})) << what;
+    if (c.told == 0) {
+      EXPECT_TRUE(told.empty()) << what;
+    } else {
+      ASSERT_EQ(told.size(), before + 1) << what;
+      EXPECT_EQ(told.back().created, 1u) << what;
+      EXPECT_EQ(told.back().existed, 1u) << what;
+      EXPECT_EQ(told.back().failed, 1u) << what;
+      EXPECT_EQ(current.back(), "c") << what;
+    }
+    meter.OnCreated(P("d"));
+    if (c.told == 4) {
+      EXPECT_EQ(told.size(), 4u) << what;
+    }
+    EXPECT_EQ(meter.counts().created, 2u) << what;
+  }
+  ProgressMeter meter(nullptr, nullptr);
   EXPECT_FALSE(meter.StopRequested());
   std::thread([&] { meter.RequestStop(); }).join();
   EXPECT_TRUE(meter.StopRequested());

@@ -1,6 +1,7 @@
 // The walk's rules and limits on real folders, alone and with walkers: a folder moved
 // during the walk, a link of the user's own at any depth with few descriptors, a link to
-// an ancestor of the source, and threads that cannot be started.
+// an ancestor of the source, threads that cannot be started, and how many walkers a walk
+// takes by itself.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,7 +12,10 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "create/copy_tree.h"
 #include "support/deep_chain.h"
@@ -177,6 +181,48 @@ TEST(WalkEngineOnDisk, AWalkWhoseThreadsCannotStartGoesOnWithoutThem) {
     chmod(dest.c_str(), 0777);
     EXPECT_EQ(walk(dest, [](const Report& r) { return !r.HasProblems(); }), 0) << walkers;
     EXPECT_EQ(tmp.Tree(dest), source) << walkers;
+  }
+}
+
+// Left to itself, a walk takes a few walkers on a local disk (two writers there gain
+// nothing) and many where every call waits on a network: counted as the threads that
+// create, with creations slow enough that every walker there is finds work.
+TEST(WalkEngineOnDisk, AWalkTakesFourWalkersLocallyAndSixteenOnAShare) {
+  TempFolder tmp;
+  for (const char* a : {"a", "b", "c", "d", "e", "f"}) {
+    for (const char* b : {"1", "2", "3", "4", "5", "6"}) {
+      tmp.Folders({(std::string("src/") + a + "/" + b + "/x/y").c_str()});
+    }
+  }
+  FileSystem& native = NativeFileSystem();
+  std::unique_ptr<FolderHandle> src;
+  ASSERT_TRUE(native.OpenFolderToRead(tmp.str() + "/src", src).ok());
+  EXPECT_EQ(native.SuggestedJobs(*src, *src), 1u);
+  EXPECT_EQ(native.SuggestedWalkers(*src, *src), 4u);
+  for (unsigned share_jobs : {0u, 16u}) {
+    testing::SeamFileSystem fs(native);
+    fs.jobs = share_jobs;
+    std::mutex mutex;
+    std::set<std::thread::id> creators;
+    fs.before_each_create = [&] {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        creators.insert(std::this_thread::get_id());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    const std::string dest = tmp.str() + "/dest" + std::to_string(share_jobs);
+    stdfs::create_directories(dest);
+    Report report;
+    CopyTree(fs, dest, tmp.str() + "/src", TreeOptions{}, report);
+    EXPECT_FALSE(report.HasProblems());
+    // Each walker, and the one thread more that serves the part being told.
+    if (share_jobs == 0) {
+      EXPECT_LE(creators.size(), 5u);
+    } else {
+      EXPECT_GT(creators.size(), 5u) << "no more walkers on a share than on a local disk";
+      EXPECT_LE(creators.size(), 17u);
+    }
   }
 }
 

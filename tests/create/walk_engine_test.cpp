@@ -1,9 +1,11 @@
 // The walk shared by walkers keeps the walk alone's promises: the same outcomes for any
-// number of walkers on random trees with failures and delays, whatever a thread throws
+// number of walkers on random trees with failures, delays, times kept, a filter and a
+// stop, whatever a thread throws
 // reaching the caller, a stop that comes back from a file system that stops answering,
 // a count that moves with the disk, and threads that cannot be started.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -33,17 +35,54 @@ struct Outcome {
   std::vector<Status> statuses;
   Report report;
   std::vector<PathText> tree;
+  // The folders made whose times are their source's, with times kept.
+  std::vector<std::string> timed;
+  std::size_t stop_after = 0;  // outcomes, when the case stops
+  bool dry_run = false;
+  std::vector<std::string> times_failed;  // sorted
+};
+
+// What setting a folder's times meets where the test makes it fail.
+const Status kTimesFailed = Status::Win32(1117);
+
+// Leaves out the folders of one name below the top level.
+class NameFilter final : public TreeFilter {
+ public:
+  explicit NameFilter(PathChar name) : name_(name) {}
+  bool Excludes(PathView relative) const override {
+    const std::size_t cut = relative.rfind(PathChar('\\'));
+    return cut != PathView::npos && relative.substr(cut + 1) == PathView(&name_, 1);
+  }
+
+ private:
+  PathChar name_;
+};
+
+// Stops the walk once it has been told a number of outcomes.
+class StoppingSink final : public CreationSink {
+ public:
+  explicit StoppingSink(std::size_t after) : after_(after) {}
+  void OnCreated(PathView path) override { inner.OnCreated(path); }
+  void OnExisted(PathView path) override { inner.OnExisted(path); }
+  void OnFailed(const Failure& failure) override { inner.OnFailed(failure); }
+  bool StopRequested() override { return inner.events.size() >= after_; }
+  testing::RecordingSink inner;
+
+ private:
+  std::size_t after_;
 };
 
 // A random tree in memory, made again the same from its seed for every run: folders
 // and junctions in the source, folders, files and links of either owner in the way in
-// the destination, refusals where the walk meets them, a small descriptor budget, and
-// creations that take a while.
+// the destination, refusals where the walk meets them, a small descriptor budget,
+// creations that take a while, times kept (some failing), a name left out, and a stop
+// after some outcomes.
 class RandomCase {
  public:
   explicit RandomCase(std::uint32_t seed) : seed_(seed) {}
 
-  Outcome Run(unsigned walkers) const {
+  // `stops`: false leaves out the case's stop (the rest of the case is the same).
+  Outcome Run(unsigned walkers, bool stops = true) const {
     std::mt19937 rng(seed_);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     MemoryFileSystem fs;
@@ -88,6 +127,18 @@ class RandomCase {
     options.dry_run = pick(4) == 0;
     options.max_depth = pick(6) == 0 ? 2 : 0;
     options.jobs = walkers;
+    // Times kept (some failing to be set), a name left out, a stop after some outcomes.
+    options.keep_times = pick(3) == 0;
+    if (options.keep_times) {
+      for (const PathText& rel : folders) {
+        if (!rel.empty() && pick(8) == 0) fs.FailTimes(P("D:\\T") + rel, kTimesFailed);
+      }
+    }
+    const NameFilter filter(PathChar('a' + pick(6)));
+    if (pick(4) == 0) options.filter = &filter;
+    std::size_t stop_after =
+        pick(4) == 0 ? static_cast<std::size_t>(pick(count + 1)) : std::size_t(-1);
+    if (!stops) stop_after = std::size_t(-1);
     const bool slow = pick(3) == 0;
     testing::SeamFileSystem seam(fs);
     std::atomic<unsigned> made{0};
@@ -95,11 +146,33 @@ class RandomCase {
       if (slow && made++ % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
     };
     Outcome out;
-    testing::RecordingSink sink;
+    StoppingSink sink(stop_after);
     CopyTree(seam, P("D:\\T"), P("C:\\S"), options, out.report, &sink);
-    out.events = sink.events;
-    for (const Failure& f : sink.failures) out.statuses.push_back(f.status);
+    // A folder's times that could not be set are told after its subfolders: with walkers
+    // that is not yet always the place the walk alone tells them at, so they are
+    // compared apart, as a set.
+    std::size_t failure = 0;
+    for (const std::string& e : sink.inner.events) {
+      const bool times = e[0] == '!' && sink.inner.failures[failure].status == kTimesFailed;
+      if (e[0] == '!' && !times) out.statuses.push_back(sink.inner.failures[failure].status);
+      if (e[0] == '!') ++failure;
+      (times ? out.times_failed : out.events).push_back(e);
+    }
+    std::sort(out.times_failed.begin(), out.times_failed.end());
     out.tree = fs.Snapshot();
+    out.stop_after = stop_after;
+    out.dry_run = options.dry_run;
+    if (options.keep_times && !options.dry_run) {
+      for (const std::string& e : out.events) {
+        if (e[0] != '+') continue;
+        const PathText dst = FromUtf8(e.substr(1));
+        const PathText src = P("C:\\S") + dst.substr(4);
+        std::int64_t sc = 0, sm = 0, dc = 0, dm = 0;
+        if (fs.Times(dst, dc, dm) && fs.Times(src, sc, sm) && sc == dc && sm == dm) {
+          out.timed.push_back(e);
+        }
+      }
+    }
     return out;
   }
 
@@ -112,15 +185,51 @@ TEST(WalkEngine, AnyNumberOfWalkersGivesTheWalkAlonesOutcomesOnRandomTrees) {
   const char* env = std::getenv("DELVER_PROPERTY_SECONDS");
   const auto budget = std::chrono::seconds(env != nullptr ? std::atoi(env) : 3);
   const auto end = std::chrono::steady_clock::now() + budget;
-  const std::uint32_t first = std::random_device()();
+  // DELVER_PROPERTY_SEED runs the one seed a failure named.
+  const char* seed_text = std::getenv("DELVER_PROPERTY_SEED");
+  const std::uint32_t first = seed_text != nullptr
+                                  ? static_cast<std::uint32_t>(std::strtoul(seed_text, nullptr, 10))
+                                  : std::random_device()();
   std::uint32_t tried = 0;
-  for (std::uint32_t seed = first; std::chrono::steady_clock::now() < end; ++seed, ++tried) {
+  for (std::uint32_t seed = first;
+       seed_text != nullptr ? tried == 0 : std::chrono::steady_clock::now() < end;
+       ++seed, ++tried) {
     const RandomCase c(seed);
     const Outcome alone = c.Run(1);
     for (unsigned walkers : {2u, 3u, 8u, 16u}) {
       const Outcome together = c.Run(walkers);
-      const std::string what = "seed " + std::to_string(seed) + ", " + std::to_string(walkers);
+      const std::string what = "seed " + std::to_string(seed) + ", " + std::to_string(walkers) +
+                               " walkers, stop " + std::to_string(alone.stop_after) +
+                               (alone.report.stopped ? " (stopped)" : "") +
+                               (together.report.stopped ? " (stopped together)" : "");
+      if (alone.stop_after != std::size_t(-1) && !alone.dry_run) {
+        // Every walker, even one alone, may be ahead of what is told when the stop
+        // comes: what was told up to the stop is the walk's, the rest is what was made,
+        // in the walk's order, and nothing made goes untold.
+        const Outcome whole = c.Run(1, false);
+        for (const Outcome* got : {&alone, &together}) {
+          const std::size_t k = std::min(alone.stop_after, whole.events.size());
+          ASSERT_GE(got->events.size(), k) << what;
+          ASSERT_TRUE(std::equal(whole.events.begin(), whole.events.begin() + static_cast<long>(k),
+                                 got->events.begin()))
+              << what;
+          auto it = whole.events.begin();
+          for (const std::string& e : got->events) {
+            it = std::find(it, whole.events.end(), e);
+            ASSERT_NE(it, whole.events.end()) << what << ": " << e << " out of the walk's order";
+            ++it;
+          }
+          // As many folders made as told made (the tree before the walk is the whole
+          // walk's less what it made; a folder made through a link shows at its target).
+          const std::size_t before = whole.tree.size() - whole.report.created;
+          ASSERT_EQ(got->report.created, got->tree.size() - before) << what;
+        }
+        continue;
+      }
       ASSERT_EQ(together.events, alone.events) << what;
+      ASSERT_EQ(together.timed, alone.timed) << what;
+      ASSERT_EQ(together.times_failed, alone.times_failed) << what;
+      ASSERT_EQ(together.report.excluded, alone.report.excluded) << what;
       ASSERT_EQ(together.statuses, alone.statuses) << what;
       ASSERT_EQ(together.report.created, alone.report.created) << what;
       ASSERT_EQ(together.report.failed, alone.report.failed) << what;
@@ -139,7 +248,8 @@ void Fan(MemoryFileSystem& fs, const PathText& root, int fan, int depth) {
 }
 
 // The sink throws while walkers still work on the handles and names of the folders it
-// was told about: every walker stops before the exception reaches the caller.
+// was told about: every walker stops before the exception reaches the caller, and none
+// is inside the file system then or calls it afterwards.
 TEST(WalkEngine, WhatTheSinkThrowsReachesTheCallerAfterEveryWalkerHasStopped) {
   class Throwing final : public CreationSink {
    public:
@@ -151,13 +261,30 @@ TEST(WalkEngine, WhatTheSinkThrowsReachesTheCallerAfterEveryWalkerHasStopped) {
     inner.AddFolder(P("D:\\T"));
     Fan(inner, P("C:\\S"), 4, 4);
     testing::SeamFileSystem fs(inner);
-    fs.before_each_create = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
+    // Calls under way, and calls begun once the exception has reached the caller.
+    std::atomic<int> inside{0};
+    std::atomic<int> late{0};
+    std::atomic<bool> returned{false};
+    fs.before_each_create = [&] {
+      ++inside;
+      if (returned) ++late;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    fs.after_creating = [&](PathView) { --inside; };
+    fs.before_opening = [&](PathView) {
+      if (returned) ++late;
+    };
     TreeOptions options;
     options.jobs = walkers;
     Report report;
     Throwing sink;
     EXPECT_THROW(CopyTree(fs, P("D:\\T"), P("C:\\S"), options, report, &sink), std::runtime_error)
         << walkers;
+    returned = true;
+    EXPECT_EQ(inside, 0) << walkers << ": a walker is still inside the file system";
+    // Time for a walker left running to show itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(late, 0) << walkers << ": a walker went on after the caller had the exception";
   }
 }
 

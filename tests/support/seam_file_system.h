@@ -33,6 +33,9 @@ class SeamFileSystem final : public FileSystem {
   // (OpenFolder and OpenFolderToRead) and "test" with the path, "create" and "probe"
   // with the name, "list" with nothing.
   std::function<void(std::string_view call, PathView what)> before_call;
+  // What the file system suggests for the walkers (a share's answer, say); 0: as the
+  // inner file system says.
+  unsigned jobs = 0;
 
   PathStyle style() const override { return inner_.style(); }
   EntryType TestFolder(PathView path) override {
@@ -92,7 +95,7 @@ class SeamFileSystem final : public FileSystem {
   }
   std::size_t OpenLevelBudget() override { return budget != 0 ? budget : inner_.OpenLevelBudget(); }
   unsigned SuggestedJobs(FolderHandle& source, FolderHandle& destination) override {
-    return inner_.SuggestedJobs(source, destination);
+    return jobs != 0 ? jobs : inner_.SuggestedJobs(source, destination);
   }
   unsigned SuggestedWalkers(FolderHandle& source, FolderHandle& destination) override {
     return inner_.SuggestedWalkers(source, destination);
