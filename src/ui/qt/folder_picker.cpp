@@ -47,15 +47,16 @@ class IndentDelegate final : public QStyledItemDelegate {
 
 }  // namespace
 
-DirectoryList::DirectoryList(QWidget* parent, int indent, std::function<void(int row)> open_row)
-    : QListWidget(parent), open_row_(std::move(open_row)) {
+DirectoryList::DirectoryList(QWidget* parent, int indent, std::function<void(int row)> open_row,
+                             std::function<void(int row)> enter_row)
+    : QListWidget(parent), open_row_(std::move(open_row)), enter_row_(std::move(enter_row)) {
   setItemDelegate(new IndentDelegate(this, indent));
   setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
 void DirectoryList::keyPressEvent(QKeyEvent* event) {
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentRow() >= 0) {
-    open_row_(currentRow());
+    enter_row_(currentRow());
     return;
   }
   QListWidget::keyPressEvent(event);
@@ -73,6 +74,7 @@ FolderPicker::FolderPicker(QWidget* owner, SharedVariables& shared, FileSystem& 
   setObjectName(QStringLiteral("FrmPath"));
   setWindowTitle(FromUtf8(design.caption));
   setWindowIcon(PickerIcon());
+  setFont(WithJapaneseFamilies(font()));
   setModal(true);
 
   // Made in the order of their tab stops.
@@ -83,9 +85,14 @@ FolderPicker::FolderPicker(QWidget* owner, SharedVariables& shared, FileSystem& 
         control = set_ = new QPushButton(FromUtf8(place.caption), this);
         break;
       case ui::ControlKind::kDirList:
-        control = dirs_ = new DirectoryList(this, Px(ui::kDirRowIndent), [this](int row) {
-          if (row >= 0) logic_.OpenRow(static_cast<std::size_t>(row));
-        });
+        control = dirs_ = new DirectoryList(
+            this, Px(ui::kDirRowIndent),
+            [this](int row) {
+              if (row >= 0) logic_.OpenRow(static_cast<std::size_t>(row));
+            },
+            [this](int row) {
+              if (row >= 0) logic_.EnterRow(static_cast<std::size_t>(row));
+            });
         break;
       case ui::ControlKind::kDriveList:
         control = drives_ = new QComboBox(this);
@@ -99,7 +106,9 @@ FolderPicker::FolderPicker(QWidget* owner, SharedVariables& shared, FileSystem& 
     if (place.gothic) control->setFont(PGothic(design.gothic_points));
   }
   set_->setDefault(true);
-  set_->setFocus();
+  // The arrow keys move in the folders at once; Enter there opens a folder, or confirms
+  // the one open.
+  dirs_->setFocus();
 
   logic_.Start();
   connect(drives_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -228,15 +237,6 @@ void FolderPicker::showEvent(QShowEvent* event) {
   if (activated_) return;
   activated_ = true;
   logic_.Activate();
-}
-
-void FolderPicker::keyPressEvent(QKeyEvent* event) {
-  // No cancel button and no reaction to Esc: only confirm or the close box end it.
-  if (event->key() == Qt::Key_Escape) {
-    event->accept();
-    return;
-  }
-  QDialog::keyPressEvent(event);
 }
 
 }  // namespace delver::qt

@@ -18,11 +18,13 @@ class QPushButton;
 namespace delver::qt {
 
 // The current folder's ancestors from the root down, then its subfolders. A double
-// click or Enter opens a folder; a single click only highlights it.
+// click opens a folder and a single click only highlights it; Enter is handed to
+// `enter_row`.
 class DirectoryList final : public QListWidget {
  public:
   // `indent`: pixels per level of the tree.
-  DirectoryList(QWidget* parent, int indent, std::function<void(int row)> open_row);
+  DirectoryList(QWidget* parent, int indent, std::function<void(int row)> open_row,
+                std::function<void(int row)> enter_row);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -30,6 +32,7 @@ class DirectoryList final : public QListWidget {
 
  private:
   std::function<void(int row)> open_row_;
+  std::function<void(int row)> enter_row_;
 };
 
 class FolderPicker final : public QDialog, public ui::PickerView {
@@ -37,7 +40,7 @@ class FolderPicker final : public QDialog, public ui::PickerView {
   FolderPicker(QWidget* owner, SharedVariables& shared, FileSystem& fs, ui::Screen& screen);
 
   // Places the picker, shows it modally and returns when it has closed; the chosen
-  // folder is then in PickedPath.
+  // folder is then in PickedPath. Esc closes it as its close box does.
   void Open();
 
   // The folder the directory list has open, and the chosen drive's folder.
@@ -65,7 +68,6 @@ class FolderPicker final : public QDialog, public ui::PickerView {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   int Px(double twips) const;

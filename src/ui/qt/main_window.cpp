@@ -63,17 +63,19 @@ void SourceBox::focusOutEvent(QFocusEvent* event) {
 }
 
 MainWindow::MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& screen,
-                       PathText program_folder)
+                       PathText program_folder, PathText start_folder)
     : QDialog(nullptr, kFlags),
       shared_(shared),
       fs_(fs),
       screen_(screen),
       help_watch_(std::make_shared<HelpWatch>()),
-      logic_(shared, fs, screen, *this, std::move(program_folder)) {
+      logic_(shared, fs, screen, *this, std::move(program_folder), std::move(start_folder)) {
   help_watch_->window = this;
   setObjectName(QStringLiteral("FrmDelver"));
   setWindowTitle(FromUtf8(ui::kMainWindow.caption));
   setWindowIcon(MainIcon());
+  // The captions are Japanese whatever the desktop's own face.
+  setFont(WithJapaneseFamilies(font()));
   setAcceptDrops(true);
   setModal(false);
 
@@ -174,6 +176,11 @@ void MainWindow::FollowFrame() {
 
 float MainWindow::OuterWidth() {
   return static_cast<float>(ui::PixelsToTwips(width() + Frame().width(), screen_.TwipsPerPixelX()));
+}
+
+float MainWindow::OuterHeight() {
+  return static_cast<float>(
+      ui::PixelsToTwips(height() + Frame().height(), screen_.TwipsPerPixelY()));
 }
 
 void MainWindow::SetOuterWidth(double twips) { resize(Px(twips) - Frame().width(), height()); }

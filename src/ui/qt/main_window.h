@@ -46,7 +46,8 @@ class ProgressWindow;
 
 class MainWindow final : public QDialog, public ui::MainWindowView {
  public:
-  MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& screen, PathText program_folder);
+  MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& screen, PathText program_folder,
+             PathText start_folder = {});
   ~MainWindow() override;
 
   // Runs the window's Load: call once, before show().
@@ -60,6 +61,7 @@ class MainWindow final : public QDialog, public ui::MainWindowView {
   void SetSourceText(PathView text) override;
   void EnableMakeButton(int index, bool enabled) override;
   float OuterWidth() override;
+  float OuterHeight() override;
   void SetOuterWidth(double twips) override;
   void SetOuterHeight(double twips) override;
   ui::WindowState State() override;

@@ -212,7 +212,9 @@ bool FolderPicker::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       logic_.Load();
       ready_ = true;
       logic_.Resize();
-      SetFocus(Item(kCmdSet));
+      // The arrow keys move in the folders at once; Enter there opens a folder, or
+      // confirms the one open.
+      SetFocus(Item(kDirPath));
       PostMessageW(hwnd(), kActivate, 0, 0);
       return false;  // the focus is set
     }
@@ -234,8 +236,10 @@ bool FolderPicker::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         if (chosen != CB_ERR) logic_.DriveChosen(static_cast<int>(chosen));
       } else if (id == kDirPath && code == LBN_DBLCLK) {
         OpenRow(SendMessageW(Item(kDirPath), LB_GETCURSEL, 0, 0));
+      } else if (id == IDCANCEL) {
+        // Esc: closed as by the close box, so the caller gets its start folder back.
+        EndDialog(hwnd(), 0);
       }
-      // Esc (IDCANCEL) does nothing: only confirm or the close box end the picker.
       return true;
     }
     case WM_CLOSE:
@@ -296,7 +300,7 @@ LRESULT CALLBACK FolderPicker::ListProc(HWND list, UINT message, WPARAM wparam, 
   auto* self = reinterpret_cast<FolderPicker*>(self_data);
   switch (message) {
     case WM_GETDLGCODE: {
-      // Enter in the list opens a folder instead of pressing the default button.
+      // Enter in the list is the list's (EnterRow), not the default button's.
       const auto* key = reinterpret_cast<const MSG*>(lparam);
       LRESULT code = DefSubclassProc(list, message, wparam, lparam);
       if (key != nullptr && key->message == WM_KEYDOWN && key->wParam == VK_RETURN) {
@@ -306,7 +310,8 @@ LRESULT CALLBACK FolderPicker::ListProc(HWND list, UINT message, WPARAM wparam, 
     }
     case WM_KEYDOWN:
       if (wparam == VK_RETURN) {
-        self->OpenRow(SendMessageW(list, LB_GETCURSEL, 0, 0));
+        const LRESULT row = SendMessageW(list, LB_GETCURSEL, 0, 0);
+        if (row >= 0) self->logic_.EnterRow(static_cast<size_t>(row));
         return 0;
       }
       break;

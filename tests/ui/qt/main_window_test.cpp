@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRawFont>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -20,6 +21,7 @@
 #include "qt_test_support.h"
 #include "support/seam_file_system.h"
 #include "support/temp_folder.h"
+#include "ui/qt/folder_picker.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_support.h"
 
@@ -74,6 +76,7 @@ class MainWindowTest : public QObject {
   void resizeSnapsBackToTheSizeRule();
   void outerSizeAndNoticeUnderAWindowManager();
   void helpOpensTheTextBesideTheProgram();
+  void captionsAskForAJapaneseFace();
   void longWorkShowsItsProgressAndStops();
 
  private:
@@ -443,6 +446,28 @@ void MainWindowTest::outerSizeAndNoticeUnderAWindowManager() {
                           .arg(inner)
                           .arg(title)
                           .arg(title_bar)));
+}
+
+// Both windows ask for the Japanese faces after the desktop's own, so a desktop whose
+// face has no kana shows the captions all the same, in a Japanese face: the one the
+// package depends on when nothing else is there (fonts-noto-cjk on the test machines).
+void MainWindowTest::captionsAskForAJapaneseFace() {
+  FolderPicker picker(window_.get(), shared_, NativeFileSystem(), screen_);
+  const QStringList japanese = JapaneseFamilies();
+  for (const QWidget* control : {Find<QWidget>("CmdMake0"), Find<QWidget>("CmdCancel"),
+                                 picker.findChild<QWidget*>(QStringLiteral("CmdSet")),
+                                 picker.findChild<QWidget*>(QStringLiteral("DrvPath"))}) {
+    const QStringList families = control->font().families();
+    QVERIFY2(
+        families.contains(QStringLiteral("Noto Sans CJK JP")),
+        qPrintable(control->objectName() + QLatin1Char(':') + families.join(QLatin1Char(','))));
+    const QRawFont used = QRawFont::fromFont(control->font(), QFontDatabase::Japanese);
+    QVERIFY2(
+        japanese.contains(used.familyName()),
+        qPrintable(control->objectName() + QStringLiteral(" draws kana in ") + used.familyName()));
+  }
+  // Latin text keeps the desktop's face.
+  QCOMPARE(window_->font().families().first(), QApplication::font().family());
 }
 
 void MainWindowTest::helpOpensTheTextBesideTheProgram() {
