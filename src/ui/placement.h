@@ -84,6 +84,14 @@ std::int32_t CursorY(SharedVariables& shared, Screen& screen);
 void PlaceNearPointer(SharedVariables& shared, Screen& screen, PlacedWindow& window,
                       const PlacementConstants& constants);
 
+// Moves `window` so that its outer frame's top-left corner is at (left, top), or, where
+// it would then reach past the available area's right or bottom edge, in from there by
+// as much (never past the area's left or top edge). PlaceNearPointer ends with it; a
+// front end whose window manager frames a window only once it is shown calls it again
+// then, with the place the window was given, as the real frame may differ from the one
+// assumed.
+void MoveWhole(Screen& screen, PlacedWindow& window, std::int32_t left, std::int32_t top);
+
 // The left (or top) edge of a window `size` long whose edge is at `edge`, moved in from
 // the area's far edge `area_end` where it would reach past it, but never before the
 // area's near edge `area_start`.

@@ -9,6 +9,7 @@
 #include <QStorageInfo>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
@@ -184,14 +185,31 @@ void FolderPicker::SelectDrive(int index) {
   setting_drive_ = false;
 }
 
+QSize FolderPicker::Frame() const {
+  // Where no window manager frames the window (or the platform draws offscreen) the
+  // frame is nothing.
+  if (isVisible() && testAttribute(Qt::WA_Mapped)) return frameGeometry().size() - size();
+  return {Px(ui::kPickerWindow.outer_width - ui::kPickerWindow.client_width),
+          Py(ui::kPickerWindow.outer_height - ui::kPickerWindow.client_height)};
+}
+
+void FolderPicker::FollowFrame() {
+  const QSize frame = Frame();
+  if (frame == frame_) return;
+  frame_ = frame;
+  logic_.Resize();
+  // Until the window was framed its place was that of the client area and its outer
+  // size a guess: the place is given again, kept whole on the screen by the real size.
+  if (placed_) ui::MoveWhole(screen_, *this, placed_->x(), placed_->y());
+}
+
 float FolderPicker::OuterWidth() {
-  const double frame = ui::kPickerWindow.outer_width - ui::kPickerWindow.client_width;
-  return static_cast<float>(ui::PixelsToTwips(width(), screen_.TwipsPerPixelX()) + frame);
+  return static_cast<float>(ui::PixelsToTwips(width() + Frame().width(), screen_.TwipsPerPixelX()));
 }
 
 float FolderPicker::OuterHeight() {
-  const double frame = ui::kPickerWindow.outer_height - ui::kPickerWindow.client_height;
-  return static_cast<float>(ui::PixelsToTwips(height(), screen_.TwipsPerPixelY()) + frame);
+  return static_cast<float>(
+      ui::PixelsToTwips(height() + Frame().height(), screen_.TwipsPerPixelY()));
 }
 
 void FolderPicker::SetConfirmLeft(std::int32_t twips) { set_->move(Px(twips), set_->y()); }
@@ -222,7 +240,10 @@ void FolderPicker::ShowMessage(const std::string& text, const std::string& title
 
 void FolderPicker::Close() { done(QDialog::Accepted); }
 
-void FolderPicker::MoveTo(std::int32_t left, std::int32_t top) { move(Px(left), Py(top)); }
+void FolderPicker::MoveTo(std::int32_t left, std::int32_t top) {
+  placed_ = QPoint(left, top);
+  move(Px(left), Py(top));
+}
 
 void FolderPicker::MakeTopmost() { qt::MakeTopmost(this); }
 
@@ -231,8 +252,28 @@ void FolderPicker::resizeEvent(QResizeEvent* event) {
   logic_.Resize();
 }
 
+void FolderPicker::moveEvent(QMoveEvent* event) {
+  QDialog::moveEvent(event);
+  FollowFrame();
+}
+
+bool FolderPicker::eventFilter(QObject* watched, QEvent* event) {
+  // Qt marks the window mapped only after its first exposure has been handled, so the
+  // frame is read after it.
+  if (event->type() == QEvent::Expose && watched == windowHandle()) {
+    QMetaObject::invokeMethod(
+        this, [this] { FollowFrame(); }, Qt::QueuedConnection);
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
 void FolderPicker::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  if (QWindow* handle = windowHandle(); handle != nullptr && !watching_exposure_) {
+    handle->installEventFilter(this);
+    watching_exposure_ = true;
+  }
+  FollowFrame();
   // The first layout has run by now (the pending resize comes before the show).
   if (activated_) return;
   activated_ = true;

@@ -6,6 +6,7 @@
 #include <QListWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "paths/file_system.h"
@@ -68,10 +69,18 @@ class FolderPicker final : public QDialog, public ui::PickerView {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   int Px(double twips) const;
   int Py(double twips) const;
+  // The outer frame's width and height in pixels: the window manager's once the
+  // window is on the screen, before that the frame of the design.
+  QSize Frame() const;
+  // Lays the window out again and keeps it whole on the screen at the place it was
+  // given, when the frame has changed (the window manager has framed it).
+  void FollowFrame();
 
   ui::Screen& screen_;
   ui::PickerLogic logic_;
@@ -80,6 +89,9 @@ class FolderPicker final : public QDialog, public ui::PickerView {
   QPushButton* set_ = nullptr;
   bool setting_drive_ = false;
   bool activated_ = false;
+  bool watching_exposure_ = false;
+  QSize frame_;
+  std::optional<QPoint> placed_;  // the outer frame's place last given, in twips
 };
 
 }  // namespace delver::qt

@@ -172,6 +172,10 @@ void MainWindow::FollowFrame() {
   // outer sizes, so the client area's follow.
   if (hold_height_ > 0) HoldSize(hold_least_width_, hold_height_);
   logic_.Resize();
+  // Until the window was framed its place was that of the client area (the window
+  // manager's frame then reached above it) and its outer size a guess: the place is
+  // given again, and kept whole on the screen by the real size.
+  if (placed_) ui::MoveWhole(screen_, *this, placed_->x(), placed_->y());
 }
 
 float MainWindow::OuterWidth() {
@@ -248,7 +252,10 @@ bool MainWindow::OpenHelp(PathView file) {
 
 void MainWindow::Close() { done(QDialog::Rejected); }
 
-void MainWindow::MoveTo(std::int32_t left, std::int32_t top) { move(Px(left), Py(top)); }
+void MainWindow::MoveTo(std::int32_t left, std::int32_t top) {
+  placed_ = QPoint(left, top);
+  move(Px(left), Py(top));
+}
 
 void MainWindow::MakeTopmost() { qt::MakeTopmost(this); }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "paths/file_system.h"
@@ -99,7 +100,8 @@ class MainWindow final : public QDialog, public ui::MainWindowView {
   // The outer frame's width and height in pixels: the window manager's once the
   // window is on the screen, before that the frame of the design.
   QSize Frame() const;
-  // Holds the size again, and runs the size rule, when the frame has changed.
+  // Holds the size again, runs the size rule, and keeps the window whole on the screen
+  // at the place it was given, when the frame has changed.
   void FollowFrame();
 
   SharedVariables& shared_;
@@ -116,7 +118,8 @@ class MainWindow final : public QDialog, public ui::MainWindowView {
   SourceBox* path_ = nullptr;
   QPushButton* make_[3] = {};
   bool waiting_ = false;
-  QSize frame_;  // the frame the client area was last sized for
+  QSize frame_;                   // the frame the client area was last sized for
+  std::optional<QPoint> placed_;  // the outer frame's place last given, in twips
   bool watching_exposure_ = false;
   double hold_least_width_ = 0;
   double hold_height_ = 0;

@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRawFont>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -75,6 +77,7 @@ class MainWindowTest : public QObject {
   void emptySourceOpensThePickerAndCreatesNothing();
   void resizeSnapsBackToTheSizeRule();
   void outerSizeAndNoticeUnderAWindowManager();
+  void bothWindowsAreWholeOnTheScreenWhereverThePointer();
   void helpOpensTheTextBesideTheProgram();
   void captionsAskForAJapaneseFace();
   void longWorkShowsItsProgressAndStops();
@@ -468,6 +471,50 @@ void MainWindowTest::captionsAskForAJapaneseFace() {
   }
   // Latin text keeps the desktop's face.
   QCOMPARE(window_->font().families().first(), QApplication::font().family());
+}
+
+// Under a window manager, with the pointer in each corner of the screen and at places
+// where the pointer's constants alone would leave part of the main window beyond the
+// edge: the picker that asks for the destination and the main window after it are each
+// wholly on the screen, outside the panels. Run by window_manager.sh under openbox.
+void MainWindowTest::bothWindowsAreWholeOnTheScreenWhereverThePointer() {
+  if (!qEnvironmentVariableIsSet("DELVER_WINDOW_MANAGER")) QSKIP("needs a window manager");
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QPoint places[] = {area.topLeft(),     area.topRight(),  area.bottomLeft(),
+                           area.bottomRight(), QPoint(900, 500), QPoint(1250, 780)};
+  auto framed = [](const QWidget* window) {
+    return window->frameGeometry().top() < window->geometry().top();
+  };
+  for (const QPoint& at : places) {
+    const QString where = QStringLiteral("pointer at %1,%2").arg(at.x()).arg(at.y());
+    QCursor::setPos(at);
+    finished_.reset();
+    window_ = std::make_unique<MainWindow>(shared_, NativeFileSystem(), screen_,
+                                           (temp_->path() / "program").native());
+    shared_.SakiPath.clear();
+    QRect picker;
+    WhenModal(QStringLiteral("FrmPath"), [&](QWidget* shown) {
+      QTRY_VERIFY(framed(shown));
+      picker = shown->frameGeometry();
+      shown->close();
+    });
+    window_->Load();
+    QVERIFY2(area.contains(picker), qPrintable(where + QStringLiteral(": picker %1,%2 %3x%4")
+                                                           .arg(picker.x())
+                                                           .arg(picker.y())
+                                                           .arg(picker.width())
+                                                           .arg(picker.height())));
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QTRY_VERIFY(framed(window_.get()));
+    QTest::qWait(500);
+    const QRect main = window_->frameGeometry();
+    QVERIFY2(area.contains(main), qPrintable(where + QStringLiteral(": main window %1,%2 %3x%4")
+                                                         .arg(main.x())
+                                                         .arg(main.y())
+                                                         .arg(main.width())
+                                                         .arg(main.height())));
+  }
 }
 
 void MainWindowTest::helpOpensTheTextBesideTheProgram() {
