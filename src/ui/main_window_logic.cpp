@@ -147,12 +147,19 @@ void MainWindowLogic::CmdHelpClick() {
         Join(ParentPath(program_folder_, PathStyle::Posix), DV_PATH("share"), PathStyle::Posix),
         DV_PATH("delver"), PathStyle::Posix);
   }
+  PathText found;
   for (const PathText& folder : {CurrentFolder(), program_folder_, installed_data}) {
     if (folder.empty()) continue;
     PathText file = Join(folder, kHelpFileName, fs_.style());
-    if (fs_.TestFolder(file) == EntryType::kOther && view_.OpenHelp(file)) return;
+    if (fs_.TestFolder(file) != EntryType::kOther) continue;
+    if (view_.OpenHelp(file)) return;
+    if (found.empty()) found = std::move(file);
   }
-  view_.ShowMessage(messages::kHelpMissing, kAppTitle);
+  // The user is told which it was: a text to put in place, or a viewer to install.
+  view_.ShowMessage(messages::HelpFailureMessage(found.empty() ? messages::HelpFailure::kNotFound
+                                                               : messages::HelpFailure::kNoViewer,
+                                                 ToUtf8(found), messages::Language::kJapanese),
+                    kAppTitle);
 }
 
 void MainWindowLogic::CmdCancelClick() {

@@ -493,7 +493,10 @@ TEST_F(MainWindowLogicTest, HelpIsLookedForHereThenBesideTheProgramThenInItsData
   logic_.CmdHelpClick();  // in neither place
   EXPECT_TRUE(view_.help_opened.empty());
   ASSERT_EQ(view_.messages.size(), 1u);
-  EXPECT_EQ(view_.messages[0].second, "ホリヌキ");
+  EXPECT_EQ(view_.messages[0], (std::pair<std::string, std::string>{
+                                   messages::HelpFailureMessage(messages::HelpFailure::kNotFound,
+                                                                "", messages::Language::kJapanese),
+                                   "ホリヌキ"}));
 
 #ifndef _WIN32
   // Installed under a prefix, the text is in PREFIX/share/delver, the last place.
@@ -523,7 +526,11 @@ TEST_F(MainWindowLogicTest, HelpIsLookedForHereThenBesideTheProgramThenInItsData
 #else
   EXPECT_EQ(view_.help_opened, (std::vector<PathText>{local, beside, installed}));
 #endif
-  EXPECT_EQ(view_.messages.size(), 2u);
+  // Found, but shown by nothing: said so, with the first text found.
+  ASSERT_EQ(view_.messages.size(), 2u);
+  EXPECT_EQ(view_.messages[1].first,
+            messages::HelpFailureMessage(messages::HelpFailure::kNoViewer, ToUtf8(local),
+                                         messages::Language::kJapanese));
   EXPECT_FALSE(view_.closed);
 }
 

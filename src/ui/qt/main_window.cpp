@@ -240,12 +240,16 @@ bool MainWindow::OpenHelp(PathView file) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(ToQt(file)));
 #else
   // xdg-open tells that nothing opens the text only by its status, after it has tried;
-  // the window then says so as it does for a missing text.
-  return StartViewer(PathText(file), [watch = help_watch_] {
+  // the window then says that nothing could show it.
+  return StartViewer(PathText(file), [watch = help_watch_, shown = ToUtf8(file)] {
     const std::lock_guard<std::mutex> lock(watch->mutex);
     if (watch->window == nullptr) return;
     MainWindow* window = watch->window;
-    window->PostToWindow([window] { window->ShowMessage(messages::kHelpMissing, ui::kAppTitle); });
+    window->PostToWindow([window, shown] {
+      window->ShowMessage(messages::HelpFailureMessage(messages::HelpFailure::kNoViewer, shown,
+                                                       messages::Language::kJapanese),
+                          ui::kAppTitle);
+    });
   });
 #endif
 }

@@ -550,6 +550,7 @@ void MainWindowTest::helpOpensTheTextBesideTheProgram() {
   expect_message();
   QTest::mouseClick(Find<QWidget>("CmdHelp"), Qt::LeftButton);
   QVERIFY(said.contains(QStringLiteral("how to use DV.txt")));
+  QVERIFY(said.contains(QStringLiteral("見つかりません")));
   QVERIFY(!std::filesystem::exists(opened));
 
   const auto beside = temp_->path() / "program" / "how to use DV.txt";
@@ -562,7 +563,8 @@ void MainWindowTest::helpOpensTheTextBesideTheProgram() {
   use_opener(3);
   expect_message();
   QTest::mouseClick(Find<QWidget>("CmdHelp"), Qt::LeftButton);
-  QTRY_VERIFY(said.contains(QStringLiteral("how to use DV.txt")));
+  QTRY_VERIFY(said.contains(QStringLiteral("表示するプログラムがありません")));
+  QVERIFY(said.contains(Q(beside)));
   QVERIFY(std::filesystem::exists(opened));
 
   qputenv("PATH", path);
