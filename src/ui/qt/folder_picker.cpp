@@ -195,12 +195,25 @@ QSize FolderPicker::Frame() const {
 
 void FolderPicker::FollowFrame() {
   const QSize frame = Frame();
-  if (frame == frame_) return;
-  frame_ = frame;
-  logic_.Resize();
+  if (frame != frame_) {
+    frame_ = frame;
+    logic_.Resize();
+  }
+  SettlePlace();
+}
+
+void FolderPicker::SettlePlace() {
   // Until the window was framed its place was that of the client area and its outer
   // size a guess: the place is given again, kept whole on the screen by the real size.
-  if (placed_) ui::MoveWhole(screen_, *this, placed_->x(), placed_->y());
+  // Once framed, the place is the user's: maximizing the window, which changes the
+  // frame, does not move it back.
+  if (!placed_ || framed_ || windowState() != Qt::WindowNoState) return;
+  if (!isVisible() || !testAttribute(Qt::WA_Mapped)) return;
+  const QSize frame = frameGeometry().size() - size();
+  if (settled_frame_ && *settled_frame_ == frame) return;
+  settled_frame_ = frame;
+  framed_ = !frame.isEmpty();
+  ui::MoveWhole(screen_, *this, placed_->x(), placed_->y());
 }
 
 float FolderPicker::OuterWidth() {
@@ -250,6 +263,7 @@ void FolderPicker::MakeTopmost() { qt::MakeTopmost(this); }
 void FolderPicker::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   logic_.Resize();
+  SettlePlace();
 }
 
 void FolderPicker::moveEvent(QMoveEvent* event) {

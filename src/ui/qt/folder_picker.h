@@ -81,6 +81,9 @@ class FolderPicker final : public QDialog, public ui::PickerView {
   // Lays the window out again and keeps it whole on the screen at the place it was
   // given, when the frame has changed (the window manager has framed it).
   void FollowFrame();
+  // Gives the window its place again once it is on the screen, until a window manager's
+  // frame has been seen.
+  void SettlePlace();
 
   ui::Screen& screen_;
   ui::PickerLogic logic_;
@@ -91,7 +94,9 @@ class FolderPicker final : public QDialog, public ui::PickerView {
   bool activated_ = false;
   bool watching_exposure_ = false;
   QSize frame_;
-  std::optional<QPoint> placed_;  // the outer frame's place last given, in twips
+  std::optional<QPoint> placed_;        // the outer frame's place last given, in twips
+  bool framed_ = false;                 // a window manager's frame has been seen
+  std::optional<QSize> settled_frame_;  // the frame the place was last given again for
 };
 
 }  // namespace delver::qt

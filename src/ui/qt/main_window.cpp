@@ -166,16 +166,28 @@ QSize MainWindow::Frame() const {
 
 void MainWindow::FollowFrame() {
   const QSize frame = Frame();
-  if (frame == frame_) return;
-  frame_ = frame;
-  // The window manager has framed the window, or framed it anew: the sizes held are
-  // outer sizes, so the client area's follow.
-  if (hold_height_ > 0) HoldSize(hold_least_width_, hold_height_);
-  logic_.Resize();
+  if (frame != frame_) {
+    frame_ = frame;
+    // The window manager has framed the window, or framed it anew: the sizes held are
+    // outer sizes, so the client area's follow.
+    if (hold_height_ > 0) HoldSize(hold_least_width_, hold_height_);
+    logic_.Resize();
+  }
+  SettlePlace();
+}
+
+void MainWindow::SettlePlace() {
   // Until the window was framed its place was that of the client area (the window
   // manager's frame then reached above it) and its outer size a guess: the place is
-  // given again, and kept whole on the screen by the real size.
-  if (placed_) ui::MoveWhole(screen_, *this, placed_->x(), placed_->y());
+  // given again, and kept whole on the screen by the real size. Once framed, the place
+  // is the user's: a later change of frame (another theme) does not move it back.
+  if (!placed_ || framed_ || windowState() != Qt::WindowNoState) return;
+  if (!isVisible() || !testAttribute(Qt::WA_Mapped)) return;
+  const QSize frame = frameGeometry().size() - size();
+  if (settled_frame_ && *settled_frame_ == frame) return;
+  settled_frame_ = frame;
+  framed_ = !frame.isEmpty();
+  ui::MoveWhole(screen_, *this, placed_->x(), placed_->y());
 }
 
 float MainWindow::OuterWidth() {
@@ -305,6 +317,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   frame_ = Frame();
   logic_.Resize();
+  SettlePlace();
 }
 
 // A window manager frames a window after it is shown and moves it as it does; its

@@ -103,6 +103,9 @@ class MainWindow final : public QDialog, public ui::MainWindowView {
   // Holds the size again, runs the size rule, and keeps the window whole on the screen
   // at the place it was given, when the frame has changed.
   void FollowFrame();
+  // Gives the window its place again once it is on the screen, until a window manager's
+  // frame has been seen.
+  void SettlePlace();
 
   SharedVariables& shared_;
   FileSystem& fs_;
@@ -118,8 +121,10 @@ class MainWindow final : public QDialog, public ui::MainWindowView {
   SourceBox* path_ = nullptr;
   QPushButton* make_[3] = {};
   bool waiting_ = false;
-  QSize frame_;                   // the frame the client area was last sized for
-  std::optional<QPoint> placed_;  // the outer frame's place last given, in twips
+  QSize frame_;                         // the frame the client area was last sized for
+  std::optional<QPoint> placed_;        // the outer frame's place last given, in twips
+  bool framed_ = false;                 // a window manager's frame has been seen
+  std::optional<QSize> settled_frame_;  // the frame the place was last given again for
   bool watching_exposure_ = false;
   double hold_least_width_ = 0;
   double hold_height_ = 0;
