@@ -139,18 +139,38 @@ void FolderPicker::LayOut() {
   HoldDriveListHeight();
 }
 
-// The closed drive list is as high as the table says whatever its font's line height.
-// Its selection field is set until the box has that height: systems differ in what the
-// field's height counts.
+namespace {
+
+// The height of a line in the font a control really got, which may be a stand-in for
+// the face it asked for, with a taller line.
+int LineHeightOf(HWND control) {
+  HDC dc = GetDC(control);
+  if (dc == nullptr) return 0;
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics{};
+  const bool ok = GetTextMetricsW(dc, &metrics) != FALSE;
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return ok ? static_cast<int>(metrics.tmHeight) : 0;
+}
+
+}  // namespace
+
+// The closed drive list is as high as the table says where its font's line fits in it,
+// and higher where it does not, so that no drive letter is cut. Its selection field is
+// set until the box has that height: systems differ in what the field's height counts.
 void FolderPicker::HoldDriveListHeight() {
   HWND drives = Item(kDrvPath);
+  const LRESULT least_field = LineHeightOf(drives);
   LRESULT field = SendMessageW(drives, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
   for (int attempt = 0; attempt < 3 && field > 0; ++attempt) {
     RECT closed{};
     GetWindowRect(drives, &closed);
     const LRESULT off = Px(PlaceOf(kDrvPath).height) - (closed.bottom - closed.top);
     if (off == 0 || field + off <= 0) break;
-    field += off;
+    const LRESULT next = field + off < least_field ? least_field : field + off;
+    if (next == field) break;
+    field = next;
     SendMessageW(drives, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
   }
 }

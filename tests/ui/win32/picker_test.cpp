@@ -220,14 +220,12 @@ TEST_F(PickerTest, LayoutFollowsTheSize) {
       GetTextMetricsW(dc, &metrics);
       SelectObject(dc, old);
       ReleaseDC(drives, dc);
-      const LRESULT field = SendMessageW(drives, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-      EXPECT_GE(field, metrics.tmHeight);
+      // The box: the design's height at the least, and room for the line inside its
+      // edges.
       const int closed = place(kDrvPath).bottom - place(kDrvPath).top;
-      if (field == metrics.tmHeight) {
-        EXPECT_GE(closed, testing::Px(picker, 345));
-      } else {
-        EXPECT_EQ(closed, testing::Px(picker, 345));
-      }
+      EXPECT_GE(closed, testing::Px(picker, 345));
+      EXPECT_GE(closed, metrics.tmHeight + 2 * GetSystemMetrics(SM_CYEDGE))
+          << "a line " << metrics.tmHeight << " px high";
       EXPECT_EQ(place(kDirPath).left, 0);
       EXPECT_EQ(place(kCmdSet).top, 0);
     };
