@@ -98,6 +98,13 @@ if(UNIX AND NOT APPLE)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # The libraries the programs link, as dpkg-shlibdeps finds them (Qt 6, libstdc++).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The window's captions are Japanese: without a Japanese face a desktop that has only
+  # DejaVu shows boxes. IPA Gothic comes first, a small package (3.5 MB) with a
+  # proportional Gothic (IPAPGothic) close to the design's; VL Gothic and IPA fonts are
+  # what Debian's Japanese desktop task installs, and Noto Sans CJK what many desktops
+  # have already, so any of them satisfies the dependency without a download.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "fonts-ipafont-gothic | fonts-vlgothic | fonts-noto-cjk | fonts-takao-gothic")
   # The help button opens the text with the desktop's viewer, through xdg-open; the
   # Nautilus menu entry needs nautilus-python.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")

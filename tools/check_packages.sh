@@ -67,6 +67,17 @@ EOF
   for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
     case "$depends" in *"$lib ("*) pass ;; *) fail "Depends names no $lib: $depends" ;; esac
   done
+  # A Japanese face for the window's captions, each alternative a package Debian has.
+  local fonts
+  fonts=$(printf '%s\n' "$depends" | tr ',' '\n' | grep 'fonts-' | sed 's/^ *//; s/ *$//')
+  if [ "$fonts" = "fonts-ipafont-gothic | fonts-vlgothic | fonts-noto-cjk | fonts-takao-gothic" ]; then
+    pass
+  else
+    fail "Depends names no Japanese font: $depends"
+  fi
+  for font in $(printf '%s\n' "$fonts" | tr -d '|'); do
+    if apt-cache show "$font" >/dev/null 2>&1; then pass; else fail "no Debian package $font"; fi
+  done
 
   dpkg-deb -x "$package" "$x"
   local entry="$x/usr/share/applications/io.github.horinuki.delver.desktop"

@@ -24,8 +24,10 @@ windows_packages=(g++-mingw-w64-x86-64-posix wine64)
 bench_packages=(rsync fuse3 libfuse3-dev)
 # Building the .deb (dpkg-shlibdeps computes its dependencies) and checking both
 # packages: the validators, the manual pages, the Nautilus extension's test, the zip's
-# contents and delver.exe's window under Wine.
-package_packages=(dpkg-dev lintian desktop-file-utils appstream man-db unzip python3 xvfb x11-utils)
+# contents and delver.exe's window under Wine; the Japanese font that the .deb depends on, which
+# its install in a throwaway root must find installed.
+package_packages=(dpkg-dev lintian desktop-file-utils appstream man-db unzip python3 xvfb x11-utils
+  fonts-ipafont-gothic)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -12,10 +12,6 @@ namespace delver::messages {
 
 const char kDriveMessageTitle[] = "ドライブ選択";
 const char kNoticeExit[] = "exit";
-const char kHelpMissing[] =
-    "「how to use DV.txt」を開けませんでした。\r\n"
-    "現在のフォルダにも、プログラムのフォルダにも、インストール先のフォルダにも見つからないか、"
-    "表示するプログラムがありません。";
 const char kUnexpectedFailure[] = "作成中に予期しないエラーが起きました: ";
 
 const char kCliUsageEnglish[] =
@@ -449,6 +445,28 @@ std::string SeeHelp(Language language) {
 const char kNoDesktop[] =
     "delver: delver is a window program and needs a desktop session (DISPLAY or "
     "WAYLAND_DISPLAY), and neither is set; without one, use delver-cli";
+
+std::string HelpFailureMessage(HelpFailure failure, const std::string& file, Language language) {
+  const bool japanese = language == Language::kJapanese;
+  if (failure == HelpFailure::kNotFound) {
+    return japanese ? "「how to use DV.txt」が見つかりません。\r\n"
+                      "現在のフォルダにも、プログラムのフォルダにも、インストール先のフォルダにも"
+                      "ありません。"
+                    : "\"how to use DV.txt\" was not found: it is in neither the current folder, "
+                      "the program's folder nor the folder it was installed to.";
+  }
+#ifdef _WIN32
+  const char* viewer_ja = "メモ帳（notepad.exe）を起動できませんでした。";
+  const char* viewer_en = "Notepad (notepad.exe) could not be started.";
+#else
+  const char* viewer_ja = "デスクトップにテキストを表示するプログラムがありません（xdg-open）。";
+  const char* viewer_en = "The desktop has no program that shows a text file (xdg-open).";
+#endif
+  return japanese ? std::string("「how to use DV.txt」を表示するプログラムがありません。\r\n") +
+                        viewer_ja + "\r\n" + file
+                  : std::string("No program could show \"how to use DV.txt\". ") + viewer_en +
+                        "\r\n" + file;
+}
 
 std::string DriveMessage(const Status& status) {
   return Describe(status, Language::kJapanese) + "\r\nドライブを選択し直してください。";

@@ -92,9 +92,13 @@ extern const char kNoDesktop[];
 std::string DriveMessage(const Status& status);
 extern const char kDriveMessageTitle[];
 
+// Why the help text could not be shown: it was in none of the places looked in, or it
+// was found (at `file`, UTF-8) but nothing could show it.
+enum class HelpFailure { kNotFound, kNoViewer };
+std::string HelpFailureMessage(HelpFailure failure, const std::string& file, Language language);
+
 // The main window's other messages.
-extern const char kNoticeExit[];  // a make command with nothing marked
-extern const char kHelpMissing[];
+extern const char kNoticeExit[];         // a make command with nothing marked
 extern const char kUnexpectedFailure[];  // followed by what went wrong
 
 // How far a long make command has come, for the progress window: the counts.

@@ -6,9 +6,15 @@
 #include <mach-o/dyld.h>
 #include <climits>
 #include <cstdlib>
-#else
-#include <unistd.h>
 #endif
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#endif
+
+#include <string>
 
 namespace delver {
 
@@ -61,6 +67,47 @@ PathText ProcessArgumentText(int argc, char** argv) {
 
 PathText StartDestination(FileSystem& fs, int argc, char** argv) {
   return InitialDestination(fs, ProcessArgumentText(argc, argv), kNativeArgumentForm);
+}
+
+namespace {
+
+// Whether `path` is `folder` or lies inside it (POSIX texts, no trailing separator on
+// `folder`).
+bool IsAtOrUnder(PathView path, PathView folder) {
+  if (path.size() < folder.size() || path.substr(0, folder.size()) != folder) return false;
+  return path.size() == folder.size() || path[folder.size()] == '/';
+}
+
+}  // namespace
+
+PathText StartFolder(PathView program_folder, bool program_folder_writable, PathView home,
+                     PathStyle style) {
+  if (style == PathStyle::Windows || home.empty()) return PathText(program_folder);
+  // The folders a package manager fills; /bin and /sbin where they are not links into
+  // /usr yet.
+  static constexpr const char* kSystemFolders[] = {"/usr", "/opt", "/bin", "/sbin"};
+  bool system = program_folder.empty() || !program_folder_writable;
+  for (const char* folder : kSystemFolders) {
+    const std::string text(folder);
+    system = system || IsAtOrUnder(program_folder, PathText(text.begin(), text.end()));
+  }
+  return PathText(system ? home : program_folder);
+}
+
+PathText StartFolder(PathView program_folder) {
+#ifdef _WIN32
+  return StartFolder(program_folder, true, {}, PathStyle::Windows);
+#else
+  PathText home;
+  if (const char* value = std::getenv("HOME"); value != nullptr && *value == '/') {
+    home = value;
+  } else if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) {
+    home = user->pw_dir;
+  }
+  const PathText folder(program_folder);
+  const bool writable = !folder.empty() && access(folder.c_str(), W_OK) == 0;
+  return StartFolder(program_folder, writable, home, PathStyle::Posix);
+#endif
 }
 
 PathText ProgramFolder() {

@@ -63,4 +63,16 @@ PathText StartDestination(FileSystem& fs, int argc, char** argv);
 // The folder that holds the program's executable (no trailing separator).
 PathText ProgramFolder();
 
+// Where the picker starts when no folder is known yet, and where a path box's nearest
+// existing folder is sought in vain. On Windows the program's folder, one the user
+// unpacked the program into. Elsewhere an installed program lies in a system folder
+// (/usr/bin, /opt/...), which a make command must not fill by a careless Enter, even
+// for root, who could write there: the user's home folder then, and also where the
+// program's folder is one the user cannot write to or is unknown.
+PathText StartFolder(PathView program_folder, bool program_folder_writable, PathView home,
+                     PathStyle style);
+// The same for this process: the program's folder, whether this user can write to it,
+// and the home folder ($HOME, else the user database's).
+PathText StartFolder(PathView program_folder);
+
 }  // namespace delver

@@ -45,12 +45,14 @@ PathText CurrentFolder() {
 }  // namespace
 
 MainWindowLogic::MainWindowLogic(SharedVariables& shared, FileSystem& fs, Screen& screen,
-                                 MainWindowView& view, PathText program_folder)
+                                 MainWindowView& view, PathText program_folder,
+                                 PathText start_folder)
     : shared_(shared),
       fs_(fs),
       screen_(screen),
       view_(view),
-      program_folder_(std::move(program_folder)) {}
+      program_folder_(std::move(program_folder)),
+      start_folder_(start_folder.empty() ? program_folder_ : std::move(start_folder)) {}
 
 PathText MainWindowLogic::Pick(PathText start_folder) {
   shared_.PickedPath = std::move(start_folder);
@@ -66,7 +68,7 @@ void MainWindowLogic::SetSource(PathView text) {
 
 void MainWindowLogic::Load() {
   view_.HoldSize(kMainLeastWidth, kMainOuterHeight);
-  if (shared_.SakiPath.empty()) shared_.SakiPath = Pick(program_folder_);
+  if (shared_.SakiPath.empty()) shared_.SakiPath = Pick(start_folder_);
   view_.SetDestinationText(shared_.SakiPath);
   PlaceNearPointer(shared_, screen_, view_, kMainWindowPlacement);
 }
@@ -98,13 +100,13 @@ void MainWindowLogic::Resize() {
 
 void MainWindowLogic::CmdSakiClick() {
   if (Busy()) return;
-  shared_.SakiPath = Pick(ExistingPath(fs_, view_.DestinationText(), program_folder_));
+  shared_.SakiPath = Pick(ExistingPath(fs_, view_.DestinationText(), start_folder_));
   view_.SetDestinationText(shared_.SakiPath);
 }
 
 void MainWindowLogic::CmdSanClick() {
   if (Busy()) return;
-  shared_.SakiPath = Pick(ExistingPath(fs_, view_.SourceText(), program_folder_));
+  shared_.SakiPath = Pick(ExistingPath(fs_, view_.SourceText(), start_folder_));
   // SourcePath first, so that the rule which the new text sets off finds the two equal.
   shared_.SourcePath = shared_.SakiPath;
   SetSource(shared_.SakiPath);
@@ -145,12 +147,19 @@ void MainWindowLogic::CmdHelpClick() {
         Join(ParentPath(program_folder_, PathStyle::Posix), DV_PATH("share"), PathStyle::Posix),
         DV_PATH("delver"), PathStyle::Posix);
   }
+  PathText found;
   for (const PathText& folder : {CurrentFolder(), program_folder_, installed_data}) {
     if (folder.empty()) continue;
     PathText file = Join(folder, kHelpFileName, fs_.style());
-    if (fs_.TestFolder(file) == EntryType::kOther && view_.OpenHelp(file)) return;
+    if (fs_.TestFolder(file) != EntryType::kOther) continue;
+    if (view_.OpenHelp(file)) return;
+    if (found.empty()) found = std::move(file);
   }
-  view_.ShowMessage(messages::kHelpMissing, kAppTitle);
+  // The user is told which it was: a text to put in place, or a viewer to install.
+  view_.ShowMessage(messages::HelpFailureMessage(found.empty() ? messages::HelpFailure::kNotFound
+                                                               : messages::HelpFailure::kNoViewer,
+                                                 ToUtf8(found), messages::Language::kJapanese),
+                    kAppTitle);
 }
 
 void MainWindowLogic::CmdCancelClick() {
@@ -172,7 +181,7 @@ void MainWindowLogic::CmdMakeClick(int index) {
 
   if (request.source_text.empty()) {
     // Ask for a source instead; nothing is created and SourcePath stays as it is.
-    SetSource(Pick(program_folder_));
+    SetSource(Pick(start_folder_));
     return;
   }
 
@@ -267,7 +276,7 @@ void MainWindowLogic::Finish(const std::shared_ptr<Job>& job) {
   switch (outcome.kind) {
     case MakeOutcome::kOpenPicker:
       stay();
-      SetSource(Pick(program_folder_));
+      SetSource(Pick(start_folder_));
       return;
     case MakeOutcome::kNoticeExit:
       stay();

@@ -55,8 +55,7 @@ class MainWindowView : public PlacedWindow {
 
   virtual void EnableMakeButton(int index, bool enabled) = 0;
 
-  // The outer frame's size in twips.
-  virtual float OuterWidth() = 0;
+  // The outer frame's size in twips (OuterWidth, OuterHeight: PlacedWindow).
   virtual void SetOuterWidth(double twips) = 0;
   virtual void SetOuterHeight(double twips) = 0;
   virtual WindowState State() = 0;
@@ -97,8 +96,11 @@ class MainWindowView : public PlacedWindow {
 
 class MainWindowLogic {
  public:
+  // `program_folder` is where the help text is looked for beside the program;
+  // `start_folder` where the picker starts when no folder is known (StartFolder), the
+  // program's folder when empty.
   MainWindowLogic(SharedVariables& shared, FileSystem& fs, Screen& screen, MainWindowView& view,
-                  PathText program_folder);
+                  PathText program_folder, PathText start_folder = {});
 
   // Before the window is first shown: a destination (by the picker when none is known),
   // then the place beside the pointer.
@@ -138,6 +140,7 @@ class MainWindowLogic {
   Screen& screen_;
   MainWindowView& view_;
   PathText program_folder_;
+  PathText start_folder_;
   unsigned resize_passes_ = 0;  // tells whether a change of width brought a nested pass
   std::shared_ptr<Job> job_;    // the work that goes on behind the progress window
 };

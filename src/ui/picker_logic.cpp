@@ -71,6 +71,11 @@ void PickerLogic::OpenRow(std::size_t row) {
   (void)OpenFolder(path);
 }
 
+void PickerLogic::EnterRow(std::size_t row) {
+  if (row < rows_.size() && rows_[row].path == folder_) return CmdSetClick();
+  OpenRow(row);
+}
+
 void PickerLogic::CmdSetClick() {
   shared_.PickedPath = folder_;
   view_.Close();

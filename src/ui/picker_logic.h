@@ -41,9 +41,7 @@ struct FolderRow {
 
 class PickerView : public PlacedWindow {
  public:
-  // The outer frame's size in twips.
-  virtual float OuterWidth() = 0;
-  virtual float OuterHeight() = 0;
+  // The layout reads the outer frame's size (OuterWidth, OuterHeight: PlacedWindow).
   virtual void SetConfirmLeft(std::int32_t twips) = 0;
   virtual void SetDriveListWidth(std::int32_t twips) = 0;
   virtual void SetDirListWidth(std::int32_t twips) = 0;
@@ -87,6 +85,10 @@ class PickerLogic {
   // The user opened a row of the directory list (a double click or Enter); a single
   // click only highlights it and is no business of the logic.
   void OpenRow(std::size_t row);
+  // Enter in the directory list, which has the focus when the picker opens: opens the
+  // highlighted row; on the folder already open it confirms, so that Enter at once
+  // still hands back the folder the list shows.
+  void EnterRow(std::size_t row);
   // Confirm: PickedPath = the directory list's folder, then close.
   void CmdSetClick();
 

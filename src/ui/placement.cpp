@@ -63,8 +63,27 @@ void PlaceNearPointer(SharedVariables& shared, Screen& screen, PlacedWindow& win
   const double screen_height = screen.HeightTwips();
   if (screen_height - top < c.room_below) top = RoundToEven(screen_height - c.bottom_fallback);
 
-  window.MoveTo(left, top);
+  MoveWhole(screen, window, left, top);
   window.MakeTopmost();
+}
+
+void MoveWhole(Screen& screen, PlacedWindow& window, std::int32_t left, std::int32_t top) {
+  // The room tests know neither the window's size nor the desktop's panels: the main
+  // window's would leave its right part beyond the edge, and either window may land
+  // under a panel.
+  const double width = window.OuterWidth();
+  const double height = window.OuterHeight();
+  const TwipRect area = screen.AvailableArea(
+      {static_cast<double>(left), static_cast<double>(top), left + width, top + height});
+  window.MoveTo(MovedIn(left, width, area.left, area.right),
+                MovedIn(top, height, area.top, area.bottom));
+}
+
+std::int32_t MovedIn(std::int32_t edge, double size, double area_start, double area_end) {
+  if (!(edge + size > area_end)) return edge;
+  const std::int32_t inside = RoundToEven(std::floor(area_end - size));
+  const std::int32_t start = RoundToEven(std::ceil(area_start));
+  return inside < start ? start : inside;
 }
 
 }  // namespace delver::ui

@@ -72,6 +72,41 @@ TEST(Startup, ArgumentTextFollowsTheProgramNameAndItsBlanks) {
   for (const auto& [in, want] : rows) EXPECT_EQ(ArgumentTextOf(in), want) << ToUtf8(in);
 }
 
+TEST(Startup, StartFolderIsTheHomeFolderWhereTheProgramLiesInASystemFolder) {
+  struct Row {
+    PathText program;
+    bool writable;
+    PathText home;
+    PathStyle style;
+    PathText want;
+  };
+  constexpr PathStyle kPosix = PathStyle::Posix, kWindows = PathStyle::Windows;
+  const Row rows[] = {
+      // Installed: a system folder, for root too, who can write there.
+      {P("/usr/bin"), true, P("/home/u"), kPosix, P("/home/u")},
+      {P("/usr/local/bin"), true, P("/root"), kPosix, P("/root")},
+      {P("/opt/delver/bin"), true, P("/home/u"), kPosix, P("/home/u")},
+      {P("/opt"), true, P("/home/u"), kPosix, P("/home/u")},
+      {P("/bin"), true, P("/home/u"), kPosix, P("/home/u")},
+      // A folder the user cannot write to, or none known.
+      {P("/srv/tools"), false, P("/home/u"), kPosix, P("/home/u")},
+      {P(""), false, P("/home/u"), kPosix, P("/home/u")},
+      // A program unpacked or built where the user works keeps its own folder; names
+      // that merely begin like a system folder are no system folders.
+      {P("/home/u/delver"), true, P("/home/u"), kPosix, P("/home/u/delver")},
+      {P("/usrdata/delver"), true, P("/home/u"), kPosix, P("/usrdata/delver")},
+      {P("/optical/bin"), true, P("/home/u"), kPosix, P("/optical/bin")},
+      // No home folder: the program's folder all the same.
+      {P("/usr/bin"), true, P(""), kPosix, P("/usr/bin")},
+      // On Windows the program's folder is one the user unpacked it into.
+      {P("C:\\Program Files\\delver"), false, P("C:\\Users\\u"), kWindows,
+       P("C:\\Program Files\\delver")},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(StartFolder(r.program, r.writable, r.home, r.style), r.want) << ToUtf8(r.program);
+  }
+}
+
 TEST(Startup, ProgramFolderHoldsTheTestExecutable) {
   PathText folder = ProgramFolder();
   EXPECT_FALSE(folder.empty());

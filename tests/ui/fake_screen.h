@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ class FakeScreen : public Screen {
   bool query_fails = false;
   float twips_per_pixel_x = 15, twips_per_pixel_y = 15;
   float width_pixels = 1024, height_pixels = 768;
+  // The area windows may take, in pixels; the whole screen when not given.
+  std::optional<TwipRect> available_pixels;
   int queries = 0;
 
   bool QueryPointer(CursorPoint& point) override {
@@ -30,6 +33,11 @@ class FakeScreen : public Screen {
   float TwipsPerPixelY() override { return twips_per_pixel_y; }
   float WidthTwips() override { return width_pixels * twips_per_pixel_x; }
   float HeightTwips() override { return height_pixels * twips_per_pixel_y; }
+  TwipRect AvailableArea(const TwipRect& /*window*/) override {
+    const TwipRect p = available_pixels.value_or(TwipRect{0, 0, width_pixels, height_pixels});
+    return {p.left * twips_per_pixel_x, p.top * twips_per_pixel_y, p.right * twips_per_pixel_x,
+            p.bottom * twips_per_pixel_y};
+  }
 };
 
 }  // namespace delver::ui::testing

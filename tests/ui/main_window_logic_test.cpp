@@ -74,6 +74,7 @@ class FakeMainWindow : public MainWindowView {
   }
   void EnableMakeButton(int index, bool on) override { enabled[index] = on; }
   float OuterWidth() override { return width; }
+  float OuterHeight() override { return height; }
   void SetOuterWidth(double w) override {
     log.push_back("width " + std::to_string(static_cast<int>(w)));
     if (twips_per_pixel > 0) w = RoundToEven(w / twips_per_pixel) * double{twips_per_pixel};
@@ -217,6 +218,37 @@ TEST_F(MainWindowLogicTest, LoadWithoutADestinationAsksThePickerFirst) {
   logic.Load();
   EXPECT_EQ(shared.SakiPath, chosen);
   EXPECT_EQ(confirmed_view.destination, chosen);
+}
+
+// A start folder apart from the program's (an installed program's home folder): every
+// picker that knows no folder starts there, and a destination taken from it without
+// confirming gets the folders; the help text is still looked for beside the program.
+TEST_F(MainWindowLogicTest, AStartFolderApartFromTheProgramsIsWhereNoFolderLeads) {
+  temp_.Folders({"home"});
+  FakeMainWindow view;
+  SharedVariables shared;
+  MainWindowLogic logic(shared, NativeFileSystem(), screen_, view, program_folder_, Path("home"));
+  view.logic = &logic;
+  view.shared = &shared;
+  logic.Load();  // closed without confirming
+  EXPECT_EQ(view.destination, Path("home"));
+  logic.CmdMakeClick(0);  // an empty source box asks for one
+  EXPECT_EQ(view.source, Path("home"));
+  view.Type(DV_PATH(""));
+  logic.CmdSanClick();
+  EXPECT_EQ(view.picker_starts, std::vector<PathText>(3, Path("home")));
+
+  view.source = Path("Work/Sales");
+  view.selection = N("Sales");
+  logic.CmdMakeClick(0);
+  EXPECT_TRUE(view.closed);
+  EXPECT_TRUE(std::filesystem::is_directory(temp_.path() / "home" / "Sales"));
+  EXPECT_FALSE(std::filesystem::exists(temp_.path() / "program" / "Sales"));
+
+  std::ofstream(temp_.path() / "program" / "how to use DV.txt") << "help";
+  logic.CmdHelpClick();
+  EXPECT_EQ(view.help_opened,
+            std::vector<PathText>{P(temp_.path() / "program" / "how to use DV.txt")});
 }
 
 TEST_F(MainWindowLogicTest, ResizeHoldsTheHeightAndTheLeastWidth) {
@@ -461,7 +493,10 @@ TEST_F(MainWindowLogicTest, HelpIsLookedForHereThenBesideTheProgramThenInItsData
   logic_.CmdHelpClick();  // in neither place
   EXPECT_TRUE(view_.help_opened.empty());
   ASSERT_EQ(view_.messages.size(), 1u);
-  EXPECT_EQ(view_.messages[0].second, "ホリヌキ");
+  EXPECT_EQ(view_.messages[0], (std::pair<std::string, std::string>{
+                                   messages::HelpFailureMessage(messages::HelpFailure::kNotFound,
+                                                                "", messages::Language::kJapanese),
+                                   "ホリヌキ"}));
 
 #ifndef _WIN32
   // Installed under a prefix, the text is in PREFIX/share/delver, the last place.
@@ -491,7 +526,11 @@ TEST_F(MainWindowLogicTest, HelpIsLookedForHereThenBesideTheProgramThenInItsData
 #else
   EXPECT_EQ(view_.help_opened, (std::vector<PathText>{local, beside, installed}));
 #endif
-  EXPECT_EQ(view_.messages.size(), 2u);
+  // Found, but shown by nothing: said so, with the first text found.
+  ASSERT_EQ(view_.messages.size(), 2u);
+  EXPECT_EQ(view_.messages[1].first,
+            messages::HelpFailureMessage(messages::HelpFailure::kNoViewer, ToUtf8(local),
+                                         messages::Language::kJapanese));
   EXPECT_FALSE(view_.closed);
 }
 

@@ -228,6 +228,24 @@ TEST_F(PickerLogicTest, RowsAreTheAncestorsThenTheSubfoldersInNaturalOrder) {
   EXPECT_EQ(logic_.CurrentFolder(), P("C:\\"));
 }
 
+// Enter in the list opens the highlighted folder; on the folder already open it
+// confirms, which Enter at once after opening is.
+TEST_F(PickerLogicTest, EnterOpensAFolderOrConfirmsTheOneOpen) {
+  fs_.AddFolder(P("C:\\Data\\A"));
+  view_.working = P("C:\\Data");
+  logic_.Start();
+  ASSERT_EQ(view_.Names(), (std::vector<PathText>{P("C:\\"), P("Data"), P("A")}));
+  logic_.EnterRow(2);
+  EXPECT_EQ(logic_.CurrentFolder(), P("C:\\Data\\A"));
+  EXPECT_FALSE(view_.closed);
+  logic_.EnterRow(0);  // an ancestor
+  EXPECT_EQ(logic_.CurrentFolder(), P("C:\\"));
+  EXPECT_FALSE(view_.closed);
+  logic_.EnterRow(0);  // the open folder
+  EXPECT_TRUE(view_.closed);
+  EXPECT_EQ(shared_.PickedPath, P("C:\\"));
+}
+
 TEST(PickerRows, OnlyThePosixStyleHidesDotFolders) {
   const std::tuple<const char*, PathStyle, bool> rows[] = {
       {".hidden", PathStyle::Posix, true}, {".hidden", PathStyle::Windows, false},

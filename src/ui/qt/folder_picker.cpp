@@ -9,6 +9,7 @@
 #include <QStorageInfo>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
@@ -47,15 +48,16 @@ class IndentDelegate final : public QStyledItemDelegate {
 
 }  // namespace
 
-DirectoryList::DirectoryList(QWidget* parent, int indent, std::function<void(int row)> open_row)
-    : QListWidget(parent), open_row_(std::move(open_row)) {
+DirectoryList::DirectoryList(QWidget* parent, int indent, std::function<void(int row)> open_row,
+                             std::function<void(int row)> enter_row)
+    : QListWidget(parent), open_row_(std::move(open_row)), enter_row_(std::move(enter_row)) {
   setItemDelegate(new IndentDelegate(this, indent));
   setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
 void DirectoryList::keyPressEvent(QKeyEvent* event) {
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentRow() >= 0) {
-    open_row_(currentRow());
+    enter_row_(currentRow());
     return;
   }
   QListWidget::keyPressEvent(event);
@@ -73,6 +75,7 @@ FolderPicker::FolderPicker(QWidget* owner, SharedVariables& shared, FileSystem& 
   setObjectName(QStringLiteral("FrmPath"));
   setWindowTitle(FromUtf8(design.caption));
   setWindowIcon(PickerIcon());
+  setFont(WithJapaneseFamilies(font()));
   setModal(true);
 
   // Made in the order of their tab stops.
@@ -83,9 +86,14 @@ FolderPicker::FolderPicker(QWidget* owner, SharedVariables& shared, FileSystem& 
         control = set_ = new QPushButton(FromUtf8(place.caption), this);
         break;
       case ui::ControlKind::kDirList:
-        control = dirs_ = new DirectoryList(this, Px(ui::kDirRowIndent), [this](int row) {
-          if (row >= 0) logic_.OpenRow(static_cast<std::size_t>(row));
-        });
+        control = dirs_ = new DirectoryList(
+            this, Px(ui::kDirRowIndent),
+            [this](int row) {
+              if (row >= 0) logic_.OpenRow(static_cast<std::size_t>(row));
+            },
+            [this](int row) {
+              if (row >= 0) logic_.EnterRow(static_cast<std::size_t>(row));
+            });
         break;
       case ui::ControlKind::kDriveList:
         control = drives_ = new QComboBox(this);
@@ -99,7 +107,9 @@ FolderPicker::FolderPicker(QWidget* owner, SharedVariables& shared, FileSystem& 
     if (place.gothic) control->setFont(PGothic(design.gothic_points));
   }
   set_->setDefault(true);
-  set_->setFocus();
+  // The arrow keys move in the folders at once; Enter there opens a folder, or confirms
+  // the one open.
+  dirs_->setFocus();
 
   logic_.Start();
   connect(drives_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -175,14 +185,44 @@ void FolderPicker::SelectDrive(int index) {
   setting_drive_ = false;
 }
 
+QSize FolderPicker::Frame() const {
+  // Where no window manager frames the window (or the platform draws offscreen) the
+  // frame is nothing.
+  if (isVisible() && testAttribute(Qt::WA_Mapped)) return frameGeometry().size() - size();
+  return {Px(ui::kPickerWindow.outer_width - ui::kPickerWindow.client_width),
+          Py(ui::kPickerWindow.outer_height - ui::kPickerWindow.client_height)};
+}
+
+void FolderPicker::FollowFrame() {
+  const QSize frame = Frame();
+  if (frame != frame_) {
+    frame_ = frame;
+    logic_.Resize();
+  }
+  SettlePlace();
+}
+
+void FolderPicker::SettlePlace() {
+  // Until the window was framed its place was that of the client area and its outer
+  // size a guess: the place is given again, kept whole on the screen by the real size.
+  // Once framed, the place is the user's: maximizing the window, which changes the
+  // frame, does not move it back.
+  if (!placed_ || framed_ || windowState() != Qt::WindowNoState) return;
+  if (!isVisible() || !testAttribute(Qt::WA_Mapped)) return;
+  const QSize frame = frameGeometry().size() - size();
+  if (settled_frame_ && *settled_frame_ == frame) return;
+  settled_frame_ = frame;
+  framed_ = !frame.isEmpty();
+  ui::MoveWhole(screen_, *this, placed_->x(), placed_->y());
+}
+
 float FolderPicker::OuterWidth() {
-  const double frame = ui::kPickerWindow.outer_width - ui::kPickerWindow.client_width;
-  return static_cast<float>(ui::PixelsToTwips(width(), screen_.TwipsPerPixelX()) + frame);
+  return static_cast<float>(ui::PixelsToTwips(width() + Frame().width(), screen_.TwipsPerPixelX()));
 }
 
 float FolderPicker::OuterHeight() {
-  const double frame = ui::kPickerWindow.outer_height - ui::kPickerWindow.client_height;
-  return static_cast<float>(ui::PixelsToTwips(height(), screen_.TwipsPerPixelY()) + frame);
+  return static_cast<float>(
+      ui::PixelsToTwips(height() + Frame().height(), screen_.TwipsPerPixelY()));
 }
 
 void FolderPicker::SetConfirmLeft(std::int32_t twips) { set_->move(Px(twips), set_->y()); }
@@ -213,30 +253,45 @@ void FolderPicker::ShowMessage(const std::string& text, const std::string& title
 
 void FolderPicker::Close() { done(QDialog::Accepted); }
 
-void FolderPicker::MoveTo(std::int32_t left, std::int32_t top) { move(Px(left), Py(top)); }
+void FolderPicker::MoveTo(std::int32_t left, std::int32_t top) {
+  placed_ = QPoint(left, top);
+  move(Px(left), Py(top));
+}
 
 void FolderPicker::MakeTopmost() { qt::MakeTopmost(this); }
 
 void FolderPicker::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   logic_.Resize();
+  SettlePlace();
+}
+
+void FolderPicker::moveEvent(QMoveEvent* event) {
+  QDialog::moveEvent(event);
+  FollowFrame();
+}
+
+bool FolderPicker::eventFilter(QObject* watched, QEvent* event) {
+  // Qt marks the window mapped only after its first exposure has been handled, so the
+  // frame is read after it.
+  if (event->type() == QEvent::Expose && watched == windowHandle()) {
+    QMetaObject::invokeMethod(
+        this, [this] { FollowFrame(); }, Qt::QueuedConnection);
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void FolderPicker::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  if (QWindow* handle = windowHandle(); handle != nullptr && !watching_exposure_) {
+    handle->installEventFilter(this);
+    watching_exposure_ = true;
+  }
+  FollowFrame();
   // The first layout has run by now (the pending resize comes before the show).
   if (activated_) return;
   activated_ = true;
   logic_.Activate();
-}
-
-void FolderPicker::keyPressEvent(QKeyEvent* event) {
-  // No cancel button and no reaction to Esc: only confirm or the close box end it.
-  if (event->key() == Qt::Key_Escape) {
-    event->accept();
-    return;
-  }
-  QDialog::keyPressEvent(event);
 }
 
 }  // namespace delver::qt

@@ -6,6 +6,7 @@
 #include <QListWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "paths/file_system.h"
@@ -18,11 +19,13 @@ class QPushButton;
 namespace delver::qt {
 
 // The current folder's ancestors from the root down, then its subfolders. A double
-// click or Enter opens a folder; a single click only highlights it.
+// click opens a folder and a single click only highlights it; Enter is handed to
+// `enter_row`.
 class DirectoryList final : public QListWidget {
  public:
   // `indent`: pixels per level of the tree.
-  DirectoryList(QWidget* parent, int indent, std::function<void(int row)> open_row);
+  DirectoryList(QWidget* parent, int indent, std::function<void(int row)> open_row,
+                std::function<void(int row)> enter_row);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -30,6 +33,7 @@ class DirectoryList final : public QListWidget {
 
  private:
   std::function<void(int row)> open_row_;
+  std::function<void(int row)> enter_row_;
 };
 
 class FolderPicker final : public QDialog, public ui::PickerView {
@@ -37,7 +41,7 @@ class FolderPicker final : public QDialog, public ui::PickerView {
   FolderPicker(QWidget* owner, SharedVariables& shared, FileSystem& fs, ui::Screen& screen);
 
   // Places the picker, shows it modally and returns when it has closed; the chosen
-  // folder is then in PickedPath.
+  // folder is then in PickedPath. Esc closes it as its close box does.
   void Open();
 
   // The folder the directory list has open, and the chosen drive's folder.
@@ -65,11 +69,21 @@ class FolderPicker final : public QDialog, public ui::PickerView {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   int Px(double twips) const;
   int Py(double twips) const;
+  // The outer frame's width and height in pixels: the window manager's once the
+  // window is on the screen, before that the frame of the design.
+  QSize Frame() const;
+  // Lays the window out again and keeps it whole on the screen at the place it was
+  // given, when the frame has changed (the window manager has framed it).
+  void FollowFrame();
+  // Gives the window its place again once it is on the screen, until a window manager's
+  // frame has been seen.
+  void SettlePlace();
 
   ui::Screen& screen_;
   ui::PickerLogic logic_;
@@ -78,6 +92,11 @@ class FolderPicker final : public QDialog, public ui::PickerView {
   QPushButton* set_ = nullptr;
   bool setting_drive_ = false;
   bool activated_ = false;
+  bool watching_exposure_ = false;
+  QSize frame_;
+  std::optional<QPoint> placed_;        // the outer frame's place last given, in twips
+  bool framed_ = false;                 // a window manager's frame has been seen
+  std::optional<QSize> settled_frame_;  // the frame the place was last given again for
 };
 
 }  // namespace delver::qt

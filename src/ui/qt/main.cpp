@@ -76,7 +76,9 @@ int main(int argc, char** argv) {
   shared.SakiPath = delver::StartDestination(fs, argc, argv);
 
   delver::qt::QtScreen screen;
-  delver::qt::MainWindow window(shared, fs, screen, delver::ProgramFolder());
+  const delver::PathText program_folder = delver::ProgramFolder();
+  delver::qt::MainWindow window(shared, fs, screen, program_folder,
+                                delver::StartFolder(program_folder));
   QObject::connect(&window, &QDialog::finished, &app, &QCoreApplication::quit);
   window.Load();
   window.show();

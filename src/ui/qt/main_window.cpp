@@ -63,17 +63,19 @@ void SourceBox::focusOutEvent(QFocusEvent* event) {
 }
 
 MainWindow::MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& screen,
-                       PathText program_folder)
+                       PathText program_folder, PathText start_folder)
     : QDialog(nullptr, kFlags),
       shared_(shared),
       fs_(fs),
       screen_(screen),
       help_watch_(std::make_shared<HelpWatch>()),
-      logic_(shared, fs, screen, *this, std::move(program_folder)) {
+      logic_(shared, fs, screen, *this, std::move(program_folder), std::move(start_folder)) {
   help_watch_->window = this;
   setObjectName(QStringLiteral("FrmDelver"));
   setWindowTitle(FromUtf8(ui::kMainWindow.caption));
   setWindowIcon(MainIcon());
+  // The captions are Japanese whatever the desktop's own face.
+  setFont(WithJapaneseFamilies(font()));
   setAcceptDrops(true);
   setModal(false);
 
@@ -164,16 +166,37 @@ QSize MainWindow::Frame() const {
 
 void MainWindow::FollowFrame() {
   const QSize frame = Frame();
-  if (frame == frame_) return;
-  frame_ = frame;
-  // The window manager has framed the window, or framed it anew: the sizes held are
-  // outer sizes, so the client area's follow.
-  if (hold_height_ > 0) HoldSize(hold_least_width_, hold_height_);
-  logic_.Resize();
+  if (frame != frame_) {
+    frame_ = frame;
+    // The window manager has framed the window, or framed it anew: the sizes held are
+    // outer sizes, so the client area's follow.
+    if (hold_height_ > 0) HoldSize(hold_least_width_, hold_height_);
+    logic_.Resize();
+  }
+  SettlePlace();
+}
+
+void MainWindow::SettlePlace() {
+  // Until the window was framed its place was that of the client area (the window
+  // manager's frame then reached above it) and its outer size a guess: the place is
+  // given again, and kept whole on the screen by the real size. Once framed, the place
+  // is the user's: a later change of frame (another theme) does not move it back.
+  if (!placed_ || framed_ || windowState() != Qt::WindowNoState) return;
+  if (!isVisible() || !testAttribute(Qt::WA_Mapped)) return;
+  const QSize frame = frameGeometry().size() - size();
+  if (settled_frame_ && *settled_frame_ == frame) return;
+  settled_frame_ = frame;
+  framed_ = !frame.isEmpty();
+  ui::MoveWhole(screen_, *this, placed_->x(), placed_->y());
 }
 
 float MainWindow::OuterWidth() {
   return static_cast<float>(ui::PixelsToTwips(width() + Frame().width(), screen_.TwipsPerPixelX()));
+}
+
+float MainWindow::OuterHeight() {
+  return static_cast<float>(
+      ui::PixelsToTwips(height() + Frame().height(), screen_.TwipsPerPixelY()));
 }
 
 void MainWindow::SetOuterWidth(double twips) { resize(Px(twips) - Frame().width(), height()); }
@@ -229,19 +252,26 @@ bool MainWindow::OpenHelp(PathView file) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(ToQt(file)));
 #else
   // xdg-open tells that nothing opens the text only by its status, after it has tried;
-  // the window then says so as it does for a missing text.
-  return StartViewer(PathText(file), [watch = help_watch_] {
+  // the window then says that nothing could show it.
+  return StartViewer(PathText(file), [watch = help_watch_, shown = ToUtf8(file)] {
     const std::lock_guard<std::mutex> lock(watch->mutex);
     if (watch->window == nullptr) return;
     MainWindow* window = watch->window;
-    window->PostToWindow([window] { window->ShowMessage(messages::kHelpMissing, ui::kAppTitle); });
+    window->PostToWindow([window, shown] {
+      window->ShowMessage(messages::HelpFailureMessage(messages::HelpFailure::kNoViewer, shown,
+                                                       messages::Language::kJapanese),
+                          ui::kAppTitle);
+    });
   });
 #endif
 }
 
 void MainWindow::Close() { done(QDialog::Rejected); }
 
-void MainWindow::MoveTo(std::int32_t left, std::int32_t top) { move(Px(left), Py(top)); }
+void MainWindow::MoveTo(std::int32_t left, std::int32_t top) {
+  placed_ = QPoint(left, top);
+  move(Px(left), Py(top));
+}
 
 void MainWindow::MakeTopmost() { qt::MakeTopmost(this); }
 
@@ -287,6 +317,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   frame_ = Frame();
   logic_.Resize();
+  SettlePlace();
 }
 
 // A window manager frames a window after it is shown and moves it as it does; its

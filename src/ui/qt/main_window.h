@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "paths/file_system.h"
@@ -46,7 +47,8 @@ class ProgressWindow;
 
 class MainWindow final : public QDialog, public ui::MainWindowView {
  public:
-  MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& screen, PathText program_folder);
+  MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& screen, PathText program_folder,
+             PathText start_folder = {});
   ~MainWindow() override;
 
   // Runs the window's Load: call once, before show().
@@ -60,6 +62,7 @@ class MainWindow final : public QDialog, public ui::MainWindowView {
   void SetSourceText(PathView text) override;
   void EnableMakeButton(int index, bool enabled) override;
   float OuterWidth() override;
+  float OuterHeight() override;
   void SetOuterWidth(double twips) override;
   void SetOuterHeight(double twips) override;
   ui::WindowState State() override;
@@ -97,8 +100,12 @@ class MainWindow final : public QDialog, public ui::MainWindowView {
   // The outer frame's width and height in pixels: the window manager's once the
   // window is on the screen, before that the frame of the design.
   QSize Frame() const;
-  // Holds the size again, and runs the size rule, when the frame has changed.
+  // Holds the size again, runs the size rule, and keeps the window whole on the screen
+  // at the place it was given, when the frame has changed.
   void FollowFrame();
+  // Gives the window its place again once it is on the screen, until a window manager's
+  // frame has been seen.
+  void SettlePlace();
 
   SharedVariables& shared_;
   FileSystem& fs_;
@@ -114,7 +121,10 @@ class MainWindow final : public QDialog, public ui::MainWindowView {
   SourceBox* path_ = nullptr;
   QPushButton* make_[3] = {};
   bool waiting_ = false;
-  QSize frame_;  // the frame the client area was last sized for
+  QSize frame_;                         // the frame the client area was last sized for
+  std::optional<QPoint> placed_;        // the outer frame's place last given, in twips
+  bool framed_ = false;                 // a window manager's frame has been seen
+  std::optional<QSize> settled_frame_;  // the frame the place was last given again for
   bool watching_exposure_ = false;
   double hold_least_width_ = 0;
   double hold_height_ = 0;

@@ -18,6 +18,7 @@ ProgressWindow::ProgressWindow(QWidget* owner, ui::Screen& screen, std::function
   setObjectName(QStringLiteral("FrmProgress"));
   setWindowTitle(FromUtf8(design.caption));
   setWindowIcon(MainIcon());
+  setFont(WithJapaneseFamilies(font()));
   setModal(false);
   for (const ui::ControlPlace& place : design.controls) {
     QWidget* control = nullptr;

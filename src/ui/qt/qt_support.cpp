@@ -16,6 +16,8 @@
 #include <QSpacerItem>
 #include <QUrl>
 
+#include <algorithm>
+
 #ifndef _WIN32
 #include <spawn.h>
 #include <sys/wait.h>
@@ -96,17 +98,62 @@ float QtScreen::HeightTwips() {
   return static_cast<float>(PrimarySize().height()) * TwipsPerPixelY();
 }
 
+ui::TwipRect QtScreen::AvailableArea(const ui::TwipRect& window) {
+  const double tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
+  const QRect rect(QPoint(ui::TwipsToPixels(window.left, static_cast<float>(tx)),
+                          ui::TwipsToPixels(window.top, static_cast<float>(ty))),
+                   QPoint(ui::TwipsToPixels(window.right, static_cast<float>(tx)) - 1,
+                          ui::TwipsToPixels(window.bottom, static_cast<float>(ty)) - 1));
+  // The screen the window lies on the most; where it lies on none, the nearest.
+  const QScreen* best = QGuiApplication::primaryScreen();
+  long long best_overlap = -1, best_distance = -1;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect geometry = screen->geometry();
+    const QRect common = geometry.intersected(rect);
+    const long long overlap = common.isEmpty() ? 0 : 1LL * common.width() * common.height();
+    const long long dx =
+        std::max({0, geometry.left() - rect.left(), rect.left() - geometry.right()});
+    const long long dy = std::max({0, geometry.top() - rect.top(), rect.top() - geometry.bottom()});
+    const long long distance = dx * dx + dy * dy;
+    if (overlap > best_overlap || (overlap == 0 && best_overlap == 0 && distance < best_distance)) {
+      best = screen;
+      best_overlap = overlap;
+      best_distance = distance;
+    }
+  }
+  if (best == nullptr) return window;
+  const QRect area = best->availableGeometry();
+  return {area.left() * tx, area.top() * ty, (area.right() + 1) * tx, (area.bottom() + 1) * ty};
+}
+
+QStringList JapaneseFamilies() {
+  return {QStringLiteral("IPAPGothic"),         QStringLiteral("IPAGothic"),
+          QStringLiteral("VL PGothic"),         QStringLiteral("VL Gothic"),
+          QStringLiteral("Noto Sans CJK JP"),   QStringLiteral("TakaoPGothic"),
+          QStringLiteral("Source Han Sans JP"), QStringLiteral("MS PGothic"),
+          QStringLiteral("Yu Gothic UI"),       QStringLiteral("Hiragino Kaku Gothic ProN")};
+}
+
+QFont WithJapaneseFamilies(const QFont& font) {
+  QStringList families = font.families();
+  if (families.isEmpty()) families << font.family();
+  for (const QString& family : JapaneseFamilies()) {
+    if (!families.contains(family, Qt::CaseInsensitive)) families << family;
+  }
+  QFont with(font);
+  with.setFamilies(families);
+  return with;
+}
+
 QFont PGothic(double points) {
   static const QString kFamily = FromUtf8(ui::kGothicFace);
   static const bool substituted = [] {
-    QFont::insertSubstitutions(
-        kFamily, {QStringLiteral("MS PGothic"), QStringLiteral("Noto Sans CJK JP"),
-                  QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic"),
-                  QStringLiteral("Hiragino Kaku Gothic ProN"), QStringLiteral("Yu Gothic UI")});
+    QFont::insertSubstitutions(kFamily, JapaneseFamilies());
     return true;
   }();
   (void)substituted;
   QFont font(kFamily);
+  font.setFamilies(QStringList{kFamily} + JapaneseFamilies());
   font.setPointSizeF(points);
   font.setWeight(QFont::Normal);
   return font;
@@ -117,6 +164,7 @@ void ShowMessageBox(QWidget* owner, const std::string& text, const std::string& 
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   QMessageBox box(QMessageBox::NoIcon, FromUtf8(title), shown, QMessageBox::Ok, owner);
   box.setObjectName(QStringLiteral("message"));
+  box.setFont(WithJapaneseFamilies(box.font()));
   // Qt leaves the title 50 pixels beside it, less than a window manager's icon and
   // buttons take, so a short text ("exit") would hide the title: the box is made wide
   // enough for the title in a bold face and room for a frame's icon and three buttons.

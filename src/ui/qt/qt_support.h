@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <string>
@@ -37,7 +38,16 @@ class QtScreen final : public ui::Screen {
   float TwipsPerPixelY() override;
   float WidthTwips() override;
   float HeightTwips() override;
+  ui::TwipRect AvailableArea(const ui::TwipRect& window) override;
 };
+
+// Japanese Gothic faces of the desktops, most likely first: the ones Debian's Japanese
+// desktop and the package's font dependency install, then those of other systems.
+QStringList JapaneseFamilies();
+// `font` with the Japanese faces after its own: Latin text keeps the desktop's face, and
+// kana and kanji come from a Japanese face, not from whatever face the system would pick
+// for them (a Chinese one draws some kanji otherwise, or none is found at all).
+QFont WithJapaneseFamilies(const QFont& font);
 
 // The design's Gothic face (ui::kGothicFace) at `points`, normal weight; where it is
 // missing the system picks a Japanese Gothic face in its place.

@@ -139,18 +139,38 @@ void FolderPicker::LayOut() {
   HoldDriveListHeight();
 }
 
-// The closed drive list is as high as the table says whatever its font's line height.
-// Its selection field is set until the box has that height: systems differ in what the
-// field's height counts.
+namespace {
+
+// The height of a line in the font a control really got, which may be a stand-in for
+// the face it asked for, with a taller line.
+int LineHeightOf(HWND control) {
+  HDC dc = GetDC(control);
+  if (dc == nullptr) return 0;
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics{};
+  const bool ok = GetTextMetricsW(dc, &metrics) != FALSE;
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return ok ? static_cast<int>(metrics.tmHeight) : 0;
+}
+
+}  // namespace
+
+// The closed drive list is as high as the table says where its font's line fits in it,
+// and higher where it does not, so that no drive letter is cut. Its selection field is
+// set until the box has that height: systems differ in what the field's height counts.
 void FolderPicker::HoldDriveListHeight() {
   HWND drives = Item(kDrvPath);
+  const LRESULT least_field = LineHeightOf(drives);
   LRESULT field = SendMessageW(drives, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
   for (int attempt = 0; attempt < 3 && field > 0; ++attempt) {
     RECT closed{};
     GetWindowRect(drives, &closed);
     const LRESULT off = Px(PlaceOf(kDrvPath).height) - (closed.bottom - closed.top);
     if (off == 0 || field + off <= 0) break;
-    field += off;
+    const LRESULT next = field + off < least_field ? least_field : field + off;
+    if (next == field) break;
+    field = next;
     SendMessageW(drives, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
   }
 }
@@ -212,7 +232,9 @@ bool FolderPicker::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       logic_.Load();
       ready_ = true;
       logic_.Resize();
-      SetFocus(Item(kCmdSet));
+      // The arrow keys move in the folders at once; Enter there opens a folder, or
+      // confirms the one open.
+      SetFocus(Item(kDirPath));
       PostMessageW(hwnd(), kActivate, 0, 0);
       return false;  // the focus is set
     }
@@ -234,8 +256,10 @@ bool FolderPicker::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         if (chosen != CB_ERR) logic_.DriveChosen(static_cast<int>(chosen));
       } else if (id == kDirPath && code == LBN_DBLCLK) {
         OpenRow(SendMessageW(Item(kDirPath), LB_GETCURSEL, 0, 0));
+      } else if (id == IDCANCEL) {
+        // Esc: closed as by the close box, so the caller gets its start folder back.
+        EndDialog(hwnd(), 0);
       }
-      // Esc (IDCANCEL) does nothing: only confirm or the close box end the picker.
       return true;
     }
     case WM_CLOSE:
@@ -296,7 +320,7 @@ LRESULT CALLBACK FolderPicker::ListProc(HWND list, UINT message, WPARAM wparam, 
   auto* self = reinterpret_cast<FolderPicker*>(self_data);
   switch (message) {
     case WM_GETDLGCODE: {
-      // Enter in the list opens a folder instead of pressing the default button.
+      // Enter in the list is the list's (EnterRow), not the default button's.
       const auto* key = reinterpret_cast<const MSG*>(lparam);
       LRESULT code = DefSubclassProc(list, message, wparam, lparam);
       if (key != nullptr && key->message == WM_KEYDOWN && key->wParam == VK_RETURN) {
@@ -306,7 +330,8 @@ LRESULT CALLBACK FolderPicker::ListProc(HWND list, UINT message, WPARAM wparam, 
     }
     case WM_KEYDOWN:
       if (wparam == VK_RETURN) {
-        self->OpenRow(SendMessageW(list, LB_GETCURSEL, 0, 0));
+        const LRESULT row = SendMessageW(list, LB_GETCURSEL, 0, 0);
+        if (row >= 0) self->logic_.EnterRow(static_cast<size_t>(row));
         return 0;
       }
       break;

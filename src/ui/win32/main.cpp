@@ -20,7 +20,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
   shared.SakiPath = delver::StartDestination(fs, 0, nullptr);
 
   delver::win32::Win32Screen screen;
-  delver::win32::MainWindow window(shared, fs, screen, delver::ProgramFolder());
+  const delver::PathText program_folder = delver::ProgramFolder();
+  delver::win32::MainWindow window(shared, fs, screen, program_folder,
+                                   delver::StartFolder(program_folder));
   window.QuitOnClose();
   if (!window.Create()) return 1;
   window.Load();

@@ -56,11 +56,11 @@ std::vector<int> RowIds() {
 }  // namespace
 
 MainWindow::MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& screen,
-                       PathText program_folder)
+                       PathText program_folder, PathText start_folder)
     : shared_(shared),
       fs_(fs),
       screen_(screen),
-      logic_(shared, fs, screen, *this, std::move(program_folder)),
+      logic_(shared, fs, screen, *this, std::move(program_folder), std::move(start_folder)),
       layout_(ui::kMainWindow, RowIds(), IDI_DELVER) {}
 
 MainWindow::~MainWindow() {
@@ -286,6 +286,12 @@ float MainWindow::OuterWidth() {
   RECT rect{};
   GetWindowRect(hwnd(), &rect);
   return static_cast<float>(ui::PixelsToTwips(rect.right - rect.left, TwipsPerPixel(dpi_)));
+}
+
+float MainWindow::OuterHeight() {
+  RECT rect{};
+  GetWindowRect(hwnd(), &rect);
+  return static_cast<float>(ui::PixelsToTwips(rect.bottom - rect.top, TwipsPerPixel(dpi_)));
 }
 
 void MainWindow::SetOuterWidth(double twips) {

@@ -32,7 +32,8 @@ class ProgressWindow;
 
 class MainWindow final : public Dialog, public ui::MainWindowView {
  public:
-  MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& screen, PathText program_folder);
+  MainWindow(SharedVariables& shared, FileSystem& fs, ui::Screen& screen, PathText program_folder,
+             PathText start_folder = {});
   ~MainWindow() override;
 
   // Makes the window, hidden; false when the system would not.
@@ -56,6 +57,7 @@ class MainWindow final : public Dialog, public ui::MainWindowView {
   void SetSourceText(PathView text) override;
   void EnableMakeButton(int index, bool enabled) override;
   float OuterWidth() override;
+  float OuterHeight() override;
   void SetOuterWidth(double twips) override;
   void SetOuterHeight(double twips) override;
   ui::WindowState State() override;

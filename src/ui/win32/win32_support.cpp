@@ -43,6 +43,22 @@ float Win32Screen::HeightTwips() {
   return static_cast<float>(GetSystemMetrics(SM_CYSCREEN)) * TwipsPerPixelY();
 }
 
+ui::TwipRect Win32Screen::AvailableArea(const ui::TwipRect& window) {
+  const float tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
+  const RECT rect{ui::TwipsToPixels(window.left, tx), ui::TwipsToPixels(window.top, ty),
+                  ui::TwipsToPixels(window.right, tx), ui::TwipsToPixels(window.bottom, ty)};
+  // The monitor the window lies on the most, or the nearest; its work area leaves out
+  // the taskbar and the docked bars.
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  if (!GetMonitorInfoW(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST), &info)) {
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &info.rcWork, 0)) return window;
+  }
+  const RECT& work = info.rcWork;
+  return {ui::PixelsToTwips(work.left, tx), ui::PixelsToTwips(work.top, ty),
+          ui::PixelsToTwips(work.right, tx), ui::PixelsToTwips(work.bottom, ty)};
+}
+
 UINT WindowDpi(HWND hwnd) {
   using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
   static const auto get_dpi_for_window = User32Function<GetDpiForWindowFn>("GetDpiForWindow");

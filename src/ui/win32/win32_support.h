@@ -25,6 +25,7 @@ class Win32Screen final : public ui::Screen {
   float TwipsPerPixelY() override;
   float WidthTwips() override;
   float HeightTwips() override;
+  ui::TwipRect AvailableArea(const ui::TwipRect& window) override;
 };
 
 // The dots per inch of the monitor a window is on (the system's before Windows 10).

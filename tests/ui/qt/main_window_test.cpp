@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRawFont>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -23,6 +26,7 @@
 #include "qt_test_support.h"
 #include "support/seam_file_system.h"
 #include "support/temp_folder.h"
+#include "ui/qt/folder_picker.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_support.h"
 
@@ -76,7 +80,9 @@ class MainWindowTest : public QObject {
   void emptySourceOpensThePickerAndCreatesNothing();
   void resizeSnapsBackToTheSizeRule();
   void outerSizeAndNoticeUnderAWindowManager();
+  void bothWindowsAreWholeOnTheScreenWhereverThePointer();
   void helpOpensTheTextBesideTheProgram();
+  void captionsAskForAJapaneseFace();
   void longWorkShowsItsProgressAndStops();
   void closingWhileAShareHangsComesBackWithinASecond();
 
@@ -449,6 +455,72 @@ void MainWindowTest::outerSizeAndNoticeUnderAWindowManager() {
                           .arg(title_bar)));
 }
 
+// Both windows ask for the Japanese faces after the desktop's own, so a desktop whose
+// face has no kana shows the captions all the same, in a Japanese face: the one the
+// package depends on when nothing else is there (fonts-noto-cjk on the test machines).
+void MainWindowTest::captionsAskForAJapaneseFace() {
+  FolderPicker picker(window_.get(), shared_, NativeFileSystem(), screen_);
+  const QStringList japanese = JapaneseFamilies();
+  for (const QWidget* control : {Find<QWidget>("CmdMake0"), Find<QWidget>("CmdCancel"),
+                                 picker.findChild<QWidget*>(QStringLiteral("CmdSet")),
+                                 picker.findChild<QWidget*>(QStringLiteral("DrvPath"))}) {
+    const QStringList families = control->font().families();
+    QVERIFY2(
+        families.contains(QStringLiteral("Noto Sans CJK JP")),
+        qPrintable(control->objectName() + QLatin1Char(':') + families.join(QLatin1Char(','))));
+    const QRawFont used = QRawFont::fromFont(control->font(), QFontDatabase::Japanese);
+    QVERIFY2(
+        japanese.contains(used.familyName()),
+        qPrintable(control->objectName() + QStringLiteral(" draws kana in ") + used.familyName()));
+  }
+  // Latin text keeps the desktop's face.
+  QCOMPARE(window_->font().families().first(), QApplication::font().family());
+}
+
+// Under a window manager, with the pointer in each corner of the screen and at places
+// where the pointer's constants alone would leave part of the main window beyond the
+// edge: the picker that asks for the destination and the main window after it are each
+// wholly on the screen, outside the panels. Run by window_manager.sh under openbox.
+void MainWindowTest::bothWindowsAreWholeOnTheScreenWhereverThePointer() {
+  if (!qEnvironmentVariableIsSet("DELVER_WINDOW_MANAGER")) QSKIP("needs a window manager");
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QPoint places[] = {area.topLeft(),     area.topRight(),  area.bottomLeft(),
+                           area.bottomRight(), QPoint(900, 500), QPoint(1250, 780)};
+  auto framed = [](const QWidget* window) {
+    return window->frameGeometry().top() < window->geometry().top();
+  };
+  for (const QPoint& at : places) {
+    const QString where = QStringLiteral("pointer at %1,%2").arg(at.x()).arg(at.y());
+    QCursor::setPos(at);
+    finished_.reset();
+    window_ = std::make_unique<MainWindow>(shared_, NativeFileSystem(), screen_,
+                                           (temp_->path() / "program").native());
+    shared_.SakiPath.clear();
+    QRect picker;
+    WhenModal(QStringLiteral("FrmPath"), [&](QWidget* shown) {
+      QTRY_VERIFY(framed(shown));
+      picker = shown->frameGeometry();
+      shown->close();
+    });
+    window_->Load();
+    QVERIFY2(area.contains(picker), qPrintable(where + QStringLiteral(": picker %1,%2 %3x%4")
+                                                           .arg(picker.x())
+                                                           .arg(picker.y())
+                                                           .arg(picker.width())
+                                                           .arg(picker.height())));
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QTRY_VERIFY(framed(window_.get()));
+    QTest::qWait(500);
+    const QRect main = window_->frameGeometry();
+    QVERIFY2(area.contains(main), qPrintable(where + QStringLiteral(": main window %1,%2 %3x%4")
+                                                         .arg(main.x())
+                                                         .arg(main.y())
+                                                         .arg(main.width())
+                                                         .arg(main.height())));
+  }
+}
+
 void MainWindowTest::helpOpensTheTextBesideTheProgram() {
   Show(temp_->path() / "dst");
   // The desktop's opener, xdg-open, stood in for by a script that notes the file it is
@@ -482,6 +554,7 @@ void MainWindowTest::helpOpensTheTextBesideTheProgram() {
   expect_message();
   QTest::mouseClick(Find<QWidget>("CmdHelp"), Qt::LeftButton);
   QVERIFY(said.contains(QStringLiteral("how to use DV.txt")));
+  QVERIFY(said.contains(QStringLiteral("見つかりません")));
   QVERIFY(!std::filesystem::exists(opened));
 
   const auto beside = temp_->path() / "program" / "how to use DV.txt";
@@ -494,7 +567,8 @@ void MainWindowTest::helpOpensTheTextBesideTheProgram() {
   use_opener(3);
   expect_message();
   QTest::mouseClick(Find<QWidget>("CmdHelp"), Qt::LeftButton);
-  QTRY_VERIFY(said.contains(QStringLiteral("how to use DV.txt")));
+  QTRY_VERIFY(said.contains(QStringLiteral("表示するプログラムがありません")));
+  QVERIFY(said.contains(Q(beside)));
   QVERIFY(std::filesystem::exists(opened));
 
   qputenv("PATH", path);

@@ -23,7 +23,7 @@ class PickerTest : public QObject {
   void cleanup();
   void opensAtTheStartFolderAmongItsAncestors();
   void aClickHighlightsAndOnlyDoubleClickOrEnterOpens();
-  void enterAtOnceConfirmsAndEscDoesNothing();
+  void enterAtOnceConfirmsAndEscClosesAsTheCloseBoxDoes();
   void theCloseBoxGivesTheStartFolderBack();
   void aStartItCannotOpenLeavesTheListWhereItWas();
   void layoutFollowsTheSize();
@@ -89,7 +89,8 @@ void PickerTest::opensAtTheStartFolderAmongItsAncestors() {
   QCOMPARE(Rows(), want);
   auto* list = picker_->findChild<QListWidget*>(QStringLiteral("DirPath"));
   QCOMPARE(list->currentItem()->text(), QStringLiteral("start"));
-  QCOMPARE(picker_->focusWidget(), picker_->findChild<QWidget*>(QStringLiteral("CmdSet")));
+  // The folders have the keyboard focus: the arrow keys move in them at once.
+  QCOMPARE(picker_->focusWidget(), list);
   auto* drives = picker_->findChild<QComboBox*>(QStringLiteral("DrvPath"));
   QVERIFY(drives->count() >= 1);
   QVERIFY(drives->itemText(0).startsWith(QLatin1Char('/')));
@@ -113,24 +114,38 @@ void PickerTest::aClickHighlightsAndOnlyDoubleClickOrEnterOpens() {
   QVERIFY(!picker_->isVisible());
 }
 
-void PickerTest::enterAtOnceConfirmsAndEscDoesNothing() {
+void PickerTest::enterAtOnceConfirmsAndEscClosesAsTheCloseBoxDoes() {
   QCursor::setPos(320, 50);
   picker_ = std::make_unique<FolderPicker>(nullptr, shared_, NativeFileSystem(), screen_);
   shared_.PickedPath = (temp_->path() / "start" / "c9").native();
-  bool still_open_after_esc = false;
+  bool closed_by_enter = false;
   QPoint placed;
   testing::WhenModal(QStringLiteral("FrmPath"), [&](QWidget* picker) {
     placed = picker->pos();
-    QTest::keyClick(picker->focusWidget(), Qt::Key_Escape);
-    still_open_after_esc = picker->isVisible();
     QTest::keyClick(picker->focusWidget(), Qt::Key_Return);
+    closed_by_enter = !picker->isVisible();
   });
   picker_->Open();
-  QVERIFY(still_open_after_esc);
+  QVERIFY(closed_by_enter);
   QCOMPARE(QString::fromStdString(shared_.PickedPath), Start() + QStringLiteral("/c9"));
   // Beside the pointer at (320, 50): 300 and 150 twips.
   QCOMPARE(placed, QPoint(20, 10));
   QVERIFY(picker_->windowFlags() & Qt::WindowStaysOnTopHint);
+
+  // Down to A and Enter opens it; Esc then closes the picker without confirming.
+  picker_ = std::make_unique<FolderPicker>(nullptr, shared_, NativeFileSystem(), screen_);
+  shared_.PickedPath = (temp_->path() / "start").native();
+  bool closed_by_esc = false;
+  testing::WhenModal(QStringLiteral("FrmPath"), [&](QWidget* picker) {
+    QTest::keyClick(picker->focusWidget(), Qt::Key_Down);
+    QTest::keyClick(picker->focusWidget(), Qt::Key_Return);
+    QTest::keyClick(picker->focusWidget(), Qt::Key_Escape);
+    closed_by_esc = !picker->isVisible();
+  });
+  picker_->Open();
+  QVERIFY(closed_by_esc);
+  QCOMPARE(picker_->CurrentFolder(), (temp_->path() / "start" / "A").native());
+  QCOMPARE(QString::fromStdString(shared_.PickedPath), Start());
 }
 
 void PickerTest::theCloseBoxGivesTheStartFolderBack() {

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The main window and its notice on an X server under a window manager (openbox), which
 # frames them: Xvfb on a free display, Qt's own X platform.
-#   window_manager.sh MAIN_WINDOW_TEST
+#   window_manager.sh MAIN_WINDOW_TEST CASE...
 set -u
 test_binary=$1
-case_name='outerSizeAndNoticeUnderAWindowManager'
+shift
 
 for program in Xvfb openbox; do
   command -v "$program" >/dev/null || { echo "$program is not installed (Debian packages xvfb, openbox)"; exit 1; }
@@ -34,11 +34,14 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 
-DELVER_WINDOW_MANAGER=openbox QT_QPA_PLATFORM=xcb "$test_binary" "$case_name" >"$work/out" 2>&1
+DELVER_WINDOW_MANAGER=openbox QT_QPA_PLATFORM=xcb "$test_binary" "$@" >"$work/out" 2>&1
 status=$?
 cat "$work/out"
-# A skip would prove nothing: the case must have run and passed.
-if [ "$status" -ne 0 ] || ! grep -q "^PASS .*$case_name" "$work/out"; then
-  echo "FAIL: the case did not pass under a window manager"
-  exit 1
-fi
+# A skip would prove nothing: each case must have run and passed.
+[ "$status" -eq 0 ] || { echo "FAIL: the cases did not pass under a window manager"; exit 1; }
+for case_name in "$@"; do
+  if ! grep -q "^PASS .*$case_name" "$work/out"; then
+    echo "FAIL: $case_name did not pass under a window manager"
+    exit 1
+  fi
+done

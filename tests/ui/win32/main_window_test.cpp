@@ -506,6 +506,7 @@ TEST_F(MainWindowTest, HelpThatCannotBeFoundIsToldAndTheWindowStays) {
   SendMessageW(Item(kCmdHelp), BM_CLICK, 0, 0);
   SetCurrentDirectoryW(before);
   EXPECT_NE(said.find(L"how to use DV.txt"), std::wstring::npos);
+  EXPECT_NE(said.find(L"見つかりません"), std::wstring::npos);
   EXPECT_FALSE(window_->Closed());
 }
 

@@ -82,7 +82,7 @@ void ChooseDrive(HWND picker, const std::wstring& root) {
 }
 
 TEST_F(PickerTest, OpensAtTheStartFolderAmongItsAncestors) {
-  bool still_open_after_esc = false;
+  bool closed_by_enter = false;
   Open([&](HWND picker) {
     std::vector<std::wstring> want;
     for (auto& [name, path] : ui::FolderAncestors(Start(), PathStyle::Windows))
@@ -93,7 +93,8 @@ TEST_F(PickerTest, OpensAtTheStartFolderAmongItsAncestors) {
     EXPECT_EQ(CurrentRow(picker), L"start");
     EXPECT_EQ(DriveShown(picker).substr(0, 2),
               std::wstring({static_cast<wchar_t>(towlower(Start()[0])), L':'}));
-    EXPECT_EQ(GetFocus(), GetDlgItem(picker, kCmdSet));
+    // The folders have the keyboard focus: the arrow keys move in them at once.
+    EXPECT_EQ(GetFocus(), List(picker));
     EXPECT_EQ(Text(GetDlgItem(picker, kCmdSet)), L"確定");
 
     LOGFONTW font{};
@@ -112,12 +113,26 @@ TEST_F(PickerTest, OpensAtTheStartFolderAmongItsAncestors) {
     EXPECT_TRUE(GetWindowLongW(picker, GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_TRUE(GetWindowLongW(picker, GWL_STYLE) & WS_MAXIMIZEBOX);
 
-    // Esc does nothing; Enter at once confirms the folder shown.
-    Key(picker, VK_ESCAPE);
-    still_open_after_esc = IsWindowVisible(picker) != FALSE;
+    // Enter at once confirms the folder shown.
     Key(picker, VK_RETURN);
+    closed_by_enter = IsWindowVisible(picker) == FALSE;
   });
-  EXPECT_TRUE(still_open_after_esc);
+  EXPECT_TRUE(closed_by_enter);
+  EXPECT_EQ(shared_.PickedPath, Start());
+}
+
+TEST_F(PickerTest, ArrowsAndEnterOpenAFolderAndEscClosesAsTheCloseBoxDoes) {
+  std::wstring opened;
+  bool closed_by_esc = false;
+  Open([&](HWND picker) {
+    Key(picker, VK_DOWN);
+    Key(picker, VK_RETURN);
+    opened = CurrentRow(picker);
+    Key(picker, VK_ESCAPE);
+    closed_by_esc = IsWindowVisible(picker) == FALSE;
+  });
+  EXPECT_EQ(opened, L"A");
+  EXPECT_TRUE(closed_by_esc);
   EXPECT_EQ(shared_.PickedPath, Start());
 }
 
@@ -195,7 +210,22 @@ TEST_F(PickerTest, LayoutFollowsTheSize) {
       EXPECT_EQ(width(kDirPath), testing::Px(picker, w - 105));
       EXPECT_EQ(dir_height(), testing::Px(picker, h - 800));
       EXPECT_EQ(place(kDirPath).top, testing::Px(picker, 360));
-      EXPECT_EQ(place(kDrvPath).bottom - place(kDrvPath).top, testing::Px(picker, 345));
+      // The closed drive list: the design's height where the font's line fits, higher
+      // where the face that stands in for the design's has a taller line.
+      HWND drives = GetDlgItem(picker, kDrvPath);
+      HDC dc = GetDC(drives);
+      HGDIOBJ old =
+          SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(drives, WM_GETFONT, 0, 0)));
+      TEXTMETRICW metrics{};
+      GetTextMetricsW(dc, &metrics);
+      SelectObject(dc, old);
+      ReleaseDC(drives, dc);
+      // The box: the design's height at the least, and room for the line inside its
+      // edges.
+      const int closed = place(kDrvPath).bottom - place(kDrvPath).top;
+      EXPECT_GE(closed, testing::Px(picker, 345));
+      EXPECT_GE(closed, metrics.tmHeight + 2 * GetSystemMetrics(SM_CYEDGE))
+          << "a line " << metrics.tmHeight << " px high";
       EXPECT_EQ(place(kDirPath).left, 0);
       EXPECT_EQ(place(kCmdSet).top, 0);
     };
