@@ -33,28 +33,34 @@ std::string ShownEntry(const std::string& entry) {
 
 }  // namespace
 
-int ReadInput(const PathText& name, std::string& out) {
-  std::FILE* in = nullptr;
-  const bool standard = name == DV_PATH("-");
-  if (standard) {
-    in = stdin;
+namespace {
+
+// Opens the file `name`, or standard input for "-" (in binary: no CRLF translation, no
+// end at Ctrl-Z); null with errno set when it cannot be opened.
+std::FILE* OpenInput(const PathText& name) {
+  if (name == DV_PATH("-")) {
 #ifdef _WIN32
-    // The list's bytes as they are: no CRLF translation, no end at Ctrl-Z.
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
-  } else {
-#ifdef _WIN32
-    in = _wfopen(name.c_str(), L"rb");
-#else
-    in = std::fopen(name.c_str(), "rb");
-#endif
-    if (in == nullptr) return errno;
+    return stdin;
   }
+#ifdef _WIN32
+  return _wfopen(name.c_str(), L"rb");
+#else
+  return std::fopen(name.c_str(), "rb");
+#endif
+}
+
+}  // namespace
+
+int ReadInput(const PathText& name, std::string& out) {
+  std::FILE* in = OpenInput(name);
+  if (in == nullptr) return errno;
   char buffer[1 << 16];
   std::size_t n = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) out.append(buffer, n);
   const int err = std::ferror(in) ? (errno != 0 ? errno : EIO) : 0;
-  if (!standard) std::fclose(in);
+  if (in != stdin) std::fclose(in);
   return err;
 }
 
@@ -90,21 +96,33 @@ bool BuildExcludes(const CliRequest& request, ExcludePatterns& patterns,
 }
 
 bool ReadList(const CliRequest& request, FolderList& list, messages::Language language) {
-  std::string text;
   const std::string shown = Shown(request.list_file, language);
-  if (const int err = ReadInput(request.list_file, text); err != 0) {
+  std::FILE* in = OpenInput(request.list_file);
+  if (in == nullptr) {
     std::fprintf(stderr, "delver-cli: %s\n",
-                 messages::UnreadableInput(shown, err, language).c_str());
+                 messages::UnreadableInput(shown, errno, language).c_str());
     return false;
   }
-  const ListFormat format = request.from0     ? ListFormat::kNul
-                            : request.outline ? ListFormat::kOutline
-                                              : ListFormat::kLines;
-  ListReading reading = ReadFolderList(text, format);
+  ListOptions options;
+  options.format = request.from0     ? ListFormat::kNul
+                   : request.outline ? ListFormat::kOutline
+                                     : ListFormat::kLines;
+  // Names the destination cannot tell apart are found before anything is made.
+  options.fold_case = FoldsCaseAt(NativeFileSystem(), request.destination);
+  text::FileSource source(in);
+  ListReading reading = ReadFolderList(source, options);
+  if (in != stdin) std::fclose(in);
+  if (reading.read_error != 0) {
+    std::fprintf(stderr, "delver-cli: %s\n",
+                 messages::UnreadableInput(shown, reading.read_error, language).c_str());
+  }
   for (const ListError& e : reading.errors) {
     const std::string why = messages::DescribeListError(e, language);
     if (e.kind == ListError::kTooManyErrors) {
       std::fprintf(stderr, "delver-cli: %s: %s\n", shown.c_str(), why.c_str());
+    } else if (e.entry.empty()) {
+      std::fprintf(stderr, "delver-cli: %s:%llu: %s\n", shown.c_str(),
+                   static_cast<unsigned long long>(e.line), why.c_str());
     } else {
       std::fprintf(stderr, "delver-cli: %s:%llu: %s: \"%s\"\n", shown.c_str(),
                    static_cast<unsigned long long>(e.line), why.c_str(),

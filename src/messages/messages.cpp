@@ -270,6 +270,11 @@ std::string Describe(const Status& status, Language language) {
     case Status::kNoAnswer:
       return ja ? "ファイルシステムが応答しないため、待たずに中止しました"
                 : "the file system did not answer; the stop did not wait for it";
+    case Status::kCaseTwin:
+      return ja ? "作成先は大文字と小文字を区別しないため、名前が大文字・小文字だけ違う元のフォルダ"
+                  "（この階層にあります）と同じフォルダになります"
+                : "the destination does not tell letter case apart, and another source folder "
+                  "here differs from this name only in case: both become this one folder";
   }
   return {};
 }

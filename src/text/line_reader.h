@@ -47,7 +47,7 @@ enum class LineEnd : std::uint8_t { kText, kNul };
 
 struct LineLimits {
   std::size_t line_bytes = 256 * 1024;  // far above any path a system takes
-  std::uint64_t lines = 100'000'000;    // an endless input ends here, not in memory
+  std::uint64_t lines = 10'000'000;     // an endless input ends here, not in memory
 };
 
 class LineReader {
