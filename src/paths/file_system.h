@@ -100,6 +100,12 @@ class SubfolderList {
     names_.append(name);
     entries_.push_back((static_cast<std::uint64_t>(names_.size()) << kKindBits) | kind);
   }
+  // Entry `i` of `from`, its marks included.
+  void AddCopyOf(const SubfolderList& from, std::size_t i) {
+    names_.append(from.name(i));
+    entries_.push_back((static_cast<std::uint64_t>(names_.size()) << kKindBits) |
+                       (from.entries_[i] & (kKindMask | kTwinBit)));
+  }
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   PathView name(std::size_t i) const {
