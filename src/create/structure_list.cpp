@@ -96,9 +96,9 @@ class Reader {
     const auto separator = [&](PathChar c) { return text::IsSeparator(c, separators, style); };
     // From a root, a server or a drive: "C:x" too on Windows (the drive's current
     // folder); elsewhere "C:" alone or before a separator (a line list made on Windows).
-    const bool drive =
-        path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':' &&
-        (style == PathStyle::Windows || (!exact_ && (path.size() == 2 || separator(path[2]))));
+    const bool drive = path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':' &&
+                       (style == PathStyle::Windows ||
+                        (!quoted && !exact_ && (path.size() == 2 || separator(path[2]))));
     if ((!path.empty() && separator(path.front())) || drive) {
       Fail(ListError::kAbsolute, number, entry);
       return FolderList::kNone;
@@ -149,7 +149,7 @@ class Reader {
     const bool controls_taken = style == PathStyle::Posix && exact;
     for (const PathChar c : name) {
       const auto u = static_cast<std::make_unsigned_t<PathChar>>(c);
-      if ((u < 0x20 || u == 0x7F) && !controls_taken) return ListError::kControl;
+      if (u == 0 || ((u < 0x20 || u == 0x7F) && !controls_taken)) return ListError::kControl;
     }
     if (style != PathStyle::Windows) return kFine;
     if (IsReservedDeviceName(name)) return ListError::kReservedName;

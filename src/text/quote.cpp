@@ -21,6 +21,12 @@ bool IsSeparatorHere(char c, bool backslash_separates) {
 bool NeedsQuotes(std::string_view path, bool backslash_separates) {
   if (path.empty()) return false;
   if (path.front() == '#' || path.front() == '"') return true;
+  // What a plain line would take for a drive ("C:", "C:/x").
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (path.size() >= 2 && letter(path[0]) && path[1] == ':' &&
+      (path.size() == 2 || path[2] == '/' || path[2] == '\\')) {
+    return true;
+  }
   for (std::size_t i = 0, n = 0; i < path.size(); i += n) {
     const char32_t c = DecodeUtf8(path, i, n);
     if (c < 0x20 || c == 0x7F || c == '"' || c >= kInvalidByte || IsHidden(c)) return true;

@@ -6,9 +6,9 @@
 //   UTF-8, and the bytes of a character a terminal or an editor would act on or hide
 //   (the C1 controls, the bidirectional controls, the byte-order mark).
 // A path needs its quotes when it holds any of those, a backslash (where it is not the
-// separator), a double quote, a name that starts or ends with a blank, or when its
-// first character is "#" (a comment line). The quoted form holds nothing a terminal
-// acts on, so a list is also safe to show.
+// separator), a double quote, a name that starts or ends with a blank, or when it
+// starts with "#" (a comment line) or with what a plain line takes for a drive ("C:"). The quoted
+// form holds nothing a terminal acts on, so a list is also safe to show.
 #pragma once
 
 #include <cstdint>

@@ -166,7 +166,9 @@ TEST(StructureList, EveryWrongEntryIsToldWithItsLineAndNothingIsTaken) {
       {"D:/x\n", L, X, ListError::kAbsolute, 1},
       {"\\\\srv\\share\\x\n", L, X, ListError::kAbsolute, 1},
       {"\\x\n", L, X, ListError::kAbsolute, 1},
+      {"\"a\0b\"\n"s, L, X, ListError::kControl, 1},  // quoted lines are exact, but no NUL
       {"a /b\n", L, X, ListError::kBlankName, 1},
+
       {"a/ b\n", L, X, ListError::kBlankName, 1},
       {"root\n\ta\\ b\n", O, X, ListError::kBlankName, 2},
       {"a\n\tb\n  c\n", O, X, ListError::kMixedIndent, 3},

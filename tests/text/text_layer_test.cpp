@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -204,12 +205,12 @@ TEST(Split, CutsAtTheSeparatorsAsked) {
 // basic plane: a unit and its folded form are one name, and two units whose folded
 // forms differ are two.
 TEST(CaseFold, AgreesWithTheSystemsComparisonOfNames) {
-  for (char32_t c = 1; c < 0x10000; ++c) {
+  for (std::uint32_t c = 1; c < 0x10000; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
     const PathText one(1, static_cast<wchar_t>(c));
     const PathText folded = FoldName(one);
     ASSERT_TRUE(SameName(one, folded, PathStyle::Windows)) << std::hex << c;
-    for (const char32_t other : {c + 1, c + 0x20, c - 0x20, c + 0x50, c + 0x1C60}) {
+    for (const std::uint32_t other : {c + 1, c + 0x20, c - 0x20, c + 0x50, c + 0x1C60}) {
       if (other == 0 || other >= 0x10000 || (other >= 0xD800 && other <= 0xDFFF)) continue;
       const PathText two(1, static_cast<wchar_t>(other));
       ASSERT_EQ(SameName(one, two, PathStyle::Windows), FoldName(two) == folded)
