@@ -56,10 +56,10 @@ std::string DescribeListError(const ListError& error, Language language) {
       return ja ? "引用符が閉じていません" : "a quote is not closed at the end of the line";
     case ListError::kAfterQuote:
       return ja ? "閉じた引用符の後に文字があります（名前の中の \" は \\\" と書きます）"
-                : "text after the closing quote (a quote inside a name is written \\\")";
+                : R"(text after the closing quote (a quote inside a name is written \"))";
     case ListError::kBadEscape:
-      return ja ? "引用符の中に使えない \\ があります（\\\\ \\\" \\t \\n \\ooo などが使えます）"
-                : "a backslash in quotes that starts no escape (\\\\ \\\" \\t \\n \\ooo...)";
+      return ja ? R"(引用符の中に使えない \ があります（\\ \" \t \n \ooo などが使えます）)"
+                : R"(a backslash in quotes that starts no escape (\\ \" \t \n \ooo...))";
     case ListError::kMixedIndent:
       return ja ? "字下げにタブと空白が混ざっています"
                 : "the outline is indented with both tabs and spaces";

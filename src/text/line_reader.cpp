@@ -6,7 +6,7 @@
 namespace delver::text {
 
 namespace {
-constexpr std::size_t kPiece = 64 * 1024;
+constexpr std::size_t kPiece = std::size_t{64} * 1024;
 }  // namespace
 
 std::size_t FileSource::Read(char* buffer, std::size_t size, int& error) {

@@ -46,8 +46,8 @@ class TextSource final : public ByteSource {
 enum class LineEnd : std::uint8_t { kText, kNul };
 
 struct LineLimits {
-  std::size_t line_bytes = 256 * 1024;  // far above any path a system takes
-  std::uint64_t lines = 10'000'000;     // an endless input ends here, not in memory
+  std::size_t line_bytes = std::size_t{256} * 1024;  // far above any path a system takes
+  std::uint64_t lines = 10'000'000;                  // an endless input ends here, not in memory
 };
 
 class LineReader {
