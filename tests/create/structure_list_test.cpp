@@ -59,6 +59,8 @@ TEST(StructureList, AListWrittenOnEitherSystemIsReadAlikeOnBoth) {
             (V{"Project", "Project/ spaced ", "Project/ spaced /#hash"}));
 }
 
+#ifndef _WIN32
+// Names a Windows folder cannot have; the Windows build's round trip is tried under Wine.
 TEST(StructureList, WhatTheLineFormatWritesIsReadBackExactly) {
   // Names a plain line cannot carry, each written as --list writes it.
   const std::string names[] = {
@@ -89,6 +91,7 @@ TEST(StructureList, WhatTheLineFormatWritesIsReadBackExactly) {
   EXPECT_EQ(Read(text::QuoteLine("a /b") + "\n", ListFormat::kLines),
             (std::vector<std::string>{"a ", "a /b"}));
 }
+#endif
 
 TEST(StructureList, NamesTheDestinationCannotTellApartAreRefusedWithBothLines) {
   const ListReading windows =
