@@ -3,8 +3,8 @@
 //   - made inside a destination (a Windows-style file system in memory), it creates
 //     exactly the folders it lists, each once, nothing outside the destination, and
 //     changes nothing that was there;
-//   - the tree it made, written out again as a NUL-ended list and as an outline, reads
-//     back as the same tree.
+//   - the tree it made, written out again as a NUL-ended list and as an outline in
+//     the line format --list writes, reads back as the same tree.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "create/make_list.h"
 #include "create/structure_list.h"
 #include "paths/memory_file_system.h"
+#include "text/quote.h"
 
 namespace {
 void Check(bool ok) {
@@ -28,13 +29,12 @@ using delver::PathText;
 
 std::string Utf8(const PathText& text) { return delver::ToUtf8(text); }
 
-// The tree as a NUL-ended list and as an outline in tabs (a name that starts or ends
-// with a blank, or starts with a quote, is quoted).
-void WriteOut(const FolderList& list, std::string& nul, std::string& outline) {
-  const auto& nodes = list.nodes();
-  std::vector<std::size_t> depth(nodes.size(), 0);
+// The tree as a NUL-ended list and as an outline in tabs, each name in the line format
+// (quoted where it must be).
+void WriteOut(const FolderList& list, PathStyle style, std::string& nul, std::string& outline) {
+  std::vector<std::size_t> depth(list.size() + 1, 0);
   std::vector<std::uint32_t> stack;
-  for (std::uint32_t c = nodes[0].first_child; c != FolderList::kNone; c = nodes[c].next_sibling) {
+  for (std::uint32_t c = list.first_child(0); c != FolderList::kNone; c = list.next_sibling(c)) {
     stack.push_back(c);
   }
   std::reverse(stack.begin(), stack.end());
@@ -43,22 +43,13 @@ void WriteOut(const FolderList& list, std::string& nul, std::string& outline) {
   while (!stack.empty()) {
     const std::uint32_t n = stack.back();
     stack.pop_back();
-    const std::string name = Utf8(nodes[n].name);
-    const std::size_t d = nodes[n].parent == 0 ? 0 : depth[nodes[n].parent] + 1;
+    const std::string name = Utf8(PathText(list.name(n)));
+    const std::size_t d = list.parent(n) == 0 ? 0 : depth[list.parent(n)] + 1;
     depth[n] = d;
-    // (A byte-order mark at the start of a name would be taken for the text's own.)
-    const bool quote = name.front() == ' ' || name.front() == '\t' || name.front() == '"' ||
-                       name.back() == ' ' || name.back() == '\t' ||
-                       name.rfind("\xEF\xBB\xBF", 0) == 0;
-    std::string quoted = "\"";
-    for (const char c : name) {
-      if (c == '"' || c == '\\') quoted += '\\';
-      quoted += c;
-    }
-    outline += std::string(d, '\t') + (quote ? quoted + "\"" : name) + '\n';
+    outline +=
+        std::string(d, '\t') + delver::text::QuoteLine(name, style == PathStyle::Windows) + '\n';
     std::vector<std::uint32_t> children;
-    for (std::uint32_t c = nodes[n].first_child; c != FolderList::kNone;
-         c = nodes[c].next_sibling) {
+    for (std::uint32_t c = list.first_child(n); c != FolderList::kNone; c = list.next_sibling(c)) {
       children.push_back(c);
     }
     stack.insert(stack.end(), children.rbegin(), children.rend());
@@ -76,12 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!reading.ok()) return 0;
   const std::vector<PathText> paths = reading.folders.Paths(PathStyle::Windows);
   const std::vector<PathText> exact = reading.folders.Paths(PathStyle::Posix);
-  bool controls = false;
-  for (const PathText& p : exact) {
-    controls = controls || std::any_of(p.begin(), p.end(), [](delver::PathChar c) {
-                 return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-               });
-  }
 
   // The in-memory file system takes Windows names; POSIX-only names are not made there.
   if (style == PathStyle::Windows) {
@@ -112,20 +97,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::string nul, outline;
-  WriteOut(reading.folders, nul, outline);
+  WriteOut(reading.folders, style, nul, outline);
   // The NUL-ended form carries every name, in the same order.
   const delver::ListReading from_nul = delver::ReadFolderList(nul, ListFormat::kNul, style);
   Check(from_nul.ok() && from_nul.folders.Paths(PathStyle::Posix) == exact);
-  // An outline carries every name but one with a control character (a POSIX name from
-  // a NUL-ended list); its order is the tree's, depth first.
-  if (!controls) {
-    const delver::ListReading back = delver::ReadFolderList(outline, ListFormat::kOutline, style);
-    Check(back.ok());
-    std::vector<PathText> got = back.folders.Paths(PathStyle::Posix);
-    std::vector<PathText> want = exact;
-    std::sort(got.begin(), got.end());
-    std::sort(want.begin(), want.end());
-    Check(got == want);
-  }
+  // So does an outline in the line format; its order is the tree's, depth first.
+  const delver::ListReading back = delver::ReadFolderList(outline, ListFormat::kOutline, style);
+  Check(back.ok());
+  std::vector<PathText> got = back.folders.Paths(PathStyle::Posix);
+  std::vector<PathText> want = exact;
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  Check(got == want);
   return 0;
 }

@@ -67,28 +67,34 @@ bool ReadUntilStop(const PathText& name, std::string& out, int& error, const Inp
 
 }  // namespace
 
-int ReadInput(const PathText& name, std::string& out) {
-  std::FILE* in = nullptr;
-  const bool standard = name == DV_PATH("-");
-  if (standard) {
-    in = stdin;
+namespace {
+
+// Opens the file `name`, or standard input for "-" (in binary: no CRLF translation, no
+// end at Ctrl-Z); null with errno set when it cannot be opened.
+std::FILE* OpenInput(const PathText& name) {
+  if (name == DV_PATH("-")) {
 #ifdef _WIN32
-    // The list's bytes as they are: no CRLF translation, no end at Ctrl-Z.
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
-  } else {
-#ifdef _WIN32
-    in = _wfopen(name.c_str(), L"rb");
-#else
-    in = std::fopen(name.c_str(), "rb");
-#endif
-    if (in == nullptr) return errno;
+    return stdin;
   }
+#ifdef _WIN32
+  return _wfopen(name.c_str(), L"rb");
+#else
+  return std::fopen(name.c_str(), "rb");
+#endif
+}
+
+}  // namespace
+
+int ReadInput(const PathText& name, std::string& out) {
+  std::FILE* in = OpenInput(name);
+  if (in == nullptr) return errno;
   char buffer[1 << 16];
   std::size_t n = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) out.append(buffer, n);
   const int err = std::ferror(in) ? (errno != 0 ? errno : EIO) : 0;
-  if (!standard) std::fclose(in);
+  if (in != stdin) std::fclose(in);
   return err;
 }
 
@@ -127,23 +133,58 @@ bool BuildExcludes(const CliRequest& request, ExcludePatterns& patterns,
 
 bool ReadList(const CliRequest& request, FolderList& list, messages::Language language,
               const InputStop& stop) {
-  std::string text;
   const std::string shown = Shown(request.list_file, language);
-  int err = 0;
-  if (!ReadUntilStop(request.list_file, text, err, stop, language)) return false;
-  if (err != 0) {
+  // Opened, asked whether its destination folds case and read on a thread of its own
+  // (see executor.h), so that a stop is heard while a pipe, a terminal or a FIFO without
+  // a writer keeps it waiting. Nothing is made yet, so the read is not waited for.
+  struct Read {
+    PathText name;
+    PathText shown;
+    PathText destination;
+    ListOptions options;
+    int open_error = 0;
+    ListReading reading;
+  };
+  auto read = std::make_shared<Read>();
+  read->name = request.list_file;
+  read->shown = ShownAsPath(request.list_file, language);
+  read->destination = request.destination;
+  read->options.format = request.from0     ? ListFormat::kNul
+                         : request.outline ? ListFormat::kOutline
+                                           : ListFormat::kLines;
+  const bool answered = RunStoppable(
+      [read](Report&, CreationSink*) {
+        const CallSubject about(read->shown, false);
+        std::FILE* in = OpenInput(read->name);
+        if (in == nullptr) {
+          read->open_error = errno;
+          return;
+        }
+        // Names the destination cannot tell apart are found before anything is made.
+        read->options.fold_case = FoldsCaseAt(NativeFileSystem(), read->destination);
+        text::FileSource source(in);
+        read->reading = ReadFolderList(source, read->options);
+        if (in != stdin) std::fclose(in);
+      },
+      stop.report, stop.sink, std::chrono::steady_clock::duration::zero());
+  if (!answered) return false;
+  if (read->open_error != 0) {
     std::fprintf(stderr, "delver-cli: %s\n",
-                 messages::UnreadableInput(shown, err, language).c_str());
+                 messages::UnreadableInput(shown, read->open_error, language).c_str());
     return false;
   }
-  const ListFormat format = request.from0     ? ListFormat::kNul
-                            : request.outline ? ListFormat::kOutline
-                                              : ListFormat::kLines;
-  ListReading reading = ReadFolderList(text, format);
+  ListReading& reading = read->reading;
+  if (reading.read_error != 0) {
+    std::fprintf(stderr, "delver-cli: %s\n",
+                 messages::UnreadableInput(shown, reading.read_error, language).c_str());
+  }
   for (const ListError& e : reading.errors) {
     const std::string why = messages::DescribeListError(e, language);
     if (e.kind == ListError::kTooManyErrors) {
       std::fprintf(stderr, "delver-cli: %s: %s\n", shown.c_str(), why.c_str());
+    } else if (e.entry.empty()) {
+      std::fprintf(stderr, "delver-cli: %s:%llu: %s\n", shown.c_str(),
+                   static_cast<unsigned long long>(e.line), why.c_str());
     } else {
       std::fprintf(stderr, "delver-cli: %s:%llu: %s: \"%s\"\n", shown.c_str(),
                    static_cast<unsigned long long>(e.line), why.c_str(),

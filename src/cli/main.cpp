@@ -18,6 +18,7 @@
 #include "create/make_command.h"
 #include "create/make_list.h"
 #include "messages/messages.h"
+#include "text/quote.h"
 
 namespace {
 
@@ -32,25 +33,36 @@ void Print(std::FILE* out, PathView path) {
 }
 
 // Prints from the walk as it goes: in a dry run (and for --list) each folder that would
-// be created (on standard output, for scripts to read: a line each, escaped, or with
-// --null the exact path ended by a NUL), and every failure on standard error.
+// be created on standard output, and every failure on standard error. --list writes
+// the line format --from-list reads (a path plainly, or quoted where it must be), the
+// dry run a line a terminal may show (escaped), and with --null either is the exact
+// path ended by a NUL.
 class Printer final : public delver::CreationSink {
  public:
-  Printer(bool dry_run, bool null_terminated, delver::messages::Language language)
-      : dry_run_(dry_run), null_terminated_(null_terminated), language_(language) {}
+  Printer(bool dry_run, bool list, bool null_terminated, delver::messages::Language language)
+      : dry_run_(dry_run || list),
+        list_(list),
+        null_terminated_(null_terminated),
+        language_(language) {}
   void OnCreated(PathView path) override {
     if (!dry_run_) return;
-    if (null_terminated_) {
 #ifdef _WIN32
-      const std::string raw = delver::ToUtf8(path);
+    const std::string raw = delver::ToUtf8(path);
 #else
-      const std::string raw(path);
+    const std::string raw(path);
 #endif
+    if (null_terminated_) {
       std::fwrite(raw.data(), 1, raw.size(), stdout);
       std::fputc('\0', stdout);
       return;
     }
-    Print(stdout, path);
+    if (list_) {
+      const std::string line =
+          delver::text::QuoteLine(raw, delver::kNativeStyle == delver::PathStyle::Windows);
+      std::fwrite(line.data(), 1, line.size(), stdout);
+    } else {
+      Print(stdout, path);
+    }
     std::fputc('\n', stdout);
   }
   void OnFailed(const delver::Failure& failure) override {
@@ -62,6 +74,7 @@ class Printer final : public delver::CreationSink {
 
  private:
   bool dry_run_;
+  bool list_;
   bool null_terminated_;
   delver::messages::Language language_;
 };
@@ -168,7 +181,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 
   const bool listing = req.dry_run || req.list;
-  Printer printer(listing, req.null_terminated, language);
+  Printer printer(req.dry_run, req.list, req.null_terminated, language);
 
   // Everything read besides the arguments is checked before anything is made. Shared:
   // a walker left behind in a call that does not answer may still ask the patterns.

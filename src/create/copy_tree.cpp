@@ -131,8 +131,14 @@ void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report&
   part->dst = std::move(ends.destination);
   if (!part->dst && !options.list_only) part->nearest = std::move(ends.nearest);
   part->handles = 1 + (part->dst ? 1 : 0) + (part->nearest ? 1 : 0);
+  // Whether the destination folds letter case: asked once, of the folder the walk makes
+  // its subfolders in (or, in a dry run, the nearest one there).
+  TreeOptions walk_options = options;
+  FolderHandle* asked = part->dst ? part->dst.get() : part->nearest.get();
+  walk_options.fold_case = options.fold_case || (asked != nullptr && fs.FoldsCase(*asked));
+  if (walk_options.fold_case) MarkCaseTwins(part->names);
   about.reset();
-  auto context = std::make_shared<WalkContext>(fs, options, std::move(rules_src),
+  auto context = std::make_shared<WalkContext>(fs, walk_options, std::move(rules_src),
                                                static_cast<long>(levels * 2));
   context->budget.Take(part->handles + 1);
 

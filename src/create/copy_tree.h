@@ -44,6 +44,10 @@ struct TreeOptions {
   // Nothing is created or probed, and no destination is needed: every folder that would
   // be replicated is told as created, by its path relative to the source.
   bool list_only = false;
+  // The destination does not tell apart names that differ only in letter case: source
+  // folders whose names fold to one are each told as a failure (and made as one). The
+  // walk asks the destination itself; a caller may set it to have it so anyway.
+  bool fold_case = false;
 };
 
 // The two folders a walk starts from. Each handle is the folder as the caller reached

@@ -1,5 +1,8 @@
 #include "create/exclude_patterns.h"
 
+#include "text/split.h"
+#include "text/utf8.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -13,54 +16,13 @@ namespace {
 constexpr std::size_t kNoClass = static_cast<std::size_t>(-1);
 
 bool IsSeparator(PathChar c, PathStyle style) {
-  return c == '/' || (style == PathStyle::Windows && c == '\\');
+  return text::IsSeparator(c, text::SeparatorsOf(style), style);
 }
 
-// The character at `i`: one UTF-8 sequence (POSIX) or one UTF-16 unit or surrogate pair
-// (Windows), so that "?" takes a whole Japanese character; a byte that starts no valid
-// sequence counts alone. `n` is its length in code units.
-char32_t Next(PathView s, std::size_t i, std::size_t& n) {
-  const auto u = [&](std::size_t k) { return static_cast<std::uint32_t>(s[k]) & 0xFFFFu; };
-  n = 1;
-#ifdef _WIN32
-  const std::uint32_t c = u(i);
-  if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && u(i + 1) >= 0xDC00 && u(i + 1) <= 0xDFFF) {
-    n = 2;
-    return 0x10000 + ((c - 0xD800) << 10) + (u(i + 1) - 0xDC00);
-  }
-  return c;
-#else
-  // A byte that starts no valid sequence stands for itself, as a value no character
-  // has: "\xE9" alone must not match the "é" of "\xC3\xA9".
-  const std::uint32_t b = u(i) & 0xFF;
-  const char32_t invalid = 0x110000 + b;
-  if (b < 0x80) return b;
-  std::size_t len = 0;
-  std::uint32_t low = 0x80, high = 0xBF;  // the second byte's range (shortest forms only)
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    if (b == 0xE0) low = 0xA0;
-    if (b == 0xED) high = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    if (b == 0xF0) low = 0x90;
-    if (b == 0xF4) high = 0x8F;
-  } else {
-    return invalid;
-  }
-  if (i + len > s.size() || (u(i + 1) & 0xFF) < low || (u(i + 1) & 0xFF) > high) return invalid;
-  char32_t c = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t k = 1; k < len; ++k) {
-    const std::uint32_t next = u(i + k) & 0xFF;
-    if ((next & 0xC0) != 0x80) return invalid;
-    c = (c << 6) | (next & 0x3F);
-  }
-  n = len;
-  return c;
-#endif
-}
+// The character at `i` (one UTF-8 sequence on POSIX, one UTF-16 unit or surrogate pair
+// on Windows), so that "?" takes a whole Japanese character; `n` is its length in code
+// units. A byte that starts no valid sequence counts alone, as a value no character has.
+char32_t Next(PathView s, std::size_t i, std::size_t& n) { return text::DecodeChar(s, i, n); }
 
 // Letter case as the Windows file system compares names: one unit at a time.
 char32_t Upper(char32_t c) {

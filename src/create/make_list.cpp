@@ -21,7 +21,6 @@ struct Level {
 // The list made, on the run's own thread.
 void Steps(FileSystem& fs, const FolderList& list, PathView destination, bool dry_run,
            Report& report, CreationSink* sink, bool make_destination) {
-  const std::vector<FolderList::Node>& nodes = list.nodes();
   if (list.size() == 0) return;
   const PathStyle style = fs.style();
   PathText path(destination);
@@ -62,7 +61,7 @@ void Steps(FileSystem& fs, const FolderList& list, PathView destination, bool dr
   std::size_t lowest_open = 0;  // the branch's levels below this one are suspended
 
   std::vector<Level> branch;
-  branch.push_back({0, std::move(top), path.size(), nodes[0].first_child});
+  branch.push_back({0, std::move(top), path.size(), list.first_child(0)});
   while (!branch.empty()) {
     Level& at = branch.back();
     if (at.next == FolderList::kNone) {
@@ -85,22 +84,22 @@ void Steps(FileSystem& fs, const FolderList& list, PathView destination, bool dr
     }
     if (ShouldStop(report, sink)) return;
     const std::uint32_t n = at.next;
-    const FolderList::Node& node = nodes[n];
-    at.next = node.next_sibling;
+    const PathView name = list.name(n);
+    at.next = list.next_sibling(n);
     path.resize(at.path_size);
     if (!root_text || branch.size() > 1) path += Separator(style);
-    path += node.name;
-    const bool has_children = node.first_child != FolderList::kNone;
+    path += name;
+    const bool has_children = list.first_child(n) != FolderList::kNone;
     const CallSubject about(path);
 
     if (at.handle == nullptr) {
       // Below a folder a dry run would create: everything would be created.
       Record(report, sink, path, Status::Ok());
-      if (has_children) branch.push_back({n, nullptr, path.size(), node.first_child});
+      if (has_children) branch.push_back({n, nullptr, path.size(), list.first_child(n)});
       continue;
     }
     const Status made =
-        dry_run ? fs.ProbeChild(*at.handle, node.name) : fs.CreateChild(*at.handle, node.name);
+        dry_run ? fs.ProbeChild(*at.handle, name) : fs.CreateChild(*at.handle, name);
     if (made.failed()) {
       RecordFailure(report, sink, path, made, has_children);
       continue;
@@ -108,17 +107,17 @@ void Steps(FileSystem& fs, const FolderList& list, PathView destination, bool dr
     Record(report, sink, path, made);
     if (!has_children) continue;
     if (dry_run && made.ok()) {
-      branch.push_back({n, nullptr, path.size(), node.first_child});
+      branch.push_back({n, nullptr, path.size(), list.first_child(n)});
       continue;
     }
     std::unique_ptr<FolderHandle> child;
-    const Status entered = fs.OpenChild(*at.handle, node.name, LinkRule::kOwnOnly, child);
+    const Status entered = fs.OpenChild(*at.handle, name, LinkRule::kOwnOnly, child);
     if (!entered.ok()) {
       RecordFailure(report, sink, path, entered, true);
       continue;
     }
     const std::size_t path_size = path.size();
-    branch.push_back({n, std::move(child), path_size, node.first_child});
+    branch.push_back({n, std::move(child), path_size, list.first_child(n)});
     // Past the budget, the oldest open level of the branch lets its handle go.
     if (++open_handles > budget) {
       while (branch[lowest_open].handle == nullptr || branch[lowest_open].suspended) ++lowest_open;

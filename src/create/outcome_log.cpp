@@ -35,7 +35,7 @@ std::uint64_t TakeNumber(const std::string& in, std::size_t& pos) {
 
 void PutOutcome(std::string& out, Side side, std::size_t depth, PathView name, const Status& status,
                 bool left_out) {
-  static_assert(Status::kNoAnswer < 16, "a status kind takes four bits of the tag");
+  static_assert(Status::kCaseTwin < 16, "a status kind takes four bits of the tag");
   unsigned tag = name.empty() ? kAtDepth : kNamed;
   if (side == Side::kSource) tag |= kSideBit;
   if (left_out) tag |= kLeftOutBit;

@@ -1,6 +1,9 @@
 #include "create/walk_rules.h"
 
 #include <cerrno>
+#include <unordered_map>
+
+#include "text/case_fold.h"
 
 namespace delver {
 
@@ -34,6 +37,18 @@ bool OutOfHandles(const Status& status) {
          (status.error == EMFILE || status.error == ENFILE);
 }
 
+void MarkCaseTwins(SubfolderList& listing) {
+  if (listing.size() < 2) return;
+  std::unordered_map<PathText, std::size_t> first;
+  first.reserve(listing.size());
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    const auto [it, added] = first.try_emplace(text::FoldName(listing.name(i)), i);
+    if (added) continue;
+    listing.MarkCaseTwin(it->second);
+    listing.MarkCaseTwin(i);
+  }
+}
+
 FolderRules::FolderRules(FileSystem& fs, const TreeOptions& options, FolderHandle& root_src)
     : fs_(fs), options_(options), root_src_(root_src) {
   has_root_src_id_ = fs_.Identify(root_src_, root_src_id_);
@@ -64,6 +79,7 @@ void FolderRules::Read(FolderHandle& src, PathView name, Subfolder::Kind kind, s
   if (!out.read.ok()) return;
   out.identified = fs_.Identify(*out.src, out.src_id);
   out.read = fs_.ReadSubfolders(*out.src, Entered(depth + 1), pending);
+  if (out.read.ok() && options_.fold_case) MarkCaseTwins(pending);
 }
 
 void FolderRules::Enter(FolderHandle* dst, PathView name, const SubfolderList& pending,
@@ -90,6 +106,10 @@ void FolderRules::Enter(FolderHandle* dst, PathView name, const SubfolderList& p
 
 Verdict FolderRules::Judge(const Steps& steps, const SubfolderList& pending, WayDown& way) const {
   Verdict v;
+  // Two source folders the destination cannot tell apart: each is a failure of the run,
+  // and the walk still goes into the one folder there, so that every subfolder that can
+  // exist does.
+  if (steps.case_twin) v.Tell(Side::kDestination, Status::Of(Status::kCaseTwin), false);
   if (!steps.entering) {
     v.Tell(Side::kDestination, steps.made, false);
     return v;

@@ -63,6 +63,7 @@ struct Steps {
   FolderId dst_id;
   std::unique_ptr<FolderHandle> src;
   std::unique_ptr<FolderHandle> dst;
+  bool case_twin = false;  // marked so in its listing (MarkCaseTwins)
 };
 
 // One outcome to tell: for the subfolder itself, on one side.
@@ -75,7 +76,7 @@ struct Told {
 // What the walk tells about one subfolder (one or two outcomes, in order), and whether
 // it goes in; when it goes in, the identities it put on the way down.
 struct Verdict {
-  Told told[2];
+  Told told[3];
   int count = 0;
   bool enter = false;
   bool src_on_way = false;
@@ -89,6 +90,11 @@ struct Verdict {
 // Whether a system refusal says the process has no descriptor left: the walker lets go
 // of a level it does not need now and tries again.
 bool OutOfHandles(const Status& status);
+
+// Marks the members of `listing` whose names fold to one (text::FoldName), every one of
+// each such group: a destination that folds letter case makes them one folder. Each
+// listing the walk reads goes through here when its destination folds case.
+void MarkCaseTwins(SubfolderList& listing);
 
 class FolderRules {
  public:

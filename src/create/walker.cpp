@@ -81,7 +81,7 @@ void Walker::Loop() {
     // The name is a view into this level's list, which stays as it is while its child
     // is visited: a new level is another list, and the deque never moves a level.
     const std::size_t i = level.next++;
-    Child(top_, level.pending.name(i), level.pending.kind(i));
+    Child(top_, level.pending.name(i), level.pending.kind(i), level.pending.case_twin(i));
   }
 }
 
@@ -95,7 +95,7 @@ void Walker::SetRelative(std::size_t length, PathView name) {
   place_.name = {};
 }
 
-void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind) {
+void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind, bool case_twin) {
   const std::size_t depth = parent + 1;
   const TreeOptions& options = rules_.options();
   if (options.filter != nullptr) {
@@ -112,6 +112,7 @@ void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind) {
   Level& level = levels_[parent];
   Level& next = levels_[depth];
   Steps steps;
+  steps.case_twin = case_twin;
   rules_.Make(level.dst.get(), level.nearest, name, steps);
   if (steps.made.code == Status::kOk) context_.made.fetch_add(1, std::memory_order_relaxed);
   rules_.Read(*level.src, name, kind, depth0_ + depth, next.pending, steps);

@@ -76,7 +76,7 @@ class Walker {
   };
 
   void Loop();
-  void Child(std::size_t parent, PathView name, Subfolder::Kind kind);
+  void Child(std::size_t parent, PathView name, Subfolder::Kind kind, bool case_twin);
   void Push(std::size_t depth, PathView name, Steps& steps, const Verdict& verdict);
   void Pop();
   Status Resume(std::size_t index);

@@ -103,7 +103,7 @@ void Walker::Give() {
       return;
     }
     for (std::size_t j = from; j < count; ++j) {
-      part->names.Add(level.pending.name(j), level.pending.kind(j));
+      part->names.AddCopyOf(level.pending, j);
     }
     part->depth = depth0_ + i;
     part->way = Node(i);

@@ -47,8 +47,19 @@ std::string DescribeListError(const ListError& error, Language language) {
                   "で囲む）"
                 : "the line starts with a blank (give --outline for an indented outline, or "
                   "quote the line)";
+    case ListError::kBlankName:
+      return ja ? "名前が空白で始まるか終わっています（名前の一部なら行を \"...\" "
+                  "で囲んでください）"
+                : "a name starts or ends with a blank (quote the line if the blank is part of "
+                  "the name)";
     case ListError::kOpenQuote:
       return ja ? "引用符が閉じていません" : "a quote is not closed at the end of the line";
+    case ListError::kAfterQuote:
+      return ja ? "閉じた引用符の後に文字があります（名前の中の \" は \\\" と書きます）"
+                : R"(text after the closing quote (a quote inside a name is written \"))";
+    case ListError::kBadEscape:
+      return ja ? R"(引用符の中に使えない \ があります（\\ \" \t \n \ooo などが使えます）)"
+                : R"(a backslash in quotes that starts no escape (\\ \" \t \n \ooo...))";
     case ListError::kMixedIndent:
       return ja ? "字下げにタブと空白が混ざっています"
                 : "the outline is indented with both tabs and spaces";
@@ -64,6 +75,17 @@ std::string DescribeListError(const ListError& error, Language language) {
                 : "a character Windows refuses in names (< > : \" | ? *)";
     case ListError::kTooLong:
       return ja ? "255 文字より長い名前があります" : "a name longer than 255 characters";
+    case ListError::kCaseTwin:
+      return ja ? std::to_string(error.other_line) +
+                      " 行目の名前と大文字・小文字しか違わず、作成先では同じフォルダになります"
+                : "the destination ignores letter case, and this name is line " +
+                      std::to_string(error.other_line) + "'s in another case";
+    case ListError::kLineTooLong:
+      return ja ? "行が長すぎます（一覧とは見なせないため、ここで読むのをやめました）"
+                : "the line is too long for a list (reading stopped here)";
+    case ListError::kTooManyLines:
+      return ja ? "一覧の行が多すぎます（ここで読むのをやめました）"
+                : "the list has too many lines (reading stopped here)";
     case ListError::kTooManyErrors:
       return ja ? "ほか " + std::to_string(error.line) + " 件の誤り"
                 : std::to_string(error.line) + " more errors";

@@ -47,6 +47,25 @@ PathText ExistingPath(FileSystem& fs, PathView text, PathView program_folder) {
   }
 }
 
+bool FoldsCaseAt(FileSystem& fs, PathView path) {
+  const PathStyle style = fs.style();
+  PathText s(path);
+  for (;;) {
+    std::unique_ptr<FolderHandle> folder;
+    if (!s.empty() && fs.OpenFolderToRead(s, folder).ok()) return fs.FoldsCase(*folder);
+    PathText parent = ParentPath(s, style);
+    if (parent.empty() || parent.size() >= s.size()) {
+      // A relative destination with no existing folder in its text: the current one's.
+      if (!s.empty() && RootLength(s, style) == 0 &&
+          fs.OpenFolderToRead(DV_PATH("."), folder).ok()) {
+        return fs.FoldsCase(*folder);
+      }
+      return style == PathStyle::Windows;
+    }
+    s = std::move(parent);
+  }
+}
+
 Status ListSubfolders(FileSystem& fs, PathView path, std::vector<Subfolder>& out) {
   std::unique_ptr<FolderHandle> folder;
   Status st = fs.OpenFolderToRead(path, folder);

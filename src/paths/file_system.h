@@ -36,6 +36,9 @@ struct Status {
     kReservedName,  // a name the system keeps for a device (Windows: CON, NUL, COM1...)
     kSystem,        // the system refused; `error` holds its number
     kNoAnswer,      // the file system did not answer (a share that hangs) before a stop
+    kCaseTwin,      // the source holds another folder here whose name differs only in
+                    // letter case, which the destination does not tell apart: both are
+                    // made as one folder
   };
   // Which numbering `error` follows: errno values, or the Windows system's own codes.
   enum Domain : std::uint8_t { kErrno, kWin32 };
@@ -97,6 +100,12 @@ class SubfolderList {
     names_.append(name);
     entries_.push_back((static_cast<std::uint64_t>(names_.size()) << kKindBits) | kind);
   }
+  // Entry `i` of `from`, its marks included.
+  void AddCopyOf(const SubfolderList& from, std::size_t i) {
+    names_.append(from.name(i));
+    entries_.push_back((static_cast<std::uint64_t>(names_.size()) << kKindBits) |
+                       (from.entries_[i] & (kKindMask | kTwinBit)));
+  }
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   PathView name(std::size_t i) const {
@@ -106,6 +115,9 @@ class SubfolderList {
   Subfolder::Kind kind(std::size_t i) const {
     return static_cast<Subfolder::Kind>(entries_[i] & kKindMask);
   }
+  // Marks entry `i` as one of two or more whose names differ only in letter case.
+  void MarkCaseTwin(std::size_t i) { entries_[i] |= kTwinBit; }
+  bool case_twin(std::size_t i) const { return (entries_[i] & kTwinBit) != 0; }
   // Keeps the first `count` entries.
   void Truncate(std::size_t count) {
     if (count >= entries_.size()) return;
@@ -130,8 +142,9 @@ class SubfolderList {
   }
 
  private:
-  static constexpr unsigned kKindBits = 2;
-  static constexpr std::uint64_t kKindMask = (std::uint64_t{1} << kKindBits) - 1;
+  static constexpr unsigned kKindBits = 3;  // the kind, and the case-twin mark above it
+  static constexpr std::uint64_t kKindMask = 3;
+  static constexpr std::uint64_t kTwinBit = 4;
   std::size_t End(std::size_t i) const {
     return static_cast<std::size_t>(entries_[i] >> kKindBits);
   }
@@ -258,6 +271,15 @@ class FileSystem : public std::enable_shared_from_this<FileSystem> {
     return 0;
   }
 
+  // Whether names in `folder` that differ only in letter case are one name there, as
+  // text::FoldName folds them: always on Windows; on Linux a volume of a type that folds
+  // case (FAT, exFAT, NTFS, SMB) or a folder with casefolding (ext4, f2fs); on macOS a
+  // case-insensitive volume. False where it cannot be told.
+  virtual bool FoldsCase(FolderHandle& folder) {
+    (void)folder;
+    return style() == PathStyle::Windows;
+  }
+
   // How many levels a walk may keep open at once (each holds a source and a destination
   // handle); deeper levels are suspended and taken up again on the way back. At least 1.
   virtual std::size_t OpenLevelBudget() { return 32; }
@@ -281,6 +303,10 @@ PathText FolderOf(FileSystem& fs, PathView path);
 // ExistingPath: the nearest text, walking upward, that names an existing entry; else
 // `program_folder`. A bare drive text (C:) whose drive exists gives that drive's root.
 PathText ExistingPath(FileSystem& fs, PathView text, PathView program_folder);
+
+// Whether the folder `path`, or where it does not exist yet the nearest folder above it,
+// folds letter case (FileSystem::FoldsCase): what a folder made there will do.
+bool FoldsCaseAt(FileSystem& fs, PathView path);
 
 // Lists the direct subfolders of the folder named by `path`.
 Status ListSubfolders(FileSystem& fs, PathView path, std::vector<Subfolder>& out);

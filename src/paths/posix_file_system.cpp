@@ -16,6 +16,8 @@
 #include <mutex>
 
 #ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
 #endif
@@ -77,6 +79,36 @@ unsigned long FileSystemType(int fd) {
 #else
   (void)fd;
   return 0;
+#endif
+}
+
+#if defined(__linux__) && !defined(FS_CASEFOLD_FL)
+#define FS_CASEFOLD_FL 0x40000000
+#endif
+
+// Whether names that differ only in letter case are one name in the folder `fd`.
+bool FoldsCaseIn(int fd) {
+#ifdef __linux__
+  switch (FileSystemType(fd)) {
+    case 0x4D44UL:      // FAT (vfat, msdos)
+    case 0x2011BAB0UL:  // exFAT
+    case 0x5346544EUL:  // NTFS (the old driver)
+    case 0x7366746EUL:  // NTFS (ntfs3)
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+      return true;
+    default:
+      break;
+  }
+  // A folder with casefolding (ext4, f2fs), or a file system that says it folds so.
+  int flags = 0;
+  return fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0;
+#elif defined(__APPLE__)
+  return fd >= 0 && fpathconf(fd, _PC_CASE_SENSITIVE) == 0;
+#else
+  (void)fd;
+  return false;
 #endif
 }
 
@@ -364,6 +396,8 @@ class PosixFileSystem final : public FileSystem {
     if (name.size() > most) return Reason(ENAMETOOLONG);
     return Status::Ok();
   }
+
+  bool FoldsCase(FolderHandle& folder) override { return FoldsCaseIn(Native(folder).fd_); }
 
   bool Identify(FolderHandle& folder, FolderId& out) override {
     PosixHandle& h = Native(folder);

@@ -171,6 +171,49 @@ if [ -z "$(ls -A "$drive/lbad")" ] && grep -q 'bad.txt:2: ' "$work/err" &&
   fail "Windows names in a list: something was made, or a line was not told"
 fi
 
+# Comments, both separators and quoted lines, in a list and in an indented outline.
+mkdir -p "$drive/lmixed" "$drive/loutline"
+printf '# \343\203\206\343\203\263\343\203\227\343\203\254\r\nSales/Reports\\Jan\r\n"#1"\r\n' >"$drive/mixed.txt"
+run --from-list 'Q:\mixed.txt' 'Q:\lmixed'
+expect_rc "list with comments and both separators" 0
+expect_tree "list with comments and both separators" lmixed Sales Sales/Reports Sales/Reports/Jan "#1"
+printf 'Project\n\t# a note\n\t"#docs"\n\t\tdeep\n' >"$drive/outline.txt"
+run --from-list 'Q:\outline.txt' --outline 'Q:\loutline'
+expect_rc "outline with comments and quoted lines" 0
+expect_tree "outline with comments and quoted lines" loutline Project "Project/#docs" "Project/#docs/deep"
+
+# What --list writes, --from-list makes again: here a name that must be quoted.
+mkdir -p "$drive/qsrc/#hash/in" "$drive/qsrc/plain" "$drive/qout"
+run --tree --list 'Q:\qsrc'
+cp "$work/out" "$drive/qlist.txt"
+run --from-list 'Q:\qlist.txt' 'Q:\qout'
+expect_rc "a listed tree made again" 0
+expect_tree "a listed tree made again" qout "#hash" "#hash/in" plain
+
+# --- Names the destination cannot tell apart (Wine's drives fold letter case) ---------
+# Made on the Linux side, where case tells them apart; the walk tells both and still
+# goes into the one folder there, so that what lies below either is made.
+mkdir -p "$drive/csrc/Docs/a" "$drive/csrc/docs/b" "$drive/csrc/other" "$drive/cout" "$drive/cdry"
+run --tree --dry-run --select '' 'Q:\csrc' 'Q:\cdry'
+expect_rc "case twins in a dry run" 1
+if [ "$(grep -c 'failed: ' "$work/err")" -ge 2 ] && [ -z "$(ls -A "$drive/cdry")" ]; then pass; else
+  fail "case twins in a dry run: not both told, or something was made"
+fi
+run --tree --select '' 'Q:\csrc' 'Q:\cout'
+expect_rc "case twins" 1
+if grep -q 'Q:\\cout\\Docs: ' "$work/err" && grep -q 'Q:\\cout\\docs: ' "$work/err"; then pass; else
+  fail "case twins: the failures do not name both folders"
+fi
+expect_tree "case twins" cout Docs Docs/a Docs/b other
+# A list with two such lines is refused before anything is made, with both lines.
+mkdir -p "$drive/ctwins"
+printf 'Docs\nx\ndocs/b\n' >"$drive/twins.txt"
+run --from-list 'Q:\twins.txt' 'Q:\ctwins'
+expect_rc "case twins in a list" 2
+if [ -z "$(ls -A "$drive/ctwins")" ] && grep -q 'twins.txt:3: .*line 1' "$work/err"; then pass; else
+  fail "case twins in a list: something was made, or the lines were not told"
+fi
+
 # --- Excludes ignore letter case on Windows; the depth limit; folder times ------------
 mkdir -p "$drive/xsrc/Build/x" "$drive/xsrc/src/build" "$drive/xsrc/src/keep/deep" "$drive/xout"
 run --tree --exclude build --exclude-vcs --select '' 'Q:\xsrc' 'Q:\xout'

@@ -239,6 +239,34 @@ TEST(CopyTreeOnDisk, ReplicatesEveryFolderDepthFirstAndNothingElse) {
   }
 }
 
+TEST(CopyTreeOnDisk, NamesADestinationFoldsToOneAreEachAFailureAndBothAreWalked) {
+  // Told to fold case here (a FAT volume or a casefolding folder would be asked): every
+  // member of each group is a failure, at the top and below it, in a dry run as in the
+  // real run, and the walk still goes into each, so that nothing that can exist is lost.
+  TempFolder tmp;
+  tmp.Folders(
+      {"src/Docs/a", "src/docs/b", "src/DOCS", "src/x/Ärger", "src/x/ärger/c", "src/y", "dest"});
+  TreeOptions options;
+  options.fold_case = true;
+  for (const bool dry_run : {true, false}) {
+    options.dry_run = dry_run;
+    Report report;
+    RecordingSink sink;
+    CopyTree(NativeFileSystem(), tmp.str() + "/dest", tmp.str() + "/src", options, report, &sink);
+    std::set<std::string> twins;
+    for (const Failure& f : sink.failures) {
+      EXPECT_EQ(f.status, Status::Of(Status::kCaseTwin)) << ToUtf8(f.path);
+      EXPECT_FALSE(f.left_out_below);
+      twins.insert(ToUtf8(f.path).substr(tmp.str().size() + 6));
+    }
+    EXPECT_EQ(twins, (std::set<std::string>{"DOCS", "Docs", "docs", "x/Ärger", "x/ärger"}))
+        << dry_run;
+    EXPECT_EQ(report.failed, 5u);
+  }
+  // This disk does not fold: each was made, with what lies below it.
+  EXPECT_EQ(Folders(tmp, "dest"), Folders(tmp, "src"));
+}
+
 TEST(CopyTreeOnDisk, DryRunCreatesNothingAndTellsWhatTheRealRunDoes) {
   TempFolder tmp;
   tmp.Folders({"src/a/b", "src/c/d/e", "dest/c"});

@@ -69,12 +69,13 @@ TEST(MakeFromList, ADeepListHoldsNoMoreHandlesThanTheBudget) {
   TempFolder tmp;
   tmp.Folders({"dest"});
   FolderList list;
-  std::uint32_t at = 0;
+  std::uint32_t at = 0, twin = 0;
   for (int i = 0; i < 100; ++i) {
-    const std::uint32_t next = list.Child(at, P("d"), kNativeStyle);
-    list.Child(at, P("side"), kNativeStyle);
+    const std::uint32_t next = list.Child(at, P("d"), false, 1, twin);
+    list.Child(at, P("side"), false, 1, twin);
     at = next;
   }
+  list.Finish();
   testing::SeamFileSystem fs(NativeFileSystem());
   fs.budget = 2;
   Report report;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text/quote.h"
+
 #include <string>
 #include <vector>
 
@@ -38,13 +40,95 @@ TEST(StructureList, EachFolderOnceParentsFirstInTheOrderFirstNamed) {
   EXPECT_EQ(Read("a\n\tb\n\t\tc\n\td\n", ListFormat::kOutline), (V{"a", "a/b", "a/b/c", "a/d"}));
 }
 
-TEST(StructureList, WindowsReadsEitherSeparatorAndOneFolderWhateverItsCase) {
+TEST(StructureList, AListWrittenOnEitherSystemIsReadAlikeOnBoth) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(
-      Read("Sales/Reports\nsales\\REPORTS\\Jan\n.\\x\n", ListFormat::kLines, PathStyle::Windows),
-      (V{"Sales", "Sales/Reports", "Sales/Reports/Jan", "x"}));
-  // On POSIX a backslash is part of a name, and letter case makes another folder.
-  EXPECT_EQ(Read("a\\b\nA\n", ListFormat::kLines), (V{"a\\b", "A"}));
+  // Plain lines split at "/" and "\" both; a comment is skipped; a quoted line is exact,
+  // so on POSIX it is how a name holding a backslash is given.
+  const std::string list = "# from Windows\r\nReports\\Jan\r\nReports/Feb\r\n.\\x\\\r\n";
+  EXPECT_EQ(Read(list, ListFormat::kLines), (V{"Reports", "Reports/Jan", "Reports/Feb", "x"}));
+  EXPECT_EQ(Read(list, ListFormat::kLines, PathStyle::Windows),
+            (V{"Reports", "Reports/Jan", "Reports/Feb", "x"}));
+  EXPECT_EQ(Read("\"back\\\\slash\"\n\"#not a comment\"\n", ListFormat::kLines),
+            (V{"back\\slash", "#not a comment"}));
+  // --from0 stays exact: a backslash is part of a name on POSIX.
+  EXPECT_EQ(Read("a\\b\0"s, ListFormat::kNul), (V{"a\\b"}));
+  // An outline's comments and quoted lines may be indented like any line.
+  EXPECT_EQ(Read("# \xE3\x83\x86\xE3\x83\xB3\xE3\x83\x97\xE3\x83\xAC\n"
+                 "Project\n\t# a note\n\t\" spaced \"\n\t\t\"#hash\"\n",
+                 ListFormat::kOutline),
+            (V{"Project", "Project/ spaced ", "Project/ spaced /#hash"}));
+}
+
+#ifndef _WIN32
+// Names a Windows folder cannot have; the Windows build's round trip is tried under Wine.
+TEST(StructureList, WhatTheLineFormatWritesIsReadBackExactly) {
+  // Names a plain line cannot carry, each written as --list writes it.
+  const std::string names[] = {
+      "back\\slash",
+      "caf\xE9",
+      "two\nlines",
+      " lead",
+      "trail ",
+      "#hash",
+      "\"quoted\"",
+      "\xEF\xBB\xBF"
+      "bom",
+      "\xE2\x80\xAEgpj.exe",
+      "\x1B[2J",
+      "tab\there",
+      "plain",
+      "\xE3\x83\x86",
+  };
+  for (const std::string& name : names) {
+    const std::string line = text::QuoteLine(name);
+    EXPECT_EQ(Read(line + "\n", ListFormat::kLines), std::vector<std::string>{name}) << line;
+    // What needs no quotes is written plainly; what is quoted shows no control byte.
+    EXPECT_EQ(line == name, name == "plain" || name == "\xE3\x83\x86") << line;
+    for (const char c : line) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20) << line;
+  }
+  // Inside a path, a name that starts or ends with a blank is quoted too.
+  EXPECT_EQ(text::QuoteLine("a /b"), "\"a /b\"");
+  EXPECT_EQ(Read(text::QuoteLine("a /b") + "\n", ListFormat::kLines),
+            (std::vector<std::string>{"a ", "a /b"}));
+}
+#endif
+
+TEST(StructureList, NamesTheDestinationCannotTellApartAreRefusedWithBothLines) {
+  const ListReading windows =
+      ReadFolderList("Docs\nx\ndocs/a\n", ListFormat::kLines, PathStyle::Windows);
+  ASSERT_EQ(windows.errors.size(), 1u);
+  EXPECT_EQ(windows.errors[0].kind, ListError::kCaseTwin);
+  EXPECT_EQ(windows.errors[0].line, 3u);
+  EXPECT_EQ(windows.errors[0].other_line, 1u);
+  // The same name twice is one folder; on POSIX only a folding destination refuses.
+  EXPECT_TRUE(ReadFolderList("Docs\nDocs/a\n", ListFormat::kLines, PathStyle::Windows).ok());
+  EXPECT_TRUE(ReadFolderList("Docs\ndocs\n", ListFormat::kLines, PathStyle::Posix).ok());
+  text::TextSource source("\xC3\x84rger\n\xC3\xA4rger\n");
+  ListOptions folding;
+  folding.style = PathStyle::Posix;
+  folding.fold_case = true;
+  const ListReading posix = ReadFolderList(source, folding);
+  ASSERT_EQ(posix.errors.size(), 1u);
+  EXPECT_EQ(posix.errors[0].kind, ListError::kCaseTwin);
+  EXPECT_EQ(posix.errors[0].other_line, 1u);
+}
+
+TEST(StructureList, AnEndlessOrHugeListIsRefusedWhereItPassesItsBound) {
+  ListOptions options;
+  options.limits = {64, 10};
+  const std::string long_line = "ok\n" + std::string(65, 'x') + "\nnever\n";
+  text::TextSource too_long(long_line);
+  const ListReading a = ReadFolderList(too_long, options);
+  ASSERT_EQ(a.errors.size(), 1u);
+  EXPECT_EQ(a.errors[0].kind, ListError::kLineTooLong);
+  EXPECT_EQ(a.errors[0].line, 2u);
+  std::string many;
+  for (int i = 0; i < 11; ++i) many += "a\n";
+  text::TextSource too_many(many);
+  const ListReading b = ReadFolderList(too_many, options);
+  ASSERT_EQ(b.errors.size(), 1u);
+  EXPECT_EQ(b.errors[0].kind, ListError::kTooManyLines);
+  EXPECT_EQ(b.errors[0].line, 11u);
 }
 
 TEST(StructureList, EveryWrongEntryIsToldWithItsLineAndNothingIsTaken) {
@@ -76,7 +160,20 @@ TEST(StructureList, EveryWrongEntryIsToldWithItsLineAndNothingIsTaken) {
       {"root\n  child\t\n", O, X, ListError::kTrailingBlank, 2},
       {" indented\n", L, X, ListError::kLeadingBlank, 1},
       {"\"open\n", L, X, ListError::kOpenQuote, 1},
-      {"\"a\"b\n", L, X, ListError::kOpenQuote, 1},
+      {"\"a\"b\"\n", L, X, ListError::kAfterQuote, 1},
+      {"\"a\\qb\"\n", L, X, ListError::kBadEscape, 1},
+      {"\"a\\000\"\n", L, X, ListError::kBadEscape, 1},
+      {"\"a\\\"\n", L, X, ListError::kOpenQuote, 1},
+      {"C:\\Work\\Sales\n", L, X, ListError::kAbsolute, 1},
+      {"ok\nC:\n", L, X, ListError::kAbsolute, 2},
+      {"D:/x\n", L, X, ListError::kAbsolute, 1},
+      {"\\\\srv\\share\\x\n", L, X, ListError::kAbsolute, 1},
+      {"\\x\n", L, X, ListError::kAbsolute, 1},
+      {"\"a\0b\"\n"s, L, X, ListError::kControl, 1},  // quoted lines are exact, but no NUL
+      {"a /b\n", L, X, ListError::kBlankName, 1},
+
+      {"a/ b\n", L, X, ListError::kBlankName, 1},
+      {"root\n\ta\\ b\n", O, X, ListError::kBlankName, 2},
       {"a\n\tb\n  c\n", O, X, ListError::kMixedIndent, 3},
       {"a\n \tb\n", O, X, ListError::kMixedIndent, 2},
       {"ok\ncaf\xe9\n", L, W, ListError::kNotUtf8, 2},
