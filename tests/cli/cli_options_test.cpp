@@ -227,72 +227,72 @@ TEST_F(CliOptions, AnyNumberOfJobsPrintsAndMakesTheSame) {
     if (first.empty()) first = got;
     for (const auto& [what, text] : got)
       EXPECT_EQ(text, first.at(what)) << what << ", --jobs " << jobs;
+  }
+}
 
-    TEST_F(CliOptions, AListWrittenOnWindowsIsMadeAsItsLevelsAndItsDrivesAreRefused) {
-      const std::string list =
-          "\xEF\xBB\xBF# "
-          "\xE3\x83\x86\xE3\x83\xB3\xE3\x83\x97\xE3\x83\xAC\r\nSales\\Reports\\Jan\r\nSales/"
-          "Reports\\Feb\r\n";
-      CliResult made = Cli(tmp, {"--from-list", "-", At("dest")}, &list);
-      EXPECT_EQ(made.status, 0) << made.err;
-      EXPECT_EQ(Folders("dest"), (std::set<std::string>{"Sales", "Sales/Reports",
-                                                        "Sales/Reports/Jan", "Sales/Reports/Feb"}));
-      const std::string outline = "# template\nProject\n\t# a note\n\t\"#1 \"\n\t\tdocs\n";
-      stdfs::create_directory(tmp.path() / "out");
-      CliResult outlined = Cli(tmp, {"--from-list", "-", "--outline", At("out")}, &outline);
-      EXPECT_EQ(outlined.status, 0) << outlined.err;
-      EXPECT_EQ(Folders("out"),
-                (std::set<std::string>{"Project", "Project/#1 ", "Project/#1 /docs"}));
+TEST_F(CliOptions, AListWrittenOnWindowsIsMadeAsItsLevelsAndItsDrivesAreRefused) {
+  const std::string list =
+      "\xEF\xBB\xBF# "
+      "\xE3\x83\x86\xE3\x83\xB3\xE3\x83\x97\xE3\x83\xAC\r\nSales\\Reports\\Jan\r\nSales/"
+      "Reports\\Feb\r\n";
+  CliResult made = Cli(tmp, {"--from-list", "-", At("dest")}, &list);
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(Folders("dest"), (std::set<std::string>{"Sales", "Sales/Reports", "Sales/Reports/Jan",
+                                                    "Sales/Reports/Feb"}));
+  const std::string outline = "# template\nProject\n\t# a note\n\t\"#1 \"\n\t\tdocs\n";
+  stdfs::create_directory(tmp.path() / "out");
+  CliResult outlined = Cli(tmp, {"--from-list", "-", "--outline", At("out")}, &outline);
+  EXPECT_EQ(outlined.status, 0) << outlined.err;
+  EXPECT_EQ(Folders("out"), (std::set<std::string>{"Project", "Project/#1 ", "Project/#1 /docs"}));
 
-      const std::string absolute = "ok\r\nC:\\Work\\Sales\r\n\\\\srv\\share\\x\r\n";
-      CliResult refused = Cli(tmp, {"--from-list", "-", At("never")}, &absolute);
-      EXPECT_EQ(refused.status, 2);
-      EXPECT_NE(refused.err.find("standard input:2: an absolute path"), std::string::npos)
-          << refused.err;
-      EXPECT_NE(refused.err.find("standard input:3: an absolute path"), std::string::npos)
-          << refused.err;
-      EXPECT_FALSE(stdfs::exists(tmp.path() / "never"));
-    }
+  const std::string absolute = "ok\r\nC:\\Work\\Sales\r\n\\\\srv\\share\\x\r\n";
+  CliResult refused = Cli(tmp, {"--from-list", "-", At("never")}, &absolute);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("standard input:2: an absolute path"), std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("standard input:3: an absolute path"), std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(stdfs::exists(tmp.path() / "never"));
+}
 
-    TEST_F(CliOptions, AnEndlessListIsRefusedWithItsLineNumberAndNothingIsMade) {
-      stdfs::create_directory(tmp.path() / "dest");
-      for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--from0"}}) {
-        std::vector<std::string> args = {"--from-list", "/dev/zero", At("dest")};
-        args.insert(args.end(), extra.begin(), extra.end());
-        CliResult r = Cli(tmp, args);
-        EXPECT_EQ(r.status, 2) << r.err;
-        EXPECT_EQ(r.err.rfind("delver-cli: /dev/zero:", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(extra.empty() ? ":1: the line is too long"
-                                           : ":10000001: the list has too many"),
-                  std::string::npos)
-            << r.err;
-        EXPECT_TRUE(Folders("dest").empty());
-      }
-    }
+TEST_F(CliOptions, AnEndlessListIsRefusedWithItsLineNumberAndNothingIsMade) {
+  stdfs::create_directory(tmp.path() / "dest");
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--from0"}}) {
+    std::vector<std::string> args = {"--from-list", "/dev/zero", At("dest")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    CliResult r = Cli(tmp, args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err.rfind("delver-cli: /dev/zero:", 0), 0u) << r.err;
+    EXPECT_NE(
+        r.err.find(extra.empty() ? ":1: the line is too long" : ":10000001: the list has too many"),
+        std::string::npos)
+        << r.err;
+    EXPECT_TRUE(Folders("dest").empty());
+  }
+}
 
-    TEST_F(CliOptions, AWrongListIsToldLineByLineAndNothingIsMade) {
-      std::ofstream(tmp.path() / "list") << "fine/one\r\n../escape\r\nname \r\n/etc\r\nok\r\n";
-      CliResult r = Cli(tmp, {"--from-list", At("list"), At("dest")});
-      EXPECT_EQ(r.status, 2);
-      const std::string l = "delver-cli: " + At("list");
-      EXPECT_EQ(r.err, l + ":2: a \"..\" name would lead outside the destination: \"../escape\"\n" +
-                           l +
-                           ":3: the line ends in a blank (quote the line if the blank is part " +
-                           "of the name): \"name \"\n" + l +
-                           ":4: an absolute path (a path relative to the destination is needed): " +
-                           "\"/etc\"\n");
-      EXPECT_TRUE(Folders("dest").empty());
+TEST_F(CliOptions, AWrongListIsToldLineByLineAndNothingIsMade) {
+  std::ofstream(tmp.path() / "list") << "fine/one\r\n../escape\r\nname \r\n/etc\r\nok\r\n";
+  CliResult r = Cli(tmp, {"--from-list", At("list"), At("dest")});
+  EXPECT_EQ(r.status, 2);
+  const std::string l = "delver-cli: " + At("list");
+  EXPECT_EQ(r.err, l + ":2: a \"..\" name would lead outside the destination: \"../escape\"\n" + l +
+                       ":3: the line ends in a blank (quote the line if the blank is part " +
+                       "of the name): \"name \"\n" + l +
+                       ":4: an absolute path (a path relative to the destination is needed): " +
+                       "\"/etc\"\n");
+  EXPECT_TRUE(Folders("dest").empty());
 
-      CliResult missing = Cli(tmp, {"--from-list", At("nowhere"), At("dest")});
-      EXPECT_EQ(missing.status, 2);
-      EXPECT_EQ(missing.err.rfind("delver-cli: cannot read " + At("nowhere") + ": ", 0), 0u);
-      // A destination deeper than one missing folder is a failure of the run, as for the
-      // tree.
-      std::ofstream(tmp.path() / "good") << "x\n";
-      CliResult no_dest = Cli(tmp, {"--from-list", At("good"), At("gone/deeper")});
-      EXPECT_EQ(no_dest.status, 1);
-      EXPECT_FALSE(stdfs::exists(tmp.path() / "gone"));
-    }
+  CliResult missing = Cli(tmp, {"--from-list", At("nowhere"), At("dest")});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err.rfind("delver-cli: cannot read " + At("nowhere") + ": ", 0), 0u);
+  // A destination deeper than one missing folder is a failure of the run, as for the
+  // tree.
+  std::ofstream(tmp.path() / "good") << "x\n";
+  CliResult no_dest = Cli(tmp, {"--from-list", At("good"), At("gone/deeper")});
+  EXPECT_EQ(no_dest.status, 1);
+  EXPECT_FALSE(stdfs::exists(tmp.path() / "gone"));
+}
 
-  }  // namespace
+}  // namespace
 }  // namespace delver
