@@ -5,6 +5,7 @@
 // walk has just made).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -23,6 +24,9 @@ class SeamFileSystem final : public FileSystem {
   std::size_t budget = 0;
   // Called before every subfolder is opened (a share that stops answering on a name).
   std::function<void(PathView name)> before_opening;
+  // How often a handle was duplicated (for another walker) and let go for a while.
+  std::atomic<unsigned> duplicates{0};
+  std::atomic<unsigned> suspends{0};
 
   PathStyle style() const override { return inner_.style(); }
   EntryType TestFolder(PathView path) override { return inner_.TestFolder(path); }
@@ -64,6 +68,7 @@ class SeamFileSystem final : public FileSystem {
     return inner_.OpenFolderToRead(path, out);
   }
   Status Duplicate(FolderHandle& folder, std::unique_ptr<FolderHandle>& out) override {
+    ++duplicates;
     return inner_.Duplicate(folder, out);
   }
   bool Identify(FolderHandle& folder, FolderId& out) override {
@@ -79,7 +84,10 @@ class SeamFileSystem final : public FileSystem {
   unsigned SuggestedWalkers(FolderHandle& source, FolderHandle& destination) override {
     return inner_.SuggestedWalkers(source, destination);
   }
-  void Suspend(FolderHandle& folder) override { inner_.Suspend(folder); }
+  void Suspend(FolderHandle& folder) override {
+    ++suspends;
+    inner_.Suspend(folder);
+  }
   Status Resume(FolderHandle& folder, FolderHandle& child) override {
     return inner_.Resume(folder, child);
   }
