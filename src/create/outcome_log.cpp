@@ -150,7 +150,6 @@ void DirectOutcomes::Add(Side side, std::size_t depth, PathView name, const Stat
   entry.status = status;
   entry.left_out = left_out;
   TellOutcome(report_, sink_, entry, cursor_.Move(entry, name));
-  if (told_) told_();
 }
 
 void DirectOutcomes::AddSettled(std::shared_ptr<FolderDebt> debt, std::size_t depth) {

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,10 +99,8 @@ void TellOutcome(Report& report, CreationSink* sink, const outcome_code::Entry& 
 // walker threads).
 class DirectOutcomes final : public Outcomes {
  public:
-  // `told` (may be empty) runs after each outcome is told.
-  DirectOutcomes(TextCursor cursor, Report& report, CreationSink* sink,
-                 std::function<void()> told = {})
-      : cursor_(std::move(cursor)), report_(report), sink_(sink), told_(std::move(told)) {}
+  DirectOutcomes(TextCursor cursor, Report& report, CreationSink* sink)
+      : cursor_(std::move(cursor)), report_(report), sink_(sink) {}
   void Add(Side side, std::size_t depth, PathView name, const Status& status,
            bool left_out) override;
   void AddExcluded() override { ++report_.excluded; }
@@ -115,7 +112,6 @@ class DirectOutcomes final : public Outcomes {
   TextCursor cursor_;
   Report& report_;
   CreationSink* sink_;
-  std::function<void()> told_;
 };
 
 }  // namespace delver

@@ -8,8 +8,12 @@ namespace delver {
 
 namespace {
 
-// Outcomes waiting to be told, all parts together, before a walker waits.
+// Outcomes waiting to be told, all parts together, before a walker waits; the walker of
+// the part being told waits only for its own, when they pass the second bound (the
+// teller is taking exactly those), so that a reader slower than the walk costs at
+// most about both together.
 constexpr std::size_t kWaitingBytes = std::size_t{1} << 20;
+constexpr std::size_t kToldPartBytes = std::size_t{256} * 1024;
 // A walker publishes its outcomes in chunks of about this size, or, while the teller
 // waits for them, at least this often.
 constexpr std::size_t kChunkBytes = 4096;
@@ -90,20 +94,26 @@ std::shared_ptr<PartPool> PartPool::Start(std::shared_ptr<WalkContext> context, 
   // One thread more than the walkers serves the part being told when they are all busy
   // with later ones; a walk alone gives nothing away and needs none.
   const std::size_t count = pool->walkers_ > 1 ? pool->walkers_ + 1 : 1;
-  // Every place is made before any thread reads the list.
-  for (std::size_t i = 0; i < count; ++i) pool->places_.push_back(std::make_unique<WalkerPlace>());
-  pool->threads_.reserve(count);
   std::lock_guard<std::mutex> lock(pool->mutex_);
   for (std::size_t i = 0; i < count; ++i) {
-    try {
-      pool->threads_.emplace_back([self = pool, i] { self->Serve(i); });
-    } catch (...) {
-      // A thread is a resource like any other: the walk goes on with those there are.
-      break;
-    }
-    ++pool->running_;
+    // A thread is a resource like any other: the walk goes on with those there are.
+    if (!pool->StartThread()) break;
   }
   return pool;
+}
+
+bool PartPool::StartThread() {
+  const std::size_t index = threads_.size();
+  try {
+    places_.push_back(std::make_unique<WalkerPlace>());
+    threads_.reserve(index + 1);
+    threads_.emplace_back([self = shared_from_this(), index] { self->Serve(index); });
+  } catch (...) {
+    places_.resize(index);
+    return false;
+  }
+  ++running_;
+  return true;
 }
 
 PartPool::~PartPool() {
@@ -138,8 +148,8 @@ Part* PartPool::TakeFor(std::size_t index) {
 }
 
 void PartPool::Serve(std::size_t index) {
-  WalkerPlace& place = *places_[index];
   std::unique_lock<std::mutex> lock(mutex_);
+  WalkerPlace& place = *places_[index];
   for (;;) {
     ++idle_;
     UpdateWanted();
@@ -195,13 +205,17 @@ void PartPool::Publish(Part& part, std::string chunk, bool last) {
   if (!chunk.empty()) {
     part.told.push_back(std::move(chunk));
     waiting_bytes_ += part.told.back().size();
+    part.told_bytes += part.told.back().size();
   }
   if (last) part.finished = true;
   if (&part == current_ || last) told_cv_.notify_all();
   // A last chunk waits too, so that a walker does not go on to more work while what it
-  // did waits; the part being told never waits, so the walk cannot wait on itself.
-  room_cv_.wait(lock,
-                [&] { return waiting_bytes_ <= kWaitingBytes || &part == current_ || stop_; });
+  // did waits. The part being told waits only for its own outcomes, which the teller is
+  // taking, so the walk cannot wait on itself.
+  room_cv_.wait(lock, [&] {
+    if (stop_ || unbounded_) return true;
+    return &part == current_ ? part.told_bytes <= kToldPartBytes : waiting_bytes_ <= kWaitingBytes;
+  });
 }
 
 void PartPool::StopAll() {
@@ -306,6 +320,7 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
             c.part->told.pop_front();
             c.pos = 0;
             waiting_bytes_ -= c.chunk.size();
+            c.part->told_bytes -= c.chunk.size();
             room_cv_.notify_all();
             break;
           }
@@ -320,20 +335,15 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
             done = true;
             break;
           }
-          if (!c.part->started && busy_ >= threads_.size()) {
-            // No thread is free for it (fewer could be started than asked for): it is
-            // done here, and told as it goes.
-            c.part->started = true;
-            queue_.erase(std::find(queue_.begin(), queue_.end(), c.part));
-            lock.unlock();
-            DirectOutcomes direct(c.text, report, sink, [&] {
-              if (!stop_ && ShouldStop(report, sink)) StopAll();
-            });
-            WalkerPlace place;
-            run_(*this, *c.part, direct, place);
-            lock.lock();
-            c.part->finished = true;
-            continue;
+          if (!c.part->started && !stop_ && busy_ >= running_ && !unbounded_) {
+            // Every thread is in a part, and those of parts told before may wait for the
+            // teller: one more thread serves this one (their number stays bounded by the
+            // parts on the way being told). Where the system gives none, nobody waits
+            // any more, so that a thread comes free for it.
+            if (!StartThread()) {
+              unbounded_ = true;
+              room_cv_.notify_all();
+            }
           }
           if (deadline && now() >= *deadline) {
             // A walker has not come back from the file system since the stop: its folder

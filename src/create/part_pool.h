@@ -10,11 +10,13 @@
 // walk's order, so they stay near what is being told.
 //
 // Everything is bounded: outcomes waiting to be told take at most a fixed number of
-// bytes (a walker past that waits, unless its part is the one being told), the parts
-// alive at once are limited, and a part holds only its folder's handles, the names it
-// is to do and a node of the shared way down. One thread more than the walkers serves
-// only the part being told, when every walker is busy with later ones, so the walk
-// cannot wait on itself. No walker touches the report or the sink: a stop gives control
+// bytes (a walker past that waits; the walker of the part being told waits for its own
+// outcomes only, which the teller is taking), the parts alive at once are limited, and
+// a part holds only its folder's handles, the names it is to do and a node of the
+// shared way down. One thread more than the walkers serves only the part being told,
+// when every walker is busy with later ones, and where that one is busy too (in a part
+// told before, waiting for the teller) another is started: the teller only tells, and
+// the walk cannot wait on itself. No walker touches the report or the sink: a stop gives control
 // back within a second even when a walker is inside a call that never returns, and
 // such a walker is left behind (with the state it shares kept alive) rather than
 // waited for.
@@ -56,6 +58,7 @@ struct Part {
   // Guarded by the pool's mutex.
   std::uint64_t number = 0;
   std::deque<std::string> told;  // outcomes published and not yet told
+  std::size_t told_bytes = 0;    // their size
   bool started = false;
   bool finished = false;
 };
@@ -133,6 +136,8 @@ class PartPool : public std::enable_shared_from_this<PartPool> {
  private:
   friend class PartOutcomes;
   PartPool(std::shared_ptr<WalkContext> context, unsigned walkers, Run run);
+  // Starts one more thread (the mutex held); false where the system gives none.
+  bool StartThread();
   void Serve(std::size_t index);
   Part* TakeFor(std::size_t index);  // the mutex held
   void UpdateWanted();               // the mutex held
@@ -166,6 +171,9 @@ class PartPool : public std::enable_shared_from_this<PartPool> {
   std::size_t waiting_bytes_ = 0;
   Part* current_ = nullptr;  // the part being told
   bool quit_ = false;
+  // No walker waits for the teller any more: no thread could be started for the part
+  // being told.
+  bool unbounded_ = false;
   std::vector<std::thread> threads_;
   std::vector<std::unique_ptr<WalkerPlace>> places_;
 };
