@@ -100,34 +100,37 @@ void TakeEntry(const std::string& in, std::size_t& pos, Entry& entry, PathText& 
 }  // namespace outcome_code
 
 TextCursor::TextCursor(PathView src, PathView dst, PathChar separator, bool relative)
-    : src_(src), dst_(dst), separator_(separator), relative_(relative) {
-  lengths_.emplace_back(src_.size(), dst_.size());
-}
+    : src_(src),
+      dst_(dst),
+      src_start_(src.size()),
+      dst_start_(dst.size()),
+      lengths_(1, 0),
+      separator_(separator),
+      relative_(relative) {}
 
 TextCursor TextCursor::Below(std::size_t depth) const {
-  const auto [src_len, dst_len] = lengths_.at(depth);
-  TextCursor below(PathView(src_).substr(0, src_len), PathView(dst_).substr(0, dst_len), separator_,
-                   relative_);
-  return below;
+  const std::size_t length = lengths_.at(depth);
+  return TextCursor(PathView(src_).substr(0, src_start_ + length),
+                    PathView(dst_).substr(0, dst_start_ + length), separator_, relative_);
 }
 
 const PathText& TextCursor::Move(const outcome_code::Entry& entry, PathView name) {
   const std::size_t depth = entry.depth;
   if (entry.kind == outcome_code::kNamed) {
-    const auto [src_len, dst_len] = lengths_[depth - 1];
-    src_.resize(src_len);
-    dst_.resize(dst_len);
+    const std::size_t length = lengths_[depth - 1];
+    src_.resize(src_start_ + length);
+    dst_.resize(dst_start_ + length);
     // The same name continues both texts: the tree is reproduced name for name.
     if (!relative_ || !src_.empty()) src_ += separator_;
     if (!relative_ || !dst_.empty()) dst_ += separator_;
     src_ += name;
     dst_ += name;
     lengths_.resize(depth + 1);
-    lengths_[depth] = {src_.size(), dst_.size()};
+    lengths_[depth] = static_cast<std::uint32_t>(src_.size() - src_start_);
   } else {
     lengths_.resize(depth + 1);
-    src_.resize(lengths_[depth].first);
-    dst_.resize(lengths_[depth].second);
+    src_.resize(src_start_ + lengths_[depth]);
+    dst_.resize(dst_start_ + lengths_[depth]);
   }
   return entry.side == Side::kSource ? src_ : dst_;
 }

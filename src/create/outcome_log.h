@@ -77,7 +77,7 @@ class TextCursor {
 
   // The destination's text of the folder at `depth` on the way down.
   PathView DestinationAt(std::size_t depth) const {
-    return PathView(dst_).substr(0, lengths_.at(depth).second);
+    return PathView(dst_).substr(0, dst_start_ + lengths_.at(depth));
   }
 
   // Moves to the entry's folder (an outcome) and returns the text it is told by.
@@ -86,7 +86,11 @@ class TextCursor {
  private:
   PathText src_;
   PathText dst_;
-  std::vector<std::pair<std::size_t, std::size_t>> lengths_;
+  std::size_t src_start_;
+  std::size_t dst_start_;
+  // At each depth, the length of the texts past their start: the same on both sides,
+  // since the tree is reproduced name for name.
+  std::vector<std::uint32_t> lengths_;
   PathChar separator_;
   bool relative_;
 };

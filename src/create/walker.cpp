@@ -50,7 +50,7 @@ void Walker::Run(Part& part) {
   part_nearest_ = std::move(part.nearest);
   root.nearest = root.dst ? nullptr : part_nearest_.get();
   root.pending = std::move(part.names);
-  root.rel_len = relative_.size();
+  root.rel_len = static_cast<std::uint32_t>(relative_.size());
   root.lease = std::move(part.lease);
   root.node = part.way;
   {
@@ -158,11 +158,10 @@ void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict&
   next.src_suspended = false;
   next.dst_suspended = false;
   next.abandoned = false;
-  next.given.clear();
   next.node.reset();
   next.last_holder_known = false;
   SetRelative(relative_.size(), name);
-  next.rel_len = relative_.size();
+  next.rel_len = static_cast<std::uint32_t>(relative_.size());
   top_ = depth;
   give_scan_ = std::min(give_scan_, depth);
   // Room in the budget for the new level's handles, made by letting older levels go.
@@ -280,7 +279,7 @@ void Walker::Abandon(std::size_t index, const Status& why) {
     outcomes_.Add(Side::kDestination, index, PathView(), why, false);
   }
   Release(level);
-  level.next = level.pending.size();
+  level.next = static_cast<std::uint32_t>(level.pending.size());
   level.abandoned = true;
 }
 

@@ -39,6 +39,7 @@ class Walker {
   void Run(Part& part);
 
  private:
+  // Kept small: a deep tree holds one for every folder on its way down.
   struct Level {
     std::unique_ptr<FolderHandle> src;
     // Absent only in a dry run, below a folder that is not there yet.
@@ -47,31 +48,28 @@ class Walker {
     // part's own), whose rules the names planned here must meet.
     FolderHandle* nearest = nullptr;
     SubfolderList pending;
-    std::size_t next = 0;
-    std::size_t rel_len = 0;
-    HandleLease lease;  // the slots of the handles open now
-    bool src_suspended = false;
-    bool dst_suspended = false;
-    bool abandoned = false;  // could not be found again: its handles are gone
-    FolderId src_id;
-    FolderId dst_id;
-    bool has_src_id = false;
-    bool has_dst_id = false;
-    // Identities this level put on the way down, taken off when it is done.
-    bool src_on_way = false;
-    bool dst_on_way = false;
-    // Owes something once its subfolders are made (see folder_debt.h).
-    bool owes = false;
-    // Parts of its subfolders given to other walkers, each the rest of what it had at
-    // the time: told after its own, the last given first.
-    std::vector<std::uint64_t> given;
+    HandleLease lease;                    // the slots of the handles open now
     std::shared_ptr<const WayNode> node;  // made when a part is given at or below it
     // What it owes, jointly with the parts given from it.
     std::shared_ptr<FolderDebt> debt;
+    FolderId src_id;
+    FolderId dst_id;
+    std::uint32_t next = 0;
+    std::uint32_t rel_len = 0;
     // The last of its subfolders that may have subfolders of its own (its count when
     // none), once looked for.
-    std::size_t last_holder = 0;
-    bool last_holder_known = false;
+    std::uint32_t last_holder = 0;
+    bool last_holder_known : 1 = false;
+    bool src_suspended : 1 = false;
+    bool dst_suspended : 1 = false;
+    bool abandoned : 1 = false;  // could not be found again: its handles are gone
+    bool has_src_id : 1 = false;
+    bool has_dst_id : 1 = false;
+    // Identities this level put on the way down, taken off when it is done.
+    bool src_on_way : 1 = false;
+    bool dst_on_way : 1 = false;
+    // Owes something once its subfolders are made (see folder_debt.h).
+    bool owes : 1 = false;
   };
 
   void Loop();
@@ -122,6 +120,9 @@ class Walker {
   std::size_t oldest_open_ = 1;
   // Levels above this one have nothing worth giving.
   std::size_t give_scan_ = 0;
+  // Parts given away, each with the level it was given from: told when the walker
+  // leaves that level, after its own, the last given first.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> given_;
   // The walker's folder relative to the top of the tree, names joined by the separator.
   PathText relative_;
   PathText scratch_;

@@ -78,10 +78,10 @@ void Walker::Give() {
     // folder wait for each other (the file system takes them one at a time), so
     // walkers gain only where they make folders in different places.
     if (!level.last_holder_known) {
-      level.last_holder = count;
+      level.last_holder = static_cast<std::uint32_t>(count);
       for (std::size_t j = count; j-- > 0;) {
         if (rules_.MayHold(level.pending.kind(j), depth0_ + i + 1)) {
-          level.last_holder = j;
+          level.last_holder = static_cast<std::uint32_t>(j);
           break;
         }
       }
@@ -126,15 +126,21 @@ void Walker::Give() {
     }
     level.pending.Truncate(from);
     level.last_holder_known = false;
-    level.given.push_back(number);
+    given_.emplace_back(static_cast<std::uint32_t>(i), number);
     return;
   }
 }
 
 void Walker::Hand(std::size_t index) {
-  Level& level = levels_[index];
-  for (std::size_t k = level.given.size(); k-- > 0;) outcomes_.AddPart(level.given[k], index);
-  level.given.clear();
+  // Few: the parts of the levels the walker is in.
+  std::size_t kept = 0;
+  for (std::size_t k = given_.size(); k-- > 0;) {
+    if (given_[k].first == index) outcomes_.AddPart(given_[k].second, index);
+  }
+  for (const auto& g : given_) {
+    if (g.first != index) given_[kept++] = g;
+  }
+  given_.resize(kept);
 }
 
 }  // namespace delver
