@@ -54,6 +54,13 @@ void PutOutcome(std::string& out, Side side, std::size_t depth, PathView name, c
 
 void PutExcluded(std::string& out) { out.push_back(static_cast<char>(kExcluded)); }
 
+// Told as an excluded folder's tag with the side bit, which an exclusion never has.
+void PutSettled(std::string& out, std::uint64_t number, std::size_t depth) {
+  out.push_back(static_cast<char>(kExcluded | kSideBit));
+  PutNumber(out, number);
+  PutNumber(out, depth);
+}
+
 void PutPart(std::string& out, std::uint64_t number, std::size_t depth) {
   out.push_back(static_cast<char>(kGiven));
   PutNumber(out, number);
@@ -63,8 +70,9 @@ void PutPart(std::string& out, std::uint64_t number, std::size_t depth) {
 void TakeEntry(const std::string& in, std::size_t& pos, Entry& entry, PathText& name) {
   const unsigned tag = static_cast<unsigned char>(in[pos++]);
   entry.kind = static_cast<Kind>(tag & 3u);
+  if (entry.kind == kExcluded && (tag & kSideBit) != 0) entry.kind = kSettled;
   if (entry.kind == kExcluded) return;
-  if (entry.kind == kGiven) {
+  if (entry.kind == kGiven || entry.kind == kSettled) {
     entry.number = TakeNumber(in, pos);
     entry.depth = static_cast<std::size_t>(TakeNumber(in, pos));
     return;
@@ -92,34 +100,37 @@ void TakeEntry(const std::string& in, std::size_t& pos, Entry& entry, PathText& 
 }  // namespace outcome_code
 
 TextCursor::TextCursor(PathView src, PathView dst, PathChar separator, bool relative)
-    : src_(src), dst_(dst), separator_(separator), relative_(relative) {
-  lengths_.emplace_back(src_.size(), dst_.size());
-}
+    : src_(src),
+      dst_(dst),
+      src_start_(src.size()),
+      dst_start_(dst.size()),
+      lengths_(1, 0),
+      separator_(separator),
+      relative_(relative) {}
 
 TextCursor TextCursor::Below(std::size_t depth) const {
-  const auto [src_len, dst_len] = lengths_.at(depth);
-  TextCursor below(PathView(src_).substr(0, src_len), PathView(dst_).substr(0, dst_len), separator_,
-                   relative_);
-  return below;
+  const std::size_t length = lengths_.at(depth);
+  return TextCursor(PathView(src_).substr(0, src_start_ + length),
+                    PathView(dst_).substr(0, dst_start_ + length), separator_, relative_);
 }
 
 const PathText& TextCursor::Move(const outcome_code::Entry& entry, PathView name) {
   const std::size_t depth = entry.depth;
   if (entry.kind == outcome_code::kNamed) {
-    const auto [src_len, dst_len] = lengths_[depth - 1];
-    src_.resize(src_len);
-    dst_.resize(dst_len);
+    const std::size_t length = lengths_[depth - 1];
+    src_.resize(src_start_ + length);
+    dst_.resize(dst_start_ + length);
     // The same name continues both texts: the tree is reproduced name for name.
     if (!relative_ || !src_.empty()) src_ += separator_;
     if (!relative_ || !dst_.empty()) dst_ += separator_;
     src_ += name;
     dst_ += name;
     lengths_.resize(depth + 1);
-    lengths_[depth] = {src_.size(), dst_.size()};
+    lengths_[depth] = static_cast<std::uint32_t>(src_.size() - src_start_);
   } else {
     lengths_.resize(depth + 1);
-    src_.resize(lengths_[depth].first);
-    dst_.resize(lengths_[depth].second);
+    src_.resize(src_start_ + lengths_[depth]);
+    dst_.resize(dst_start_ + lengths_[depth]);
   }
   return entry.side == Side::kSource ? src_ : dst_;
 }
@@ -142,7 +153,10 @@ void DirectOutcomes::Add(Side side, std::size_t depth, PathView name, const Stat
   entry.status = status;
   entry.left_out = left_out;
   TellOutcome(report_, sink_, entry, cursor_.Move(entry, name));
-  if (told_) told_();
+}
+
+void DirectOutcomes::AddSettled(std::shared_ptr<FolderDebt> debt, std::size_t depth) {
+  if (!debt->settled().ok()) Add(Side::kDestination, depth, debt->name(), debt->settled(), false);
 }
 
 }  // namespace delver

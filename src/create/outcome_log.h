@@ -8,10 +8,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "create/folder_debt.h"
 #include "create/report.h"
 #include "create/walk_rules.h"
 
@@ -31,6 +32,9 @@ class Outcomes {
   // Where the outcomes of the part numbered `number`, given away from the folder at
   // `depth`, are told.
   virtual void AddPart(std::uint64_t number, std::size_t depth) = 0;
+  // Where what the folder at `depth` owed after its subfolders is told, when parts of
+  // it were given away: every share of `debt` is dropped by the time this is told.
+  virtual void AddSettled(std::shared_ptr<FolderDebt> debt, std::size_t depth) = 0;
   // Whether parts may be given away from here (only where the outcomes are kept to be
   // told later).
   virtual bool CanGive() const { return true; }
@@ -39,12 +43,13 @@ class Outcomes {
 // The compact form.
 namespace outcome_code {
 
-enum Kind : std::uint8_t { kNamed = 0, kAtDepth = 1, kGiven = 2, kExcluded = 3 };
+enum Kind : std::uint8_t { kNamed = 0, kAtDepth = 1, kGiven = 2, kExcluded = 3, kSettled = 4 };
 
 void PutOutcome(std::string& out, Side side, std::size_t depth, PathView name, const Status& status,
                 bool left_out);
 void PutExcluded(std::string& out);
 void PutPart(std::string& out, std::uint64_t number, std::size_t depth);
+void PutSettled(std::string& out, std::uint64_t number, std::size_t depth);
 
 struct Entry {
   Kind kind = kNamed;
@@ -52,7 +57,7 @@ struct Entry {
   bool left_out = false;
   Status status;
   std::size_t depth = 0;
-  std::uint64_t number = 0;  // kGiven
+  std::uint64_t number = 0;  // kGiven, kSettled
 };
 
 // Reads the entry at `pos` of `in` and moves past it; a name goes into `name`.
@@ -72,7 +77,7 @@ class TextCursor {
 
   // The destination's text of the folder at `depth` on the way down.
   PathView DestinationAt(std::size_t depth) const {
-    return PathView(dst_).substr(0, lengths_.at(depth).second);
+    return PathView(dst_).substr(0, dst_start_ + lengths_.at(depth));
   }
 
   // Moves to the entry's folder (an outcome) and returns the text it is told by.
@@ -81,7 +86,11 @@ class TextCursor {
  private:
   PathText src_;
   PathText dst_;
-  std::vector<std::pair<std::size_t, std::size_t>> lengths_;
+  std::size_t src_start_;
+  std::size_t dst_start_;
+  // At each depth, the length of the texts past their start: the same on both sides,
+  // since the tree is reproduced name for name.
+  std::vector<std::uint32_t> lengths_;
   PathChar separator_;
   bool relative_;
 };
@@ -94,21 +103,19 @@ void TellOutcome(Report& report, CreationSink* sink, const outcome_code::Entry& 
 // walker threads).
 class DirectOutcomes final : public Outcomes {
  public:
-  // `told` (may be empty) runs after each outcome is told.
-  DirectOutcomes(TextCursor cursor, Report& report, CreationSink* sink,
-                 std::function<void()> told = {})
-      : cursor_(std::move(cursor)), report_(report), sink_(sink), told_(std::move(told)) {}
+  DirectOutcomes(TextCursor cursor, Report& report, CreationSink* sink)
+      : cursor_(std::move(cursor)), report_(report), sink_(sink) {}
   void Add(Side side, std::size_t depth, PathView name, const Status& status,
            bool left_out) override;
   void AddExcluded() override { ++report_.excluded; }
   void AddPart(std::uint64_t, std::size_t) override {}
+  void AddSettled(std::shared_ptr<FolderDebt> debt, std::size_t depth) override;
   bool CanGive() const override { return false; }
 
  private:
   TextCursor cursor_;
   Report& report_;
   CreationSink* sink_;
-  std::function<void()> told_;
 };
 
 }  // namespace delver

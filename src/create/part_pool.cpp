@@ -14,11 +14,18 @@ namespace {
 #if !defined(DELVER_WALK_WAITING_BYTES)
 #define DELVER_WALK_WAITING_BYTES (std::size_t{1} << 20)
 #endif
+#if !defined(DELVER_WALK_TOLD_PART_BYTES)
+#define DELVER_WALK_TOLD_PART_BYTES (std::size_t{256} * 1024)
+#endif
 #if !defined(DELVER_WALK_CHUNK_BYTES)
 #define DELVER_WALK_CHUNK_BYTES 4096
 #endif
-// Outcomes waiting to be told, all parts together, before a walker waits.
+// Outcomes waiting to be told, all parts together, before a walker waits; the walker of
+// the part being told waits only for its own, when they pass the second bound (the
+// teller is taking exactly those), so that a reader slower than the walk costs at
+// most about both together.
 constexpr std::size_t kWaitingBytes = DELVER_WALK_WAITING_BYTES;
+constexpr std::size_t kToldPartBytes = DELVER_WALK_TOLD_PART_BYTES;
 // A walker publishes its outcomes in chunks of about this size, or, while the teller
 // waits for them, at least this often.
 constexpr std::size_t kChunkBytes = DELVER_WALK_CHUNK_BYTES;
@@ -44,6 +51,17 @@ void PartOutcomes::AddExcluded() {
 
 void PartOutcomes::AddPart(std::uint64_t number, std::size_t depth) {
   outcome_code::PutPart(buffer_, number, depth);
+  Added();
+}
+
+void PartOutcomes::AddSettled(std::shared_ptr<FolderDebt> debt, std::size_t depth) {
+  std::uint64_t number = 0;
+  {
+    sync::LockGuard lock(pool_.mutex_);
+    number = pool_.next_number_++;
+    pool_.debts_.emplace(number, std::move(debt));
+  }
+  outcome_code::PutSettled(buffer_, number, depth);
   Added();
 }
 
@@ -94,15 +112,24 @@ std::shared_ptr<PartPool> PartPool::Start(std::shared_ptr<WalkContext> context, 
   pool->threads_.reserve(count);
   sync::LockGuard lock(pool->mutex_);
   for (std::size_t i = 0; i < count; ++i) {
-    try {
-      pool->threads_.emplace_back([self = pool, i] { self->Serve(i); });
-    } catch (...) {
-      // A thread is a resource like any other: the walk goes on with those there are.
-      break;
-    }
-    ++pool->running_;
+    // A thread is a resource like any other: the walk goes on with those there are.
+    if (!pool->StartThread()) break;
   }
   return pool;
+}
+
+bool PartPool::StartThread() {
+  const std::size_t index = threads_.size();
+  try {
+    places_.push_back(std::make_unique<WalkerPlace>());
+    threads_.reserve(index + 1);
+    threads_.emplace_back([self = shared_from_this(), index] { self->Serve(index); });
+  } catch (...) {
+    places_.resize(index);
+    return false;
+  }
+  ++running_;
+  return true;
 }
 
 PartPool::~PartPool() {
@@ -137,8 +164,8 @@ Part* PartPool::TakeFor(std::size_t index) {
 }
 
 void PartPool::Serve(std::size_t index) {
-  WalkerPlace& place = *places_[index];
   sync::UniqueLock lock(mutex_);
+  WalkerPlace& place = *places_[index];
   for (;;) {
     ++idle_;
     UpdateWanted();
@@ -194,13 +221,17 @@ void PartPool::Publish(Part& part, std::string chunk, bool last) {
   if (!chunk.empty()) {
     part.told.push_back(std::move(chunk));
     waiting_bytes_ += part.told.back().size();
+    part.told_bytes += part.told.back().size();
   }
   if (last) part.finished = true;
   if (&part == current_ || last) told_cv_.notify_all();
   // A last chunk waits too, so that a walker does not go on to more work while what it
-  // did waits; the part being told never waits, so the walk cannot wait on itself.
-  room_cv_.wait(lock,
-                [&] { return waiting_bytes_ <= kWaitingBytes || &part == current_ || stop_; });
+  // did waits. The part being told waits only for its own outcomes, which the teller is
+  // taking, so the walk cannot wait on itself.
+  room_cv_.wait(lock, [&] {
+    if (stop_ || unbounded_) return true;
+    return &part == current_ ? part.told_bytes <= kToldPartBytes : waiting_bytes_ <= kWaitingBytes;
+  });
 }
 
 void PartPool::StopAll() {
@@ -305,6 +336,7 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
             c.part->told.pop_front();
             c.pos = 0;
             waiting_bytes_ -= c.chunk.size();
+            c.part->told_bytes -= c.chunk.size();
             room_cv_.notify_all();
             break;
           }
@@ -319,20 +351,15 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
             done = true;
             break;
           }
-          if (!c.part->started && busy_ >= threads_.size()) {
-            // No thread is free for it (fewer could be started than asked for): it is
-            // done here, and told as it goes.
-            c.part->started = true;
-            queue_.erase(std::find(queue_.begin(), queue_.end(), c.part));
-            lock.unlock();
-            DirectOutcomes direct(c.text, report, sink, [&] {
-              if (!stop_ && ShouldStop(report, sink)) StopAll();
-            });
-            WalkerPlace place;
-            run_(*this, *c.part, direct, place);
-            lock.lock();
-            c.part->finished = true;
-            continue;
+          if (!c.part->started && !stop_ && busy_ >= running_ && !unbounded_) {
+            // Every thread is in a part, and those of parts told before may wait for the
+            // teller: one more thread serves this one (their number stays bounded by the
+            // parts on the way being told). Where the system gives none, nobody waits
+            // any more, so that a thread comes free for it.
+            if (!StartThread()) {
+              unbounded_ = true;
+              room_cv_.notify_all();
+            }
           }
           if (deadline && now() >= *deadline) {
             // A walker has not come back from the file system since the stop: its folder
@@ -379,6 +406,23 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
         if (!stop_ && ShouldStop(report, sink)) StopAll();
         if (!(dry_run && report.stopped)) ++report.excluded;
         continue;
+      }
+      if (entry.kind == outcome_code::kSettled) {
+        // Every share was dropped before this was told: the parts of the folder were
+        // told before it, and the walker that owes it dropped its own first.
+        std::shared_ptr<FolderDebt> debt;
+        {
+          sync::LockGuard lock(mutex_);
+          auto it = debts_.find(entry.number);
+          debt = std::move(it->second);
+          debts_.erase(it);
+        }
+        if (debt->settled().ok()) continue;
+        entry.kind = outcome_code::kNamed;
+        entry.side = Side::kDestination;
+        entry.left_out = false;
+        entry.status = debt->settled();
+        name.assign(debt->name());
       }
       const PathText& path = c.text.Move(entry, name);
       if (!stop_ && ShouldStop(report, sink)) StopAll();

@@ -10,11 +10,13 @@
 // walk's order, so they stay near what is being told.
 //
 // Everything is bounded: outcomes waiting to be told take at most a fixed number of
-// bytes (a walker past that waits, unless its part is the one being told), the parts
-// alive at once are limited, and a part holds only its folder's handles, the names it
-// is to do and a node of the shared way down. One thread more than the walkers serves
-// only the part being told, when every walker is busy with later ones, so the walk
-// cannot wait on itself. No walker touches the report or the sink: a stop gives control
+// bytes (a walker past that waits; the walker of the part being told waits for its own
+// outcomes only, which the teller is taking), the parts alive at once are limited, and
+// a part holds only its folder's handles, the names it is to do and a node of the
+// shared way down. One thread more than the walkers serves only the part being told,
+// when every walker is busy with later ones, and where that one is busy too (in a part
+// told before, waiting for the teller) another is started: the teller only tells, and
+// the walk cannot wait on itself. No walker touches the report or the sink: a stop gives control
 // back within a second even when a walker is inside a call that never returns, and
 // such a walker is left behind (with the state it shares kept alive) rather than
 // waited for.
@@ -36,16 +38,6 @@
 
 namespace delver {
 
-// A folder made by this run whose times are to be set once all its subfolders are
-// made, by whichever walker finishes the last part of it: the one that gave parts away
-// or one that took a part.
-struct TimeDebt {
-  sync::Atomic<int> left{1};
-  std::unique_ptr<FolderHandle> src_parent;
-  std::unique_ptr<FolderHandle> dst_parent;
-  PathText name;
-};
-
 // The rest of one folder, handed from one walker to another.
 struct Part {
   std::unique_ptr<FolderHandle> src;
@@ -57,12 +49,13 @@ struct Part {
   std::shared_ptr<const WayNode> way;  // the folder's node on the way down
   // Its place in the walk's order: the giver's place, then where in the giver it goes.
   std::vector<std::uint64_t> position;
-  long handles = 0;                 // what its handles took from the budget
-  std::shared_ptr<TimeDebt> times;  // its folder's, when its times are to be set
+  HandleLease lease;                 // the slots of its handles
+  std::shared_ptr<FolderDebt> debt;  // its folder's, when it owes something
 
   // Guarded by the pool's mutex.
   std::uint64_t number = 0;
   std::deque<std::string> told;  // outcomes published and not yet told
+  std::size_t told_bytes = 0;    // their size
   bool started = false;
   bool finished = false;
 };
@@ -86,6 +79,7 @@ class PartOutcomes final : public Outcomes {
            bool left_out) override;
   void AddExcluded() override;
   void AddPart(std::uint64_t number, std::size_t depth) override;
+  void AddSettled(std::shared_ptr<FolderDebt> debt, std::size_t depth) override;
   // Publishes what is left; the part is done. Never throws.
   void Finish() noexcept;
 
@@ -139,6 +133,8 @@ class PartPool : public std::enable_shared_from_this<PartPool> {
  private:
   friend class PartOutcomes;
   PartPool(std::shared_ptr<WalkContext> context, unsigned walkers, Run run);
+  // Starts one more thread (the mutex held); false where the system gives none.
+  bool StartThread();
   void Serve(std::size_t index);
   Part* TakeFor(std::size_t index);  // the mutex held
   void UpdateWanted();               // the mutex held
@@ -159,6 +155,8 @@ class PartPool : public std::enable_shared_from_this<PartPool> {
   sync::ConditionVariable room_cv_;  // walkers: the teller caught up
   std::vector<Part*> queue_;         // given and not started
   std::unordered_map<std::uint64_t, std::unique_ptr<Part>> owned_;  // by number
+  // Debts of folders whose parts were given away, until their outcome is told.
+  std::unordered_map<std::uint64_t, std::shared_ptr<FolderDebt>> debts_;
   std::uint64_t next_number_ = 0;
   sync::Atomic<bool> wanted_{false};
   sync::Atomic<bool> stop_{false};
@@ -170,6 +168,9 @@ class PartPool : public std::enable_shared_from_this<PartPool> {
   std::size_t waiting_bytes_ = 0;
   Part* current_ = nullptr;  // the part being told
   bool quit_ = false;
+  // No walker waits for the teller any more: no thread could be started for the part
+  // being told.
+  bool unbounded_ = false;
   std::vector<sync::Thread> threads_;
   std::vector<std::unique_ptr<WalkerPlace>> places_;
 };

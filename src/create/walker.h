@@ -35,11 +35,11 @@ class Walker {
   Walker(const Walker&) = delete;
   Walker& operator=(const Walker&) = delete;
 
-  // Walks the part: its folder's remaining subfolders and everything below them. The
-  // part's handles count in the budget as `part_handles`.
-  void Run(Part& part, long part_handles);
+  // Walks the part: its folder's remaining subfolders and everything below them.
+  void Run(Part& part);
 
  private:
+  // Kept small: a deep tree holds one for every folder on its way down.
   struct Level {
     std::unique_ptr<FolderHandle> src;
     // Absent only in a dry run, below a folder that is not there yet.
@@ -48,31 +48,28 @@ class Walker {
     // part's own), whose rules the names planned here must meet.
     FolderHandle* nearest = nullptr;
     SubfolderList pending;
-    std::size_t next = 0;
-    std::size_t rel_len = 0;
-    long handles = 0;  // taken from the budget and open now
-    bool src_suspended = false;
-    bool dst_suspended = false;
-    bool abandoned = false;  // could not be found again: its handles are gone
+    HandleLease lease;                    // the slots of the handles open now
+    std::shared_ptr<const WayNode> node;  // made when a part is given at or below it
+    // What it owes, jointly with the parts given from it.
+    std::shared_ptr<FolderDebt> debt;
     FolderId src_id;
     FolderId dst_id;
-    bool has_src_id = false;
-    bool has_dst_id = false;
-    // Identities this level put on the way down, taken off when it is done.
-    bool src_on_way = false;
-    bool dst_on_way = false;
-    // Created by this run: its times are set once its subfolders are made.
-    bool made_here = false;
-    // Parts of its subfolders given to other walkers, each the rest of what it had at
-    // the time: told after its own, the last given first.
-    std::vector<std::uint64_t> given;
-    std::shared_ptr<const WayNode> node;  // made when a part is given at or below it
-    // Its times, owed jointly with the parts given from it.
-    std::shared_ptr<TimeDebt> times;
+    std::uint32_t next = 0;
+    std::uint32_t rel_len = 0;
     // The last of its subfolders that may have subfolders of its own (its count when
     // none), once looked for.
-    std::size_t last_holder = 0;
-    bool last_holder_known = false;
+    std::uint32_t last_holder = 0;
+    bool last_holder_known : 1 = false;
+    bool src_suspended : 1 = false;
+    bool dst_suspended : 1 = false;
+    bool abandoned : 1 = false;  // could not be found again: its handles are gone
+    bool has_src_id : 1 = false;
+    bool has_dst_id : 1 = false;
+    // Identities this level put on the way down, taken off when it is done.
+    bool src_on_way : 1 = false;
+    bool dst_on_way : 1 = false;
+    // Owes something once its subfolders are made (see folder_debt.h).
+    bool owes : 1 = false;
   };
 
   void Loop();
@@ -90,13 +87,15 @@ class Walker {
   void Release(Level& level);
   void Give();
   void Hand(std::size_t index);
-  void SetTimes(std::size_t parent, PathView name, std::size_t depth);
-  // Settles a share of a folder's times; the last share sets them, and a failure is
-  // told for the folder at `depth` (with `name`, or without for the part's own folder).
-  void Settle(const std::shared_ptr<TimeDebt>& debt, std::size_t depth, PathView name);
-  // Whether the times of the folder of level `index` can be owed jointly.
-  bool CanOweTimes(std::size_t index);
-  std::shared_ptr<TimeDebt> part_times_;
+  // What is owed by the folder `name` at `depth`, below level `parent`, once its
+  // subfolders are all made: settled here through the parent's handles, or, when parts
+  // of it were given away, the walker's share dropped and the outcome told where the
+  // walk alone tells it.
+  void Owed(std::size_t parent, std::size_t depth, PathView name);
+  void DropShare(std::size_t index, bool complete);
+  // Makes what the folder of level `index` owes a debt that parts given from it share;
+  // false when its parent's handles cannot be kept for it.
+  bool ShareDebt(std::size_t index);
   PathView NameOf(std::size_t index) const;
   std::shared_ptr<const WayNode> Node(std::size_t index);
   void SetRelative(std::size_t length, PathView name);
@@ -121,6 +120,9 @@ class Walker {
   std::size_t oldest_open_ = 1;
   // Levels above this one have nothing worth giving.
   std::size_t give_scan_ = 0;
+  // Parts given away, each with the level it was given from: told when the walker
+  // leaves that level, after its own, the last given first.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> given_;
   // The walker's folder relative to the top of the tree, names joined by the separator.
   PathText relative_;
   PathText scratch_;

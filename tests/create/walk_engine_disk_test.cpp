@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "create/copy_tree.h"
 #include "support/deep_chain.h"
@@ -144,6 +146,34 @@ TEST(WalkEngineOnDisk, NoFolderIsMadeInTheSourceThroughALinkToItsAncestor) {
     EXPECT_EQ(ToUtf8(sink.failures[0].path), tmp.str() + "/dest/L/S");
     EXPECT_TRUE(stdfs::is_directory(tmp.path() / "dest/other/z"));
   }
+}
+
+// Under a small descriptor limit, a walk handed over in many parts keeps its walkers:
+// every part gives its slots back when it is done, so parts are still given late in
+// the walk (a debug build also checks that the budget is back at its start).
+TEST(WalkEngineOnDisk, ManyPartsUnderASmallDescriptorLimitKeepTheirWalkers) {
+  // A spine with teeth at every level: work to hand over all the way down.
+  TempFolder tmp;
+  std::string spine = tmp.str() + "/src";
+  for (int level = 0; level < 60; ++level) {
+    for (const char* tooth : {"/t1/x", "/t2/x", "/t3/x"}) stdfs::create_directories(spine + tooth);
+    spine += "/s";
+  }
+  stdfs::create_directories(spine);
+  const auto source = tmp.Tree(tmp.path() / "src");
+  const std::string dest = tmp.str() + "/dest";
+  stdfs::create_directories(dest);
+  testing::SeamFileSystem fs(NativeFileSystem());
+  // Creations slow enough that idle walkers ask for work all through the walk.
+  fs.before_each_create = [] { std::this_thread::sleep_for(std::chrono::microseconds(20)); };
+  Report report;
+  RecordingSink sink;
+  WalkWithLimit(fs, dest, tmp.str() + "/src", 4, 64, report, sink);
+  EXPECT_FALSE(report.HasProblems());
+  EXPECT_EQ(tmp.Tree(dest), source);
+  // Each part given duplicates its two folders. With about 25 levels of room, a walk
+  // whose parts kept their slots for good could give at most about 23.
+  EXPECT_GE(fs.duplicates / 2, 50u);
 }
 
 // Where the system gives no thread (a process limit, too little address space for a

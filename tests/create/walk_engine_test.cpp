@@ -39,7 +39,6 @@ struct Outcome {
   std::vector<std::string> timed;
   std::size_t stop_after = 0;  // outcomes, when the case stops
   bool dry_run = false;
-  std::vector<std::string> times_failed;  // sorted
 };
 
 // What setting a folder's times meets where the test makes it fail.
@@ -148,17 +147,10 @@ class RandomCase {
     Outcome out;
     StoppingSink sink(stop_after);
     CopyTree(seam, P("D:\\T"), P("C:\\S"), options, out.report, &sink);
-    // A folder's times that could not be set are told after its subfolders: with walkers
-    // that is not yet always the place the walk alone tells them at, so they are
-    // compared apart, as a set.
-    std::size_t failure = 0;
-    for (const std::string& e : sink.inner.events) {
-      const bool times = e[0] == '!' && sink.inner.failures[failure].status == kTimesFailed;
-      if (e[0] == '!' && !times) out.statuses.push_back(sink.inner.failures[failure].status);
-      if (e[0] == '!') ++failure;
-      (times ? out.times_failed : out.events).push_back(e);
-    }
-    std::sort(out.times_failed.begin(), out.times_failed.end());
+    // A folder's times that could not be set are told after its subfolders, in the walk
+    // alone's place whichever walker set them.
+    out.events = sink.inner.events;
+    for (const Failure& f : sink.inner.failures) out.statuses.push_back(f.status);
     out.tree = fs.Snapshot();
     out.stop_after = stop_after;
     out.dry_run = options.dry_run;
@@ -228,7 +220,6 @@ TEST(WalkEngine, AnyNumberOfWalkersGivesTheWalkAlonesOutcomesOnRandomTrees) {
       }
       ASSERT_EQ(together.events, alone.events) << what;
       ASSERT_EQ(together.timed, alone.timed) << what;
-      ASSERT_EQ(together.times_failed, alone.times_failed) << what;
       ASSERT_EQ(together.report.excluded, alone.report.excluded) << what;
       ASSERT_EQ(together.statuses, alone.statuses) << what;
       ASSERT_EQ(together.report.created, alone.report.created) << what;

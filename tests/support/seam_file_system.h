@@ -5,6 +5,7 @@
 // walk has just made).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -36,6 +37,9 @@ class SeamFileSystem final : public FileSystem {
   // What the file system suggests for the walkers (a share's answer, say); 0: as the
   // inner file system says.
   unsigned jobs = 0;
+  // How often a handle was duplicated (for another walker) and let go for a while.
+  std::atomic<unsigned> duplicates{0};
+  std::atomic<unsigned> suspends{0};
 
   PathStyle style() const override { return inner_.style(); }
   EntryType TestFolder(PathView path) override {
@@ -85,6 +89,7 @@ class SeamFileSystem final : public FileSystem {
     return inner_.OpenFolderToRead(path, out);
   }
   Status Duplicate(FolderHandle& folder, std::unique_ptr<FolderHandle>& out) override {
+    ++duplicates;
     return inner_.Duplicate(folder, out);
   }
   bool Identify(FolderHandle& folder, FolderId& out) override {
@@ -100,7 +105,10 @@ class SeamFileSystem final : public FileSystem {
   unsigned SuggestedWalkers(FolderHandle& source, FolderHandle& destination) override {
     return inner_.SuggestedWalkers(source, destination);
   }
-  void Suspend(FolderHandle& folder) override { inner_.Suspend(folder); }
+  void Suspend(FolderHandle& folder) override {
+    ++suspends;
+    inner_.Suspend(folder);
+  }
   Status Resume(FolderHandle& folder, FolderHandle& child) override {
     return inner_.Resume(folder, child);
   }
