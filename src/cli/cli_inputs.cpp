@@ -33,7 +33,7 @@ std::string ShownEntry(const std::string& entry) {
 
 }  // namespace
 
-int ReadInput(const PathText& name, std::string& out) {
+int ReadInput(const PathText& name, std::string& out, std::size_t limit) {
   std::FILE* in = nullptr;
   const bool standard = name == DV_PATH("-");
   if (standard) {
@@ -52,7 +52,9 @@ int ReadInput(const PathText& name, std::string& out) {
   }
   char buffer[1 << 16];
   std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) out.append(buffer, n);
+  while (out.size() <= limit && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+    out.append(buffer, n);
+  }
   const int err = std::ferror(in) ? (errno != 0 ? errno : EIO) : 0;
   if (!standard) std::fclose(in);
   return err;
@@ -61,26 +63,28 @@ int ReadInput(const PathText& name, std::string& out) {
 bool BuildExcludes(const CliRequest& request, ExcludePatterns& patterns,
                    messages::Language language) {
   bool ok = true;
+  // A pattern that can never match is said and left out; the run goes on.
   for (const PathText& pattern : request.excludes) {
     const PatternError error = patterns.Add(pattern);
     if (error == PatternError::kNone) continue;
     std::fprintf(stderr, "delver-cli: --exclude %s: %s\n", TerminalText(pattern).c_str(),
-                 messages::DescribePatternError(error, language).c_str());
-    ok = false;
+                 messages::PatternWarning(error, language).c_str());
   }
   for (const PathText& file : request.exclude_files) {
     std::string text;
-    if (const int err = ReadInput(file, text); err != 0) {
+    if (const int err = ReadInput(file, text, kMaxPatternFile); err != 0) {
       std::fprintf(stderr, "delver-cli: %s\n",
                    messages::UnreadableInput(Shown(file, language), err, language).c_str());
       ok = false;
       continue;
     }
     for (const PatternLineError& e : AddPatternLines(text, patterns)) {
+      const bool refused = Refuses(e.error);
       std::fprintf(stderr, "delver-cli: %s:%llu: %s\n", Shown(file, language).c_str(),
                    static_cast<unsigned long long>(e.line),
-                   messages::DescribePatternError(e.error, language).c_str());
-      ok = false;
+                   refused ? messages::DescribePatternError(e.error, language).c_str()
+                           : messages::PatternWarning(e.error, language).c_str());
+      ok = ok && !refused;
     }
   }
   if (request.exclude_vcs) {

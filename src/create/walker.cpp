@@ -51,6 +51,7 @@ void Walker::Run(Part& part, long part_handles) {
   root.nearest = root.dst ? nullptr : part_nearest_.get();
   root.pending = std::move(part.names);
   root.rel_len = relative_.size();
+  root.filter_state = FilterStateOf(nodes);
   root.handles = part_handles;
   root.node = part.way;
   {
@@ -98,11 +99,10 @@ void Walker::SetRelative(std::size_t length, PathView name) {
 void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind) {
   const std::size_t depth = parent + 1;
   const TreeOptions& options = rules_.options();
+  TreeFilter::State filter_state = 0;
   if (options.filter != nullptr) {
-    scratch_ = relative_;
-    if (!scratch_.empty()) scratch_ += sep_;
-    scratch_ += name;
-    if (options.filter->Excludes(scratch_)) return outcomes_.AddExcluded();
+    filter_state = options.filter->Enter(levels_[parent].filter_state, name);
+    if (filter_state == TreeFilter::kLeftOut) return outcomes_.AddExcluded();
   }
   {
     std::lock_guard<std::mutex> lock(place_.mutex);
@@ -111,6 +111,7 @@ void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind) {
   if (depth == levels_.size()) levels_.emplace_back();
   Level& level = levels_[parent];
   Level& next = levels_[depth];
+  next.filter_state = filter_state;
   Steps steps;
   rules_.Make(level.dst.get(), level.nearest, name, steps);
   if (steps.made.code == Status::kOk) context_.made.fetch_add(1, std::memory_order_relaxed);
@@ -302,6 +303,18 @@ void Walker::Release(Level& level) {
   level.dst_suspended = false;
   level.node.reset();
   level.next = 0;
+}
+
+TreeFilter::State Walker::FilterStateOf(const std::vector<const WayNode*>& nodes) const {
+  // A part's folder was entered by the walker that gave it: its state is found again
+  // from the top by its names, once for the part.
+  const TreeFilter* filter = rules_.options().filter;
+  if (filter == nullptr) return 0;
+  TreeFilter::State state = filter->Top();
+  for (std::size_t k = nodes.size(); k-- > 0;) {
+    if (!nodes[k]->name.empty()) state = filter->Enter(state, nodes[k]->name);
+  }
+  return state;
 }
 
 PathView Walker::NameOf(std::size_t index) const {

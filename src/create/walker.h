@@ -50,6 +50,8 @@ class Walker {
     SubfolderList pending;
     std::size_t next = 0;
     std::size_t rel_len = 0;
+    // The exclude filter's state of this level's folder.
+    TreeFilter::State filter_state = 0;
     long handles = 0;  // taken from the budget and open now
     bool src_suspended = false;
     bool dst_suspended = false;
@@ -98,6 +100,7 @@ class Walker {
   bool CanOweTimes(std::size_t index);
   std::shared_ptr<TimeDebt> part_times_;
   PathView NameOf(std::size_t index) const;
+  TreeFilter::State FilterStateOf(const std::vector<const WayNode*>& nodes) const;
   std::shared_ptr<const WayNode> Node(std::size_t index);
   void SetRelative(std::size_t length, PathView name);
 
@@ -123,7 +126,6 @@ class Walker {
   std::size_t give_scan_ = 0;
   // The walker's folder relative to the top of the tree, names joined by the separator.
   PathText relative_;
-  PathText scratch_;
   WayDown way_;
   std::unique_ptr<FolderHandle> part_nearest_;
 };
