@@ -1,5 +1,7 @@
 #include "cli/terminal_text.h"
 
+#include "text/utf8.h"
+
 namespace delver::cli {
 namespace {
 
@@ -50,33 +52,6 @@ void Ascii(std::string& out, unsigned char c, bool escape_backslash) {
   }
 }
 
-// The length of the valid UTF-8 sequence at the start of `s` (shortest form, no
-// surrogate, at most U+10FFFF), or 0 when it is not one.
-size_t Utf8Length(std::string_view s) {
-  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = b(0);
-  size_t length = 0;
-  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-  } else {
-    return 0;
-  }
-  if (s.size() < length || b(1) < low || b(1) > high) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (b(i) < 0x80 || b(i) > 0xbf) return 0;
-  }
-  return length;
-}
-
 // The bidirectional controls: a name holding one could show the rest of a line (its
 // own letters, or the reason after it) in reverse order, "txt.exe" as "exe.txt".
 bool IsBidiControl(char32_t c) {
@@ -93,9 +68,8 @@ void NonAscii(std::string& out, std::string_view utf8) {
     for (char c : utf8) HexByte(out, static_cast<unsigned char>(c));
     return;
   }
-  char32_t code = 0;
-  if (utf8.size() == 2) code = ((b(0) & 0x1fu) << 6) | (b(1) & 0x3fu);
-  if (utf8.size() == 3) code = ((b(0) & 0x0fu) << 12) | ((b(1) & 0x3fu) << 6) | (b(2) & 0x3fu);
+  std::size_t n = 0;
+  const char32_t code = text::DecodeUtf8(utf8, 0, n);
   if (IsBidiControl(code)) {
     out += "\\u";
     for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xf];
@@ -116,7 +90,7 @@ std::string EscapeForTerminal(std::string_view bytes) {
       ++i;
       continue;
     }
-    const size_t length = Utf8Length(bytes.substr(i));
+    const size_t length = text::Utf8Length(bytes.substr(i));
     if (length == 0) {
       HexByte(out, c);
       ++i;
@@ -128,39 +102,29 @@ std::string EscapeForTerminal(std::string_view bytes) {
   return out;
 }
 
-std::string EscapeForTerminal(std::u16string_view text) {
+std::string EscapeForTerminal(std::u16string_view units) {
   std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
+  out.reserve(units.size());
+  for (size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
     if (c < 0x80) {
       Ascii(out, static_cast<unsigned char>(c), false);
       continue;
     }
     if (c >= 0xd800 && c <= 0xdfff) {
-      const bool paired =
-          c <= 0xdbff && i + 1 < text.size() && text[i + 1] >= 0xdc00 && text[i + 1] <= 0xdfff;
-      if (!paired) {
+      size_t n = 0;
+      c = text::DecodeUtf16(units, i, n);
+      if (n == 1) {
+        // An unpaired surrogate: no UTF-8 form, shown by its value.
         out += "\\u";
         for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xf];
         continue;
       }
-      c = 0x10000 + ((c - 0xd800) << 10) + (text[++i] - 0xdc00);
+      ++i;
     }
-    char utf8[4];
-    size_t n = 0;
-    if (c < 0x800) {
-      utf8[n++] = static_cast<char>(0xc0 | (c >> 6));
-    } else if (c < 0x10000) {
-      utf8[n++] = static_cast<char>(0xe0 | (c >> 12));
-      utf8[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    } else {
-      utf8[n++] = static_cast<char>(0xf0 | (c >> 18));
-      utf8[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-      utf8[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    }
-    utf8[n++] = static_cast<char>(0x80 | (c & 0x3f));
-    NonAscii(out, std::string_view(utf8, n));
+    std::string utf8;
+    text::AppendUtf8(utf8, c);
+    NonAscii(out, utf8);
   }
   return out;
 }

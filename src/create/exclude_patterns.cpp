@@ -4,6 +4,10 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "text/line_reader.h"
+#include "text/split.h"
+#include "text/utf8.h"
+
 namespace delver {
 
 const char* const kVersionControlFolders[6] = {".git", ".hg", ".svn", ".bzr", "_darcs", "CVS"};
@@ -11,7 +15,7 @@ const char* const kVersionControlFolders[6] = {".git", ".hg", ".svn", ".bzr", "_
 namespace {
 
 bool IsSeparator(PathChar c, PathStyle style) {
-  return c == '/' || (style == PathStyle::Windows && c == '\\');
+  return text::IsSeparator(c, text::SeparatorsOf(style), style);
 }
 
 PatternError FromFault(GlobFault fault) {
@@ -221,24 +225,24 @@ bool ExcludePatterns::Matches(PathView relative) const {
 
 std::vector<PatternLineError> AddPatternLines(std::string_view text, ExcludePatterns& patterns) {
   std::vector<PatternLineError> errors;
-  const std::size_t size = text.size();
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::uint64_t number = 0;
-  while (!text.empty()) {
-    ++number;
-    const std::size_t eol = text.find('\n');
-    std::string_view line = text.substr(0, eol);
-    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-    if (line.size() > kMaxPatternLine) {
-      errors.push_back({number, PatternError::kLineTooLong});
-      break;
+  text::TextSource source(text);
+  text::LineLimits limits;
+  limits.line_bytes = kMaxPatternLine;
+  text::LineReader reader(source, text::LineEnd::kText, limits);
+  std::size_t read = 0;
+  std::string_view line;
+  for (;;) {
+    const text::LineReader::Result result = reader.Next(line);
+    if (result == text::LineReader::Result::kTooLong) {
+      errors.push_back({reader.number(), PatternError::kLineTooLong});
     }
-    if (size - text.size() > kMaxPatternFile) {
-      errors.push_back({number, PatternError::kFileTooLarge});
+    if (result != text::LineReader::Result::kLine) break;
+    read += line.size() + 1;
+    if (read > kMaxPatternFile) {
+      errors.push_back({reader.number(), PatternError::kFileTooLarge});
       break;
     }
     if (line.empty() || line.front() == '#') continue;
-    if (line.back() == '\r') line.remove_suffix(1);
     // Trailing spaces go, tabs stay; a backslash keeps the character after it (POSIX).
     std::size_t keep = 0;
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -254,16 +258,16 @@ std::vector<PatternLineError> AddPatternLines(std::string_view text, ExcludePatt
     line = line.substr(0, keep);
     if (line.empty()) continue;
 #ifdef _WIN32
-    const PathText pattern = FromUtf8(line);
-    if (ToUtf8(pattern) != line) {
-      errors.push_back({number, PatternError::kNotUtf8});
+    if (!text::IsUtf8(line)) {
+      errors.push_back({reader.number(), PatternError::kNotUtf8});
       continue;
     }
+    const PathText pattern = FromUtf8(line);
 #else
     const PathText pattern(line);
 #endif
     const PatternError error = patterns.Add(pattern);
-    if (error != PatternError::kNone) errors.push_back({number, error});
+    if (error != PatternError::kNone) errors.push_back({reader.number(), error});
   }
   return errors;
 }

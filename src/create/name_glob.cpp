@@ -3,84 +3,18 @@
 #include <array>
 #include <string_view>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "text/case_fold.h"
+#include "text/utf8.h"
 
 namespace delver {
 
 namespace {
 
-// The character at `i`: one UTF-8 sequence (POSIX) or one UTF-16 unit or surrogate pair
-// (Windows); `n` is its length in code units. A byte that starts no valid sequence
-// stands for itself, as a value no character has: "\xE9" alone must not match the "é"
-// of "\xC3\xA9".
-char32_t Next(PathView s, std::size_t i, std::size_t& n) {
-  const auto u = [&](std::size_t k) { return static_cast<std::uint32_t>(s[k]) & 0xFFFFu; };
-  n = 1;
-#ifdef _WIN32
-  const std::uint32_t c = u(i);
-  if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && u(i + 1) >= 0xDC00 && u(i + 1) <= 0xDFFF) {
-    n = 2;
-    return 0x10000 + ((c - 0xD800) << 10) + (u(i + 1) - 0xDC00);
-  }
-  return c;
-#else
-  const std::uint32_t b = u(i) & 0xFF;
-  const char32_t invalid = 0x110000 + b;
-  if (b < 0x80) return b;
-  std::size_t len = 0;
-  std::uint32_t low = 0x80, high = 0xBF;  // the second byte's range (shortest forms only)
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    if (b == 0xE0) low = 0xA0;
-    if (b == 0xED) high = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    if (b == 0xF0) low = 0x90;
-    if (b == 0xF4) high = 0x8F;
-  } else {
-    return invalid;
-  }
-  if (i + len > s.size() || (u(i + 1) & 0xFF) < low || (u(i + 1) & 0xFF) > high) return invalid;
-  char32_t c = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t k = 1; k < len; ++k) {
-    const std::uint32_t next = u(i + k) & 0xFF;
-    if ((next & 0xC0) != 0x80) return invalid;
-    c = (c << 6) | (next & 0x3F);
-  }
-  n = len;
-  return c;
-#endif
-}
+char32_t Next(PathView s, std::size_t i, std::size_t& n) { return text::DecodeChar(s, i, n); }
 
-// Letter case as the file system compares names, one character at a time: to upper
-// case. `Other` gives the lower case, for ranges written in either case.
-char32_t Fold(char32_t c) {
-  if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
-#ifdef _WIN32
-  if (c >= 0x80 && c < 0x10000 && (c < 0xD800 || c > 0xDFFF)) {
-    wchar_t w = static_cast<wchar_t>(c);
-    CharUpperBuffW(&w, 1);
-    return w;
-  }
-#endif
-  return c;
-}
-
-char32_t Other(char32_t c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 'a';
-#ifdef _WIN32
-  if (c >= 0x80 && c < 0x10000 && (c < 0xD800 || c > 0xDFFF)) {
-    wchar_t w = static_cast<wchar_t>(c);
-    CharLowerBuffW(&w, 1);
-    return w;
-  }
-#endif
-  return c;
-}
+// Letter case as the system compares names. A Windows-style pattern read on another
+// system folds letters by that system's rule too.
+char32_t Fold(char32_t c) { return text::FoldChar(c); }
 
 constexpr std::array<std::string_view, 12> kClassNames = {"alnum", "alpha", "blank", "cntrl",
                                                           "digit", "graph", "lower", "print",
@@ -221,7 +155,13 @@ GlobFault NameGlob::Compile(PathView text, const GlobRules& rules, std::size_t* 
       }
       ++i;  // the "]"
       if (fold_) {
+        // A name's character is folded before it is asked about: so are the members, and
+        // each range is asked in either case by its folded ends as well.
         for (char32_t& s : set.singles) s = Fold(s);
+        const std::size_t ranges = set.ranges.size();
+        for (std::size_t r = 0; r < ranges; ++r) {
+          set.ranges.emplace_back(Fold(set.ranges[r].first), Fold(set.ranges[r].second));
+        }
       }
       tokens_.push_back({Token::kSet, static_cast<char32_t>(sets_.size())});
       sets_.push_back(std::move(set));
@@ -245,12 +185,7 @@ GlobFault NameGlob::Compile(PathView text, const GlobRules& rules, std::size_t* 
 bool NameGlob::InSet(const Set& set, char32_t c) const {
   bool hit = false;
   for (const char32_t s : set.singles) hit = hit || s == c;
-  // Under folding `c` is upper case: a range written in lower case is asked for the
-  // lower case too.
-  const char32_t other = fold_ ? Other(c) : c;
-  for (const auto& [lo, hi] : set.ranges) {
-    hit = hit || (c >= lo && c <= hi) || (other >= lo && other <= hi);
-  }
+  for (const auto& [lo, hi] : set.ranges) hit = hit || (c >= lo && c <= hi);
   if (set.classes != 0 && !hit) {
     for (std::size_t k = 0; k < kClassNames.size() && !hit; ++k) {
       if ((set.classes & (1u << k)) == 0) continue;

@@ -2,9 +2,9 @@
 
 #include <type_traits>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "text/case_fold.h"
+#include "text/split.h"
+#include "text/utf8.h"
 
 namespace delver {
 
@@ -17,56 +17,13 @@ constexpr std::size_t kLongestName = 255;
 constexpr std::size_t kShownEntry = 200;
 
 bool IsSeparator(PathChar c, PathStyle style) {
-  return c == '/' || (style == PathStyle::Windows && c == '\\');
+  return text::IsSeparator(c, text::SeparatorsOf(style), style);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Whether `s` is UTF-8 as Windows can take it into a name: shortest forms only, no
-// surrogate, nothing past U+10FFFF.
-bool IsUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = b(i);
-    std::size_t n = 1;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      n = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      n = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      n = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + n > s.size() || b(i + 1) < low || b(i + 1) > high) return false;
-    for (std::size_t k = 2; k < n; ++k) {
-      if (b(i + k) < 0x80 || b(i + k) > 0xBF) return false;
-    }
-    i += n;
-  }
-  return true;
-}
-
 PathText Key(std::uint32_t parent, PathView name, PathStyle style) {
-  PathText key(name);
-  if (style == PathStyle::Windows) {
-#ifdef _WIN32
-    if (!key.empty()) CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
-#else
-    for (PathChar& c : key) {
-      if (c >= 'a' && c <= 'z') c = static_cast<PathChar>(c - 'a' + 'A');
-    }
-#endif
-  }
+  PathText key = style == PathStyle::Windows ? text::FoldName(name) : PathText(name);
   // A separator cannot be part of a name, so the number after it is unambiguous.
   key += PathChar('/');
   for (const char d : std::to_string(parent)) key += static_cast<PathChar>(d);
@@ -122,7 +79,8 @@ class Reader {
   // kNone when the entry was refused (or names no folder: ".").
   std::uint32_t Add(std::uint32_t parent, std::string_view utf8, std::uint64_t line,
                     std::string_view entry) {
-    if ((style_ == PathStyle::Windows || kNativeStyle == PathStyle::Windows) && !IsUtf8(utf8)) {
+    if ((style_ == PathStyle::Windows || kNativeStyle == PathStyle::Windows) &&
+        !text::IsUtf8(utf8)) {
       Fail(ListError::kNotUtf8, line, entry);
       return FolderList::kNone;
     }
@@ -146,17 +104,13 @@ class Reader {
     while (!path.empty() && IsSeparator(path.back(), style_)) path.remove_suffix(1);
     if (path.empty() || path == DV_PATH(".")) return parent;
     // Every name is checked before any is added.
-    std::vector<PathView> names;
-    for (std::size_t start = 0, i = 0; i <= path.size(); ++i) {
-      if (i < path.size() && !IsSeparator(path[i], style_)) continue;
-      const PathView name = path.substr(start, i - start);
-      start = i + 1;
+    std::vector<PathView> names = text::SplitNames(path, text::SeparatorsOf(style_), true, style_);
+    for (const PathView name : names) {
       const ListError::Kind why = Check(name);
       if (why != kFine) {
         Fail(why, line, entry);
         return FolderList::kNone;
       }
-      names.push_back(name);
     }
     // Below a refused outline line the names are checked, and nothing is added.
     if (parent == FolderList::kNone) return parent;

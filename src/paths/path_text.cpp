@@ -9,24 +9,21 @@
 #include <windows.h>
 #endif
 
+#include "text/case_fold.h"
+#include "text/split.h"
+
 namespace delver {
 namespace {
 
 constexpr PathChar kColon = ':';
 
-bool IsSep(PathChar c, PathStyle style) { return c == Separator(style); }
+bool IsSep(PathChar c, PathStyle style) {
+  return text::IsSeparator(c, text::Separators::kStyle, style);
+}
 
-// Splits a path into its non-empty components (doubled separators count as one).
+// A path's non-empty components (doubled separators count as one).
 std::vector<PathView> Components(PathView text, PathStyle style) {
-  std::vector<PathView> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || IsSep(text[i], style)) {
-      if (i > start) parts.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return parts;
+  return text::SplitNames(text, text::Separators::kStyle, false, style);
 }
 
 PathChar FoldAscii(PathChar c) { return (c >= 'a' && c <= 'z') ? PathChar(c - 'a' + 'A') : c; }
@@ -171,11 +168,7 @@ bool SameName(PathView a, PathView b, PathStyle style) {
   return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
                               static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 #else
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
+  return a == b || text::FoldName(a) == text::FoldName(b);
 #endif
 }
 

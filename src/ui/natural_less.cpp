@@ -4,39 +4,19 @@
 #include <string>
 #include <type_traits>
 
+#include "text/case_fold.h"
+#include "text/utf8.h"
+
 namespace delver::ui {
 namespace {
 
-// Reads the code point at `i` and moves `i` past it.
+// Reads the character at `i` and moves `i` past it; a byte that is not UTF-8 sorts as
+// its own value.
 char32_t Next(PathView text, std::size_t& i) {
-  const auto unit = [&](std::size_t at) {
-    return static_cast<char32_t>(static_cast<std::make_unsigned_t<PathChar>>(text[at]));
-  };
-  const char32_t first = unit(i++);
-  if constexpr (sizeof(PathChar) == 1) {
-    std::size_t extra = first >= 0xF0 && first < 0xF8   ? 3
-                        : first >= 0xE0 && first < 0xF0 ? 2
-                        : first >= 0xC2 && first < 0xE0 ? 1
-                                                        : 0;
-    if (extra == 0 || i + extra > text.size()) return first;
-    char32_t code = first & (0x3F >> extra);
-    for (std::size_t k = 0; k < extra; ++k) {
-      const char32_t more = unit(i + k);
-      if ((more & 0xC0) != 0x80) return first;
-      code = (code << 6) | (more & 0x3F);
-    }
-    i += extra;
-    return code;
-  } else {
-    if (first >= 0xD800 && first < 0xDC00 && i < text.size()) {
-      const char32_t low = unit(i);
-      if (low >= 0xDC00 && low < 0xE000) {
-        ++i;
-        return 0x10000 + ((first - 0xD800) << 10) + (low - 0xDC00);
-      }
-    }
-    return first;
-  }
+  std::size_t n = 0;
+  const char32_t c = text::DecodeChar(text, i, n);
+  i += n;
+  return c >= text::kInvalidByte ? c - text::kInvalidByte : c;
 }
 
 // The value of a decimal digit, ASCII or full-width; -1 for anything else.
@@ -44,21 +24,6 @@ int DigitValue(char32_t c) {
   if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
   if (c >= 0xFF10 && c <= 0xFF19) return static_cast<int>(c - 0xFF10);
   return -1;
-}
-
-// Capital letters to small ones, for the scripts folder names are mostly written in:
-// Latin (with the full-width forms a Japanese keyboard types), Greek and Cyrillic.
-char32_t FoldCase(char32_t c) {
-  if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
-      (c >= 0x391 && c <= 0x3AB && c != 0x3A2) || (c >= 0x410 && c <= 0x42F) ||
-      (c >= 0xFF21 && c <= 0xFF3A)) {
-    return c + 0x20;
-  }
-  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-  // Latin Extended-A pairs a capital with the small letter after it.
-  if (((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) && c % 2 == 0) return c + 1;
-  if (((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) && c % 2 == 1) return c + 1;
-  return c;
 }
 
 // A run of digits from `i`: its significant digits (leading zeros skipped) in `value`
@@ -89,7 +54,7 @@ bool NaturalLess(PathView a, PathView b) {
       if (x_run != y_run) return x_run < y_run;
       continue;
     }
-    const char32_t x_folded = FoldCase(x), y_folded = FoldCase(y);
+    const char32_t x_folded = text::FoldLetter(x), y_folded = text::FoldLetter(y);
     if (x_folded != y_folded) return x_folded < y_folded;
     i = i_next;
     j = j_next;
