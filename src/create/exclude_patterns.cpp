@@ -247,7 +247,7 @@ std::vector<PatternLineError> AddPatternLines(std::string_view text, ExcludePatt
     std::size_t keep = 0;
     for (std::size_t i = 0; i < line.size(); ++i) {
       if (line[i] == ' ') continue;
-      if (kNativeStyle == PathStyle::Posix && line[i] == '\\') {
+      if (patterns.style() == PathStyle::Posix && line[i] == '\\') {
         if (++i == line.size()) {
           keep = line.size();
           break;
@@ -276,8 +276,7 @@ PathText EscapeForPattern(PathView name, PathStyle style) {
   PathText out;
   // A "!" first would make a pattern that keeps; after "**/" it is only a character.
   if (!name.empty() && name.front() == '!') out = DV_PATH("**/");
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const PathChar c = name[i];
+  for (const PathChar c : name) {
     const bool special =
         c == '*' || c == '?' || c == '[' || (style == PathStyle::Posix && c == '\\');
     if (!special) {

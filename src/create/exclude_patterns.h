@@ -68,6 +68,7 @@ class ExcludePatterns final : public TreeFilter {
   // that can never match is not added, and the answer says why.
   PatternError Add(PathView pattern);
   bool empty() const { return count_ == 0; }
+  PathStyle style() const { return style_; }
   std::size_t size() const { return count_; }
 
   State Top() const override;
@@ -122,7 +123,8 @@ struct PatternLineError {
 
 // Reads an exclude file's text as git reads .gitignore: one pattern a line, a leading
 // UTF-8 byte-order mark and CR before LF taken, blank lines and lines starting with "#"
-// skipped, trailing spaces (not tabs) trimmed unless escaped with a backslash. On
+// skipped, trailing spaces (not tabs) trimmed unless escaped with a backslash (in the
+// POSIX style, where a backslash escapes). On
 // Windows the text is UTF-8, and a line that is not is left out. Returns the lines not
 // taken, in order; a refusal (a line too long) is the last and ends the reading.
 std::vector<PatternLineError> AddPatternLines(std::string_view text, ExcludePatterns& patterns);

@@ -12,24 +12,13 @@
 #include <vector>
 
 #include "create/exclude_patterns.h"
+#include "support/left_out.h"
 #include "support/temp_folder.h"
 
 namespace delver {
 namespace {
 
-// Whether the walk leaves out the folder at `path` ("/" between names): some folder on
-// its way is left out.
-bool LeftOut(const ExcludePatterns& patterns, const std::string& path) {
-  TreeFilter::State state = patterns.Top();
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '/') continue;
-    state = patterns.Enter(state, FromUtf8(path.substr(start, i - start)));
-    if (state == TreeFilter::kLeftOut) return true;
-    start = i + 1;
-  }
-  return false;
-}
+using testing::LeftOut;
 
 struct Case {
   const char* path;

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "support/left_out.h"
 #include "support/temp_folder.h"
 
 namespace delver {
@@ -145,6 +146,13 @@ TEST(ExcludePatterns, WindowsStyleIgnoresCaseAndTakesEitherSeparator) {
       {P("Cache"), true},     {P("dache"), false},          {P("src"), false},
   };
   for (const auto& [path, excluded] : rows) EXPECT_EQ(win.Matches(path), excluded) << ToUtf8(path);
+  // Beyond ASCII, by the system's one folding of letter case.
+  ASSERT_EQ(win.Add(FromUtf8("\xC3\x89t\xC3\xA9*")), PatternError::kNone);  // "Été*"
+  EXPECT_TRUE(
+      win.Matches(FromUtf8("\xC3\x89T\xC3\x89"
+                           "2024")));                       // "ÉTÉ2024"
+  EXPECT_TRUE(win.Matches(FromUtf8("\xC3\xA9t\xC3\xA9")));  // "été"
+  EXPECT_FALSE(win.Matches(FromUtf8("ete")));
 }
 
 TEST(ExcludePatterns, AnEscapedNameMatchesThatNameOnly) {
@@ -156,19 +164,7 @@ TEST(ExcludePatterns, AnEscapedNameMatchesThatNameOnly) {
   }
 }
 
-// Whether the walk leaves out the folder at `path` (names joined by "/"): some folder on
-// its way is left out.
-bool LeftOut(const ExcludePatterns& patterns, const std::string& path) {
-  TreeFilter::State state = patterns.Top();
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '/') continue;
-    state = patterns.Enter(state, FromUtf8(path.substr(start, i - start)));
-    if (state == TreeFilter::kLeftOut) return true;
-    start = i + 1;
-  }
-  return false;
-}
+using testing::LeftOut;
 
 // A pattern file's meaning as git gives it: the last pattern that matches decides, a
 // folder left out takes everything below it along, and every line git takes is taken.
@@ -237,7 +233,8 @@ TEST(ExcludePatterns, PatternsThatCanNeverMatchAreToldAndLeftOut) {
       {"a/../b", PatternError::kDotLevel},
   };
   ExcludePatterns posix(PathStyle::Posix);
-  for (const auto& [pattern, error] : rows) EXPECT_EQ(posix.Add(P(pattern)), error) << pattern;
+  for (const auto& [pattern, error] : rows)
+    EXPECT_EQ(posix.Add(FromUtf8(pattern)), error) << pattern;
   EXPECT_EQ(posix.Add(PathText(DV_PATH("a\0b"), 3)), PatternError::kNul);
   EXPECT_TRUE(posix.empty());
 }
