@@ -1,6 +1,8 @@
 #include "create/name_glob.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <string_view>
 
 #include "text/case_fold.h"
@@ -163,6 +165,20 @@ GlobFault NameGlob::Compile(PathView text, const GlobRules& rules, std::size_t* 
           set.ranges.emplace_back(Fold(set.ranges[r].first), Fold(set.ranges[r].second));
         }
       }
+      // Sorted once, so that a set of any size is asked in logarithmic time.
+      std::sort(set.singles.begin(), set.singles.end());
+      set.singles.erase(std::unique(set.singles.begin(), set.singles.end()), set.singles.end());
+      std::sort(set.ranges.begin(), set.ranges.end());
+      std::vector<std::pair<char32_t, char32_t>> merged;
+      for (const auto& [lo, hi] : set.ranges) {
+        if (lo > hi) continue;  // an empty range ("[z-a]") holds nothing
+        if (!merged.empty() && lo <= merged.back().second) {
+          merged.back().second = std::max(merged.back().second, hi);
+        } else {
+          merged.emplace_back(lo, hi);
+        }
+      }
+      set.ranges = std::move(merged);
       tokens_.push_back({Token::kSet, static_cast<char32_t>(sets_.size())});
       sets_.push_back(std::move(set));
     } else {
@@ -183,9 +199,14 @@ GlobFault NameGlob::Compile(PathView text, const GlobRules& rules, std::size_t* 
 }
 
 bool NameGlob::InSet(const Set& set, char32_t c) const {
-  bool hit = false;
-  for (const char32_t s : set.singles) hit = hit || s == c;
-  for (const auto& [lo, hi] : set.ranges) hit = hit || (c >= lo && c <= hi);
+  bool hit = std::binary_search(set.singles.begin(), set.singles.end(), c);
+  if (!hit) {
+    // The last range that starts at or before `c`; the ranges do not overlap.
+    const auto after = std::upper_bound(
+        set.ranges.begin(), set.ranges.end(), c,
+        [](char32_t x, const std::pair<char32_t, char32_t>& r) { return x < r.first; });
+    hit = after != set.ranges.begin() && c <= std::prev(after)->second;
+  }
   if (set.classes != 0 && !hit) {
     for (std::size_t k = 0; k < kClassNames.size() && !hit; ++k) {
       if ((set.classes & (1u << k)) == 0) continue;
