@@ -9,8 +9,8 @@
 #   --work DIR      where the trees and the destinations go (default /tmp/delver-bench);
 #                   the trees are generated once there and reused by later runs
 #   --reps N        timed runs per tool and scenario (default 5)
-#   --only LIST     scenarios to run, comma-separated, from: warm,cold,existing,deep,comb,wide
-#                   (default all)
+#   --only LIST     scenarios to run, comma-separated, from:
+#                   warm,cold,existing,deep,comb,wide,patterns (default all)
 #   --tools LIST    tools to time, comma-separated, from: delver,floor,rsync,find
 #                   (default all; the floor is always timed, the ratios need it)
 #   --timeout S     a run taking longer is killed and counted as failed (default 600)
@@ -27,7 +27,10 @@
 # that already holds every folder. Then a chain of 10,000 folders with 40-character
 # names, a comb (a spine of 2,000 folders with 100-character names, each also holding
 # b/leaf and 20 empty folders: a deep way down with work to hand over at every level)
-# and one folder with 200,000 subfolders, each tool once.
+# and one folder with 200,000 subfolders, each tool once. Last, delver-cli alone with
+# exclude patterns that match nothing against the same walk without them (paired runs,
+# the ratio of the medians): "**/*a*a*a*b" and "**/x" on a chain of 4,000 folders,
+# "/a/x" and "**/nomatch" on a comb 60,000 folders deep (b/leaf at every level).
 #
 # The tools take turns within each round, the order rotating from round to round, and
 # every run into an empty destination gets a new one; removing the old one is not
@@ -42,7 +45,7 @@ repo=$(cd "$here/.." && pwd)
 delver=""
 work=/tmp/delver-bench
 reps=5
-only=warm,cold,existing,deep,comb,wide
+only=warm,cold,existing,deep,comb,wide,patterns
 only_tools=delver,floor,rsync,find
 timeout=600
 quick=0
@@ -73,8 +76,9 @@ ref_fanout=10 ref_depth=5 ref_files=2
 deep_levels=10000 deep_namelen=40
 wide_count=200000
 comb_levels=2000 comb_namelen=100 comb_teeth=20
+patterns_chain=4000 patterns_comb=60000
 if [ "$quick" = 1 ]; then
-  reps=1 ref_depth=4 wide_count=20000 comb_levels=200
+  reps=1 ref_depth=4 wide_count=20000 comb_levels=200 patterns_chain=400 patterns_comb=6000
 fi
 case "$reps" in ''|*[!0-9]*|0) echo "run.sh: --reps needs a positive number" >&2; exit 2 ;; esac
 
@@ -149,10 +153,12 @@ case ",$only_tools," in
 esac
 case ",$only_tools," in *,find,*) tools+=(find) ;; esac
 
+delver_extra=()  # more options for delver-cli (the patterns scenario)
+
 # The command line of each tool, copying the subfolders of $1 into the folder $2.
 tool_command() {
   case "$1" in
-    delver) cmd=("$delver" --tree --quiet --select "" "$2" "$3") ;;
+    delver) cmd=("$delver" --tree --quiet --select "" "${delver_extra[@]}" "$2" "$3") ;;
     floor) cmd=("$bin/floor" "$2" "$3") ;;
     rsync) cmd=(rsync -a "-f+ */" "-f- *" "$2/" "$3/") ;;
     find) cmd=(bash -c 'set -o pipefail; cd "$1" && find . -mindepth 1 -type d -print0 |
@@ -188,6 +194,8 @@ ref=$trees/ref-${ref_fanout}x${ref_depth}
 deep=$trees/deep-${deep_levels}x${deep_namelen}
 wide=$trees/wide-${wide_count}
 comb=$trees/comb-${comb_levels}x${comb_namelen}x${comb_teeth}
+pchain=$trees/deep-${patterns_chain}x40
+pcomb=$trees/comb-${patterns_comb}x10x0
 
 generate() {  # NAME DIR VERB ARGS...
   local name=$1 dir=$2; shift 2
@@ -204,6 +212,10 @@ wants deep && generate "the deep chain" "$deep" gen-deep "$deep" "$deep_levels" 
 wants comb && generate "the comb" "$comb" gen-comb "$comb" "$comb_levels" "$comb_namelen" \
   "$comb_teeth"
 wants wide && generate "the wide folder" "$wide" gen-wide "$wide" "$wide_count"
+if wants patterns; then
+  generate "the chain for patterns" "$pchain" gen-deep "$pchain" "$patterns_chain" 40
+  generate "the comb for patterns" "$pcomb" gen-comb "$pcomb" "$patterns_comb" 10 0
+fi
 
 # ---- running -----------------------------------------------------------------------
 
@@ -307,6 +319,34 @@ single_scenario() {
   done
 }
 
+# delver-cli with patterns that leave nothing out against the same walk without them:
+# TREE PATTERN..., paired runs; the ratio of the medians.
+patterns_scenario() {
+  local src=$1 pattern plain with round expected
+  shift
+  expected=$("$treekit" count "$src")
+  for pattern in "$@"; do
+    plain="" with=""
+    for ((round = 0; round < reps; round++)); do
+      delver_extra=()
+      fresh_destination
+      sync
+      timed_run delver "$src" "$expected"
+      plain+="$run_seconds "
+      delver_extra=(--exclude "$pattern")
+      fresh_destination
+      sync
+      timed_run delver "$src" "$expected"
+      with+="$run_seconds "
+    done
+    delver_extra=()
+    plain=$(tr ' ' '\n' <<<"$plain" | grep . | median)
+    with=$(tr ' ' '\n' <<<"$with" | grep . | median)
+    printf '%-44s %9.3f %9.3f %9.2f\n' "$(basename "$src") --exclude '$pattern'" "$plain" "$with" \
+      "$(awk -v a="$with" -v b="$plain" 'BEGIN {print a / b}')"
+  done
+}
+
 printf 'scenario\ttool\tseconds\tmax_rss_kb\tstatus\tfolders\texpected\n' >"$runs_log"
 start=$SECONDS
 
@@ -331,6 +371,18 @@ wants comb && single_scenario comb "comb, a spine of $comb_levels folders with \
 $comb_namelen-character names, each with b/leaf and $comb_teeth empty folders" "$comb" \
   "$("$treekit" count "$comb")"
 wants wide && single_scenario wide "wide folder" "$wide" "$("$treekit" count "$wide")"
+if wants patterns; then
+  scenario=patterns
+  say ""
+  if [ "$delver" = none ]; then
+    say "-- exclude patterns: skipped (they need delver-cli)"
+  else
+    say "-- exclude patterns that leave nothing out, against the same walk without: $reps runs each"
+    printf '%-44s %9s %9s %9s\n' "tree and pattern" "without s" "with s" "ratio"
+    patterns_scenario "$pchain" '**/*a*a*a*b' '**/x'
+    patterns_scenario "$pcomb" '/a/x' '**/nomatch'
+  fi
+fi
 
 rm -rf "$dst"
 say ""

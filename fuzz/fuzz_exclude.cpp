@@ -1,9 +1,14 @@
-// The exclude patterns, for any patterns and paths (the input's first piece up to a NUL
-// holds the patterns, one a line; every further piece is a path): never a crash or a
-// hang, and the matcher keeps its promises on every path:
+// The exclude patterns, for any pattern file and paths (the input's first piece up to a
+// NUL is read as a pattern file, and its lines are also added one by one; every further
+// piece is a path): never a crash or a hang, and the reader and the matcher keep their
+// promises on every path:
+//   - the file's reader names its lines in order and refuses nothing within its bounds;
 //   - a pattern without "/" and the same pattern after "**/" answer alike;
+//   - a pattern followed by the same pattern with "!" in front leaves nothing out;
+//   - the state carried down a path gives the answer matching the whole path gives;
 //   - a name written with its wildcards escaped matches that name and no other;
 //   - in the Windows style the answer does not change with letter case.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -48,6 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       pieces.back().push_back(static_cast<delver::PathChar>(data[i]));
     }
   }
+  {
+    const std::string file(reinterpret_cast<const char*>(data),
+                           std::find(data, data + size, 0) - data);
+    ExcludePatterns read;
+    std::uint64_t last = 0;
+    for (const delver::PatternLineError& e : delver::AddPatternLines(file, read)) {
+      Check(e.line > last);
+      last = e.line;
+      if (size < delver::kMaxPatternLine) Check(!delver::Refuses(e.error));
+    }
+  }
   std::vector<PathText> patterns;
   for (std::size_t start = 0, i = 0; i <= pieces[0].size(); ++i) {
     if (i == pieces[0].size() || pieces[0][i] == '\n') {
@@ -78,14 +94,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           (style == PathStyle::Windows && trimmed.find('\\') != PathText::npos)) {
         continue;
       }
-      ExcludePatterns alone(style), spelled(style);
+      ExcludePatterns alone(style), spelled(style), undone(style);
       alone.Add(p);
-      Check(spelled.Add(DV_PATH("**/") + p) == delver::PatternError::kNone);
-      for (const PathText& path : paths) Check(alone.Excludes(path) == spelled.Excludes(path));
+      if (p.front() != '!') {
+        Check(spelled.Add(DV_PATH("**/") + p) == delver::PatternError::kNone);
+        for (const PathText& path : paths) Check(alone.Matches(path) == spelled.Matches(path));
+      }
+      undone.Add(p);
+      undone.Add(DV_PATH("!") + p);
+      for (const PathText& path : paths) Check(!undone.Matches(path));
     }
     for (const PathText& path : paths) {
-      const bool excluded = all.Excludes(path);
-      if (style == PathStyle::Windows) Check(all.Excludes(SwapCase(path)) == excluded);
+      const bool excluded = all.Matches(path);
+      if (style == PathStyle::Windows) Check(all.Matches(SwapCase(path)) == excluded);
+      // Down the path state by state: the last step's answer is the whole path's.
+      delver::TreeFilter::State state = all.Top();
+      std::size_t start = 0;
+      for (std::size_t i = 0; i <= path.size() && state != delver::TreeFilter::kLeftOut; ++i) {
+        const bool sep =
+            i < path.size() && (path[i] == '/' || (style == PathStyle::Windows && path[i] == '\\'));
+        if (i < path.size() && !sep) continue;
+        state = all.Enter(state, PathText(path.substr(start, i - start)));
+        if (i == path.size()) Check((state == delver::TreeFilter::kLeftOut) == excluded);
+        start = i + 1;
+      }
       const PathText name = LastName(path, style);
       if (name.empty()) continue;
       ExcludePatterns exact(style);
@@ -93,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const PathText& other : paths) {
         const PathText other_name = LastName(other, style);
         if (other_name.empty()) continue;
-        Check(exact.Excludes(other) == delver::SameName(name, other_name, style));
+        Check(exact.Matches(other) == delver::SameName(name, other_name, style));
       }
     }
   }

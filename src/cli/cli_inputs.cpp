@@ -43,7 +43,7 @@ PathText ShownAsPath(const PathText& name, messages::Language language) {
 // false on a stop, with the file named in `stop.report` as not answering. Nothing is
 // made yet, so the read is not waited for.
 bool ReadUntilStop(const PathText& name, std::string& out, int& error, const InputStop& stop,
-                   messages::Language language) {
+                   messages::Language language, std::size_t limit) {
   struct Read {
     PathText name;
     PathText shown;
@@ -54,9 +54,9 @@ bool ReadUntilStop(const PathText& name, std::string& out, int& error, const Inp
   read->name = name;
   read->shown = ShownAsPath(name, language);
   const bool answered = RunStoppable(
-      [read](Report&, CreationSink*) {
+      [read, limit](Report&, CreationSink*) {
         const CallSubject about(read->shown, false);
-        read->error = ReadInput(read->name, read->text);
+        read->error = ReadInput(read->name, read->text, limit);
       },
       stop.report, stop.sink, std::chrono::steady_clock::duration::zero());
   if (!answered) return false;
@@ -87,12 +87,14 @@ std::FILE* OpenInput(const PathText& name) {
 
 }  // namespace
 
-int ReadInput(const PathText& name, std::string& out) {
+int ReadInput(const PathText& name, std::string& out, std::size_t limit) {
   std::FILE* in = OpenInput(name);
   if (in == nullptr) return errno;
   char buffer[1 << 16];
   std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) out.append(buffer, n);
+  while (out.size() <= limit && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+    out.append(buffer, n);
+  }
   const int err = std::ferror(in) ? (errno != 0 ? errno : EIO) : 0;
   if (in != stdin) std::fclose(in);
   return err;
@@ -101,17 +103,17 @@ int ReadInput(const PathText& name, std::string& out) {
 bool BuildExcludes(const CliRequest& request, ExcludePatterns& patterns,
                    messages::Language language, const InputStop& stop) {
   bool ok = true;
+  // A pattern that can never match is said and left out; the run goes on.
   for (const PathText& pattern : request.excludes) {
     const PatternError error = patterns.Add(pattern);
     if (error == PatternError::kNone) continue;
     std::fprintf(stderr, "delver-cli: --exclude %s: %s\n", TerminalText(pattern).c_str(),
-                 messages::DescribePatternError(error, language).c_str());
-    ok = false;
+                 messages::PatternWarning(error, language).c_str());
   }
   for (const PathText& file : request.exclude_files) {
     std::string text;
     int err = 0;
-    if (!ReadUntilStop(file, text, err, stop, language)) return false;
+    if (!ReadUntilStop(file, text, err, stop, language, kMaxPatternFile)) return false;
     if (err != 0) {
       std::fprintf(stderr, "delver-cli: %s\n",
                    messages::UnreadableInput(Shown(file, language), err, language).c_str());
@@ -119,10 +121,12 @@ bool BuildExcludes(const CliRequest& request, ExcludePatterns& patterns,
       continue;
     }
     for (const PatternLineError& e : AddPatternLines(text, patterns)) {
+      const bool refused = Refuses(e.error);
       std::fprintf(stderr, "delver-cli: %s:%llu: %s\n", Shown(file, language).c_str(),
                    static_cast<unsigned long long>(e.line),
-                   messages::DescribePatternError(e.error, language).c_str());
-      ok = false;
+                   refused ? messages::DescribePatternError(e.error, language).c_str()
+                           : messages::PatternWarning(e.error, language).c_str());
+      ok = ok && !refused;
     }
   }
   if (request.exclude_vcs) {

@@ -15,7 +15,10 @@
 namespace delver::cli {
 
 // The whole of the file `name`, or of standard input for "-"; 0 or the error number.
-int ReadInput(const PathText& name, std::string& out);
+// Reading stops, read in pieces, once `out` holds more than `limit` bytes (the caller
+// refuses what is past its bound, with the line where it is passed).
+int ReadInput(const PathText& name, std::string& out,
+              std::size_t limit = static_cast<std::size_t>(-1));
 
 // Where a stop asked for while a file is read is heard (the sink's stop) and told: the
 // file that did not answer goes into the report, which is marked stopped, and the

@@ -11,15 +11,22 @@
 namespace delver {
 
 // Which folders of a tree are left out: neither created nor entered, nor anything
-// below them. Asked from several threads at once, so it keeps no state of its own.
-// One owned by a shared pointer is kept alive by the walk that uses it, for a walker
-// left behind in a call that does not answer.
+// below them. The verdict on a folder depends on its name and on its parent's state, a
+// small handle the filter gives out and the walk keeps for each folder it is in, so a
+// folder costs the same at any depth. Asked from several threads at once. One owned by
+// a shared pointer is kept alive by the walk that uses it, for a walker left behind in
+// a call that does not answer.
 class TreeFilter : public std::enable_shared_from_this<TreeFilter> {
  public:
+  using State = std::uint32_t;
+  // Enter's answer for a folder that is left out.
+  static constexpr State kLeftOut = 0xFFFFFFFFu;
+
   virtual ~TreeFilter() = default;
-  // `relative`: the folder's path below the top of the tree (its depth-1 folders are
-  // single names), the names joined by the file system's separator.
-  virtual bool Excludes(PathView relative) const = 0;
+  // The state of the top of the tree (the source folder itself).
+  virtual State Top() const = 0;
+  // The state of the subfolder `name` of a folder in state `parent`, or kLeftOut.
+  virtual State Enter(State parent, PathView name) const = 0;
 };
 
 }  // namespace delver

@@ -1,11 +1,12 @@
 #include "create/exclude_patterns.h"
 
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+
+#include "text/line_reader.h"
 #include "text/split.h"
 #include "text/utf8.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace delver {
 
@@ -13,285 +14,281 @@ const char* const kVersionControlFolders[6] = {".git", ".hg", ".svn", ".bzr", "_
 
 namespace {
 
-constexpr std::size_t kNoClass = static_cast<std::size_t>(-1);
-
 bool IsSeparator(PathChar c, PathStyle style) {
   return text::IsSeparator(c, text::SeparatorsOf(style), style);
 }
 
-// The character at `i` (one UTF-8 sequence on POSIX, one UTF-16 unit or surrogate pair
-// on Windows), so that "?" takes a whole Japanese character; `n` is its length in code
-// units. A byte that starts no valid sequence counts alone, as a value no character has.
-char32_t Next(PathView s, std::size_t i, std::size_t& n) { return text::DecodeChar(s, i, n); }
-
-// Letter case as the Windows file system compares names: one unit at a time.
-char32_t Upper(char32_t c) {
-  if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
-#ifdef _WIN32
-  if (c >= 0x80 && c < 0x10000 && (c < 0xD800 || c > 0xDFFF)) {
-    wchar_t w = static_cast<wchar_t>(c);
-    CharUpperBuffW(&w, 1);
-    return w;
+PatternError FromFault(GlobFault fault) {
+  switch (fault) {
+    case GlobFault::kNone:
+      return PatternError::kNone;
+    case GlobFault::kOpenBracket:
+      return PatternError::kOpenBracket;
+    case GlobFault::kTrailingEscape:
+      return PatternError::kTrailingEscape;
+    case GlobFault::kUnknownClass:
+      return PatternError::kUnknownClass;
   }
-#endif
-  return c;
-}
-
-char32_t Lower(char32_t c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 'a';
-#ifdef _WIN32
-  if (c >= 0x80 && c < 0x10000 && (c < 0xD800 || c > 0xDFFF)) {
-    wchar_t w = static_cast<wchar_t>(c);
-    CharLowerBuffW(&w, 1);
-    return w;
-  }
-#endif
-  return c;
-}
-
-// A bracket expression starting at `p` ("[" there): where it ends (past its "]"), or
-// kNoClass when it has no end. With `c` given, `matched` tells whether it takes `c`.
-std::size_t Class(PathView pat, std::size_t p, bool escapes, bool fold, const char32_t* c,
-                  bool& matched) {
-  std::size_t i = p + 1;
-  bool negate = false;
-  if (i < pat.size() && (pat[i] == '!' || pat[i] == '^')) {
-    negate = true;
-    ++i;
-  }
-  bool hit = false;
-  bool first = true;
-  const auto item = [&](char32_t& out) {
-    if (escapes && pat[i] == '\\') {
-      if (++i == pat.size()) return false;
-    }
-    std::size_t n = 1;
-    out = Next(pat, i, n);
-    i += n;
-    return true;
-  };
-  for (;;) {
-    if (i >= pat.size()) return kNoClass;
-    if (pat[i] == ']' && !first) break;
-    first = false;
-    char32_t lo = 0;
-    if (!item(lo)) return kNoClass;
-    char32_t hi = lo;
-    if (i + 1 < pat.size() && pat[i] == '-' && pat[i + 1] != ']') {
-      ++i;
-      if (!item(hi)) return kNoClass;
-    }
-    if (c != nullptr) {
-      // Without regard to case, a character is in the set when either of its cases is,
-      // so that "a" and "A" always get the same answer.
-      const auto in = [&](char32_t x) { return x >= lo && x <= hi; };
-      hit = hit || in(*c) || (fold && (in(Upper(*c)) || in(Lower(*c))));
-    }
-  }
-  matched = hit != negate;
-  return i + 1;
-}
-
-// Whether the glob `pat` takes all of `text`: "*" any run of characters, "?" one, a
-// bracket expression one of its set. The last "*" met is where a mismatch resumes, so
-// the time is at most the product of the lengths, never exponential.
-bool Glob(PathView pat, PathView text, bool escapes, bool fold) {
-  std::size_t p = 0, t = 0;
-  std::size_t star_p = PathView::npos, star_t = 0;
-  while (t < text.size()) {
-    if (p < pat.size()) {
-      const PathChar pc = pat[p];
-      if (pc == '*') {
-        star_p = ++p;
-        star_t = t;
-        continue;
-      }
-      std::size_t tn = 1;
-      const char32_t tc = Next(text, t, tn);
-      bool ok = false;
-      std::size_t after = p + 1;
-      if (pc == '?') {
-        ok = true;
-      } else if (pc == '[') {
-        after = Class(pat, p, escapes, fold, &tc, ok);
-      } else {
-        std::size_t q = p;
-        if (escapes && pc == '\\' && q + 1 < pat.size()) ++q;
-        std::size_t pn = 1;
-        const char32_t want = Next(pat, q, pn);
-        after = q + pn;
-        ok = want == tc || (fold && Upper(want) == Upper(tc));
-      }
-      if (ok) {
-        p = after;
-        t += tn;
-        continue;
-      }
-    }
-    if (star_p == PathView::npos) return false;
-    std::size_t n = 1;
-    Next(text, star_t, n);
-    star_t += n;
-    t = star_t;
-    p = star_p;
-  }
-  while (p < pat.size() && pat[p] == '*') ++p;
-  return p == pat.size();
-}
-
-std::vector<PathView> Names(PathView path, PathStyle style) {
-  std::vector<PathView> names;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || IsSeparator(path[i], style)) {
-      if (i > start) names.push_back(path.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return names;
-}
-
-}  // namespace
-
-PatternError ExcludePatterns::Add(PathView text) {
-  const bool escapes = style_ == PathStyle::Posix;
-  std::size_t end = text.size();
-  while (end > 0 && IsSeparator(text[end - 1], style_)) --end;
-  text = text.substr(0, end);
-  Pattern pattern;
-  for (PathView name : Names(text, style_)) {
-    if (name == DV_PATH(".")) continue;  // "./x" is "/x"
-    Level level;
-    level.glob = PathText(name);
-    level.any_levels = name == DV_PATH("**");
-    level.literal = true;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      const PathChar c = name[i];
-      if (c == '*' || c == '?') level.literal = false;
-      if (escapes && c == '\\') {
-        if (i + 1 == name.size()) return PatternError::kTrailingEscape;
-        level.literal = false;
-        ++i;
-      } else if (c == '[') {
-        bool unused = false;
-        const std::size_t after = Class(name, i, escapes, false, nullptr, unused);
-        if (after == kNoClass) return PatternError::kOpenBracket;
-        level.literal = false;
-        i = after - 1;
-      }
-    }
-    pattern.has_any_levels = pattern.has_any_levels || level.any_levels;
-    pattern.levels.push_back(std::move(level));
-  }
-  if (pattern.levels.empty()) return PatternError::kEmpty;
-  // A separator at the start or inside ties the pattern to the top of the tree.
-  pattern.anchored = pattern.levels.size() > 1 || (!text.empty() && IsSeparator(text[0], style_));
-  patterns_.push_back(std::move(pattern));
   return PatternError::kNone;
 }
 
-bool ExcludePatterns::LevelMatches(const Level& level, PathView name) const {
-  if (level.literal) return SameName(level.glob, name, style_);
-  return Glob(level.glob, name, style_ == PathStyle::Posix, style_ == PathStyle::Windows);
+bool IsDots(PathView name) { return name == DV_PATH(".") || name == DV_PATH(".."); }
+
+}  // namespace
+
+// The states given out: sets of positions, each kept once and never moved, so that a
+// state is read without a lock by any thread that was handed its number.
+struct ExcludePatterns::Table {
+  static constexpr std::size_t kChunk = 4096;
+  static constexpr std::size_t kChunks = 4096;
+
+  std::mutex mutex;
+  std::unordered_map<std::u32string, State> index;
+  std::unique_ptr<const std::u32string*[]> chunks[kChunks];
+  std::size_t count = 0;
+};
+
+ExcludePatterns::ExcludePatterns(PathStyle style)
+    : style_(style), table_(std::make_unique<Table>()) {
+  rules_.escapes = style == PathStyle::Posix;
+  rules_.fold = style == PathStyle::Windows;
+  top_ = Intern(std::u32string());  // state 0: no position left
 }
 
-bool ExcludePatterns::Matches(const Pattern& p, const std::vector<PathView>& names) const {
-  const std::vector<Level>& levels = p.levels;
-  if (!p.has_any_levels) {
-    if (levels.size() != names.size()) return false;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (!LevelMatches(levels[i], names[i])) return false;
-    }
-    return true;
+ExcludePatterns::~ExcludePatterns() = default;
+
+TreeFilter::State ExcludePatterns::Intern(const std::u32string& positions) const {
+  Table& t = *table_;
+  std::lock_guard<std::mutex> lock(t.mutex);
+  const auto found = t.index.find(positions);
+  if (found != t.index.end()) return found->second;
+  if (t.count == Table::kChunk * Table::kChunks) {
+    throw std::length_error("exclude patterns: too many distinct states");
   }
-  // at[j]: the levels so far take exactly the first j names. "**" takes any number of
-  // names, except at the end, where it takes at least one: "a/**" is what lies inside a.
-  std::vector<char> at(names.size() + 1, 0);
-  at[0] = 1;
-  for (std::size_t i = 0; i < levels.size(); ++i) {
-    std::vector<char> next(names.size() + 1, 0);
-    const bool last = i + 1 == levels.size();
-    for (std::size_t j = 0; j <= names.size(); ++j) {
-      if (levels[i].any_levels) {
-        const bool before = j > 0 && (at[j - 1] != 0 || next[j - 1] != 0);
-        next[j] = static_cast<char>(last ? before : at[j] != 0 || (j > 0 && next[j - 1] != 0));
-      } else if (j > 0 && at[j - 1] != 0 && LevelMatches(levels[i], names[j - 1])) {
-        next[j] = 1;
+  const auto [it, added] = t.index.emplace(positions, static_cast<State>(t.count));
+  auto& chunk = t.chunks[t.count / Table::kChunk];
+  if (!chunk) chunk = std::make_unique<const std::u32string*[]>(Table::kChunk);
+  chunk[t.count % Table::kChunk] = &it->first;
+  return static_cast<State>(t.count++);
+}
+
+const std::u32string& ExcludePatterns::Positions(State state) const {
+  return *table_->chunks[state / Table::kChunk][state % Table::kChunk];
+}
+
+void ExcludePatterns::Close(std::u32string& positions) const {
+  // A "**" that may take no level lets the level after it be matched at once.
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    const auto [a, l] = owner_[positions[i]];
+    const Level& level = anchored_[a].levels[l];
+    if (level.kind == Level::kAnyLevels && !level.at_least_one) {
+      positions.push_back(positions[i] + 1);
+    }
+  }
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+}
+
+PatternError ExcludePatterns::Add(PathView text) {
+  bool negative = false;
+  if (!text.empty() && text.front() == '!') {
+    negative = true;
+    text.remove_prefix(1);
+  }
+  if (text.find(PathChar(0)) != PathView::npos) return PatternError::kNul;
+  if (!text.empty() && IsSeparator(text.back(), style_)) text.remove_suffix(1);
+  // "./x" means the top of the tree to whoever types it.
+  bool anchored = false;
+  while (text.size() >= 2 && text[0] == '.' && IsSeparator(text[1], style_)) {
+    text.remove_prefix(2);
+    anchored = true;
+  }
+  if (text.empty()) return PatternError::kEmpty;
+  anchored = anchored || std::any_of(text.begin(), text.end(),
+                                     [&](PathChar c) { return IsSeparator(c, style_); });
+  const auto index = static_cast<std::uint32_t>(count_);
+  if (!anchored) {
+    if (IsDots(text)) return PatternError::kDotLevel;
+    NameGlob glob;
+    if (const GlobFault fault = glob.Compile(text, rules_); fault != GlobFault::kNone) {
+      return FromFault(fault);
+    }
+    if (glob.literal()) {
+      names_[glob.literal_name()] = index;
+    } else {
+      name_globs_.emplace_back(index, std::move(glob));
+    }
+  } else {
+    if (IsSeparator(text.front(), style_)) text.remove_prefix(1);  // one, as git does
+    Anchored pattern;
+    pattern.index = index;
+    for (std::size_t i = 0;;) {
+      const PathView rest = text.substr(i);
+      std::size_t stop = 0;
+      Level level;
+      const GlobFault fault = level.glob.Compile(rest, rules_, &stop);
+      const PathView name = rest.substr(0, stop);
+      if (name.empty()) return PatternError::kEmptyLevel;
+      if (IsDots(name)) return PatternError::kDotLevel;
+      if (fault != GlobFault::kNone) return FromFault(fault);
+      if (name.size() >= 2 && name.find_first_not_of(PathChar('*')) == PathView::npos) {
+        level.kind = Level::kAnyLevels;
       }
+      if (stop == rest.size()) {
+        level.at_least_one = true;  // a "**" at the end stands for what is inside
+        pattern.levels.push_back(std::move(level));
+        break;
+      }
+      // An escaped "/" after "**" takes no part in letting it match no level.
+      const bool escaped = rules_.escapes && rest[stop] == '\\';
+      level.at_least_one = escaped;
+      pattern.levels.push_back(std::move(level));
+      i += stop + (escaped ? 2 : 1);
     }
-    at.swap(next);
+    pattern.first = static_cast<std::uint32_t>(owner_.size());
+    for (std::size_t l = 0; l < pattern.levels.size(); ++l) {
+      owner_.emplace_back(static_cast<std::uint32_t>(anchored_.size()),
+                          static_cast<std::uint32_t>(l));
+    }
+    anchored_.push_back(std::move(pattern));
+    std::u32string top = Positions(top_);
+    top.push_back(anchored_.back().first);
+    Close(top);
+    top_ = Intern(top);
   }
-  return at[names.size()] != 0;
+  negative_.push_back(negative);
+  ++count_;
+  return PatternError::kNone;
 }
 
-bool ExcludePatterns::Excludes(PathView relative) const {
-  std::vector<PathView> names;
-  PathView last = relative;
-  for (std::size_t i = relative.size(); i > 0; --i) {
-    if (IsSeparator(relative[i - 1], style_)) {
-      last = relative.substr(i);
+TreeFilter::State ExcludePatterns::Top() const { return top_; }
+
+ExcludePatterns::Step ExcludePatterns::Advance(State parent, PathView name,
+                                               GlobName& decoded) const {
+  DecodeName(name, rules_, decoded);
+  Step step;
+  if (!names_.empty()) {
+    const auto found = names_.find(decoded);
+    if (found != names_.end()) step.last = found->second;
+  }
+  for (auto it = name_globs_.rbegin(); it != name_globs_.rend() && it->first > step.last; ++it) {
+    if (it->second.Matches(decoded)) {
+      step.last = it->first;
       break;
     }
   }
-  for (const Pattern& p : patterns_) {
-    if (!p.anchored) {
-      if (LevelMatches(p.levels[0], last)) return true;
-      continue;
+  const std::u32string& from = Positions(parent);
+  if (from.empty()) return step;
+  thread_local std::u32string next;
+  next.clear();
+  for (const char32_t p : from) {
+    const auto [a, l] = owner_[p];
+    const Anchored& pattern = anchored_[a];
+    const Level& level = pattern.levels[l];
+    const bool any = level.kind == Level::kAnyLevels;
+    if (any) next.push_back(p);
+    if (any || level.glob.Matches(decoded)) {
+      if (l + 1 == pattern.levels.size()) {
+        step.last = std::max<std::int64_t>(step.last, pattern.index);
+      } else {
+        next.push_back(p + 1);
+      }
     }
-    if (names.empty()) names = Names(relative, style_);
-    if (Matches(p, names)) return true;
   }
-  return false;
+  Close(next);
+  step.state = next == from ? parent : next.empty() ? 0 : Intern(next);
+  return step;
+}
+
+TreeFilter::State ExcludePatterns::Enter(State parent, PathView name) const {
+  thread_local GlobName decoded;
+  const Step step = Advance(parent, name, decoded);
+  if (step.last >= 0 && !negative_[static_cast<std::size_t>(step.last)]) return kLeftOut;
+  return step.state;
+}
+
+bool ExcludePatterns::Matches(PathView relative) const {
+  GlobName decoded;
+  State state = top_;
+  Step step;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= relative.size(); ++i) {
+    if (i < relative.size() && !IsSeparator(relative[i], style_)) continue;
+    if (i > start) {
+      step = Advance(state, relative.substr(start, i - start), decoded);
+      state = step.state;
+    }
+    start = i + 1;
+  }
+  return step.last >= 0 && !negative_[static_cast<std::size_t>(step.last)];
 }
 
 std::vector<PatternLineError> AddPatternLines(std::string_view text, ExcludePatterns& patterns) {
   std::vector<PatternLineError> errors;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::uint64_t number = 0;
-  while (!text.empty()) {
-    ++number;
-    const std::size_t eol = text.find('\n');
-    std::string_view line = text.substr(0, eol);
-    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
-      // An escaped blank stays (POSIX; the backslash is a separator on Windows).
-      if (kNativeStyle == PathStyle::Posix && line.size() >= 2 && line[line.size() - 2] == '\\') {
-        break;
-      }
-      line.remove_suffix(1);
+  text::TextSource source(text);
+  text::LineLimits limits;
+  limits.line_bytes = kMaxPatternLine;
+  text::LineReader reader(source, text::LineEnd::kText, limits);
+  std::size_t read = 0;
+  std::string_view line;
+  for (;;) {
+    const text::LineReader::Result result = reader.Next(line);
+    if (result == text::LineReader::Result::kTooLong) {
+      errors.push_back({reader.number(), PatternError::kLineTooLong});
+    }
+    if (result != text::LineReader::Result::kLine) break;
+    read += line.size() + 1;
+    if (read > kMaxPatternFile) {
+      errors.push_back({reader.number(), PatternError::kFileTooLarge});
+      break;
     }
     if (line.empty() || line.front() == '#') continue;
+    // Trailing spaces go, tabs stay; a backslash keeps the character after it (POSIX).
+    std::size_t keep = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == ' ') continue;
+      if (patterns.style() == PathStyle::Posix && line[i] == '\\') {
+        if (++i == line.size()) {
+          keep = line.size();
+          break;
+        }
+      }
+      keep = i + 1;
+    }
+    line = line.substr(0, keep);
+    if (line.empty()) continue;
 #ifdef _WIN32
-    const PathText pattern = FromUtf8(line);
-    if (ToUtf8(pattern) != line) {
-      errors.push_back({number, PatternError::kNotUtf8});
+    if (!text::IsUtf8(line)) {
+      errors.push_back({reader.number(), PatternError::kNotUtf8});
       continue;
     }
+    const PathText pattern = FromUtf8(line);
 #else
     const PathText pattern(line);
 #endif
     const PatternError error = patterns.Add(pattern);
-    if (error != PatternError::kNone) errors.push_back({number, error});
+    if (error != PatternError::kNone) errors.push_back({reader.number(), error});
   }
   return errors;
 }
 
 PathText EscapeForPattern(PathView name, PathStyle style) {
   PathText out;
-  for (PathChar c : name) {
-    if (c == '*' || c == '?' || c == '[' || (style == PathStyle::Posix && c == '\\')) {
-      if (style == PathStyle::Posix) {
-        out += '\\';
-        out += c;
-      } else {
-        out += DV_PATH("[");
-        out += c;
-        out += DV_PATH("]");
-      }
-      continue;
+  // A "!" first would make a pattern that keeps; after "**/" it is only a character.
+  if (!name.empty() && name.front() == '!') out = DV_PATH("**/");
+  for (const PathChar c : name) {
+    const bool special =
+        c == '*' || c == '?' || c == '[' || (style == PathStyle::Posix && c == '\\');
+    if (!special) {
+      out += c;
+    } else if (style == PathStyle::Posix) {
+      out += '\\';
+      out += c;
+    } else {
+      out += DV_PATH("[");
+      out += c;
+      out += DV_PATH("]");
     }
-    out += c;
   }
   return out;
 }

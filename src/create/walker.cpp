@@ -52,6 +52,7 @@ void Walker::Run(Part& part) {
   root.pending = std::move(part.names);
   root.rel_len = static_cast<std::uint32_t>(relative_.size());
   root.lease = std::move(part.lease);
+  root.filter_state = FilterStateOf(nodes);
   root.node = part.way;
   {
     sync::LockGuard lock(place_.mutex);
@@ -98,11 +99,10 @@ void Walker::SetRelative(std::size_t length, PathView name) {
 void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind, bool case_twin) {
   const std::size_t depth = parent + 1;
   const TreeOptions& options = rules_.options();
+  TreeFilter::State filter_state = 0;
   if (options.filter != nullptr) {
-    scratch_ = relative_;
-    if (!scratch_.empty()) scratch_ += sep_;
-    scratch_ += name;
-    if (options.filter->Excludes(scratch_)) return outcomes_.AddExcluded();
+    filter_state = options.filter->Enter(levels_[parent].filter_state, name);
+    if (filter_state == TreeFilter::kLeftOut) return outcomes_.AddExcluded();
   }
   {
     sync::LockGuard lock(place_.mutex);
@@ -111,6 +111,7 @@ void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind, bool
   if (depth == levels_.size()) levels_.emplace_back();
   Level& level = levels_[parent];
   Level& next = levels_[depth];
+  next.filter_state = filter_state;
   Steps steps;
   steps.case_twin = case_twin;
   rules_.Make(level.dst.get(), level.nearest, name, steps);
@@ -297,6 +298,18 @@ void Walker::Release(Level& level) {
   level.node.reset();
   level.debt.reset();
   level.next = 0;
+}
+
+TreeFilter::State Walker::FilterStateOf(const std::vector<const WayNode*>& nodes) const {
+  // A part's folder was entered by the walker that gave it: its state is found again
+  // from the top by its names, once for the part.
+  const TreeFilter* filter = rules_.options().filter;
+  if (filter == nullptr) return 0;
+  TreeFilter::State state = filter->Top();
+  for (std::size_t k = nodes.size(); k-- > 0;) {
+    if (!nodes[k]->name.empty()) state = filter->Enter(state, nodes[k]->name);
+  }
+  return state;
 }
 
 PathView Walker::NameOf(std::size_t index) const {

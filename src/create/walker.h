@@ -52,6 +52,8 @@ class Walker {
     std::shared_ptr<const WayNode> node;  // made when a part is given at or below it
     // What it owes, jointly with the parts given from it.
     std::shared_ptr<FolderDebt> debt;
+    // The exclude filter's state of this level's folder.
+    TreeFilter::State filter_state = 0;
     FolderId src_id;
     FolderId dst_id;
     std::uint32_t next = 0;
@@ -97,6 +99,7 @@ class Walker {
   // false when its parent's handles cannot be kept for it.
   bool ShareDebt(std::size_t index);
   PathView NameOf(std::size_t index) const;
+  TreeFilter::State FilterStateOf(const std::vector<const WayNode*>& nodes) const;
   std::shared_ptr<const WayNode> Node(std::size_t index);
   void SetRelative(std::size_t length, PathView name);
 
@@ -125,7 +128,6 @@ class Walker {
   std::vector<std::pair<std::uint32_t, std::uint64_t>> given_;
   // The walker's folder relative to the top of the tree, names joined by the separator.
   PathText relative_;
-  PathText scratch_;
   WayDown way_;
   std::unique_ptr<FolderHandle> part_nearest_;
 };

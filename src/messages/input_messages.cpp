@@ -1,6 +1,7 @@
 // delver-cli's messages about what it reads besides its arguments: exclude files and
 // folder lists.
 #include <cstring>
+#include <string>
 
 #include "messages/messages.h"
 
@@ -12,15 +13,42 @@ std::string DescribePatternError(PatternError error, Language language) {
     case PatternError::kNone:
       return {};
     case PatternError::kEmpty:
-      return ja ? "空のパターンです" : "the pattern is empty";
+      return ja ? "パターンが空です" : "the pattern is empty";
     case PatternError::kOpenBracket:
       return ja ? "「[」に対応する「]」がありません" : R"(a "[" has no "]")";
     case PatternError::kTrailingEscape:
       return ja ? "パターンがバックスラッシュで終わっています" : "the pattern ends in a backslash";
+    case PatternError::kUnknownClass:
+      return ja ? "[:名前:] の名前が文字クラスではありません"
+                : "a [:name:] whose name is no character class";
+    case PatternError::kEmptyLevel:
+      return ja ? "区切りが続いています（空の名前）" : "two separators in a row (an empty name)";
+    case PatternError::kDotLevel:
+      return ja ? "「.」か「..」の名前があります（そういう名前のフォルダはありません）"
+                : R"(a "." or ".." name (no folder is named so))";
+    case PatternError::kNul:
+      return ja ? "NUL 文字があります" : "a NUL character";
     case PatternError::kNotUtf8:
       return ja ? "UTF-8 ではありません" : "the line is not UTF-8";
+    case PatternError::kLineTooLong:
+      return ja ? "行が長すぎます（" + std::to_string(kMaxPatternLine / 1024) + " KiB まで）"
+                : "the line is too long (at most " + std::to_string(kMaxPatternLine / 1024) +
+                      " KiB)";
+    case PatternError::kFileTooLarge:
+      return ja ? "ファイルが大きすぎます（" + std::to_string(kMaxPatternFile / 1024 / 1024) +
+                      " MiB まで）"
+                : "the file is too large (at most " +
+                      std::to_string(kMaxPatternFile / 1024 / 1024) + " MiB)";
   }
   return {};
+}
+
+std::string PatternWarning(PatternError error, Language language) {
+  return language == Language::kJapanese
+             ? "警告: " + DescribePatternError(error, language) +
+                   "。このパターンはどのフォルダにも合わないため使いません"
+             : "warning: " + DescribePatternError(error, language) +
+                   "; the pattern can never match a folder and is left out";
 }
 
 std::string DescribeListError(const ListError& error, Language language) {

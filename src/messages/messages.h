@@ -75,6 +75,8 @@ std::string DescribeUsageError(const UsageError& error, Language language);
 // taken, a list's entry that was refused, a file that could not be read (`path`
 // already escaped for a terminal).
 std::string DescribePatternError(PatternError error, Language language);
+// A pattern left out because it can never match: the run goes on.
+std::string PatternWarning(PatternError error, Language language);
 std::string DescribeListError(const ListError& error, Language language);
 std::string UnreadableInput(const std::string& path, int error, Language language);
 // delver-cli --list's last line: the folders listed and those left out.

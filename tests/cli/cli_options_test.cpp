@@ -83,11 +83,21 @@ TEST_F(CliOptions, ExcludedFoldersAreLeftOutAsFindPrunesThem) {
   EXPECT_EQ(made.err,
             "created " + std::to_string(want.size()) + ", there already 0, failed 0, left out 5\n");
 
-  // Patterns that cannot be taken stop everything before anything is made.
+  // A line that can never match is said, and the run goes on without it.
   std::ofstream(tmp.path() / "bad") << "ok\n[oops\n";
-  CliResult bad = Cli(tmp, {"--tree", "--exclude-from", At("bad"), At("src"), At("fresh")});
-  EXPECT_EQ(bad.status, 2);
-  EXPECT_EQ(bad.err, "delver-cli: " + At("bad") + ":2: a \"[\" has no \"]\"\n");
+  stdfs::create_directory(tmp.path() / "warned");
+  CliResult warned = Cli(tmp, {"--tree", "--quiet", "--select", "", "--exclude-from", At("bad"),
+                               At("src"), At("warned")});
+  EXPECT_EQ(warned.status, 0) << warned.err;
+  EXPECT_EQ(warned.err, "delver-cli: " + At("bad") +
+                            ":2: warning: a \"[\" has no \"]\"; the pattern can never match a "
+                            "folder and is left out\n");
+  EXPECT_EQ(Folders("warned"), Folders("src"));
+
+  // A pattern file without end is refused at its first line, before anything is made.
+  CliResult endless = Cli(tmp, {"--tree", "--exclude-from", "/dev/zero", At("src"), At("fresh")});
+  EXPECT_EQ(endless.status, 2);
+  EXPECT_EQ(endless.err, "delver-cli: /dev/zero:1: the line is too long (at most 64 KiB)\n");
   EXPECT_FALSE(stdfs::exists(tmp.path() / "fresh"));
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "support/left_out.h"
 #include "support/temp_folder.h"
 
 namespace delver {
@@ -18,21 +19,23 @@ namespace stdfs = std::filesystem;
 
 #ifndef _WIN32
 // The folders of `root` that a walk keeps when it neither creates nor enters what the
-// patterns exclude, relative and joined by the style's separator.
-std::set<std::string> Kept(const stdfs::path& root, const ExcludePatterns& patterns,
-                           PathStyle style) {
-  std::set<std::string> kept;
-  for (auto it = stdfs::recursive_directory_iterator(root); it != stdfs::end(it); ++it) {
-    if (!it->is_directory()) continue;
-    std::string relative = it->path().lexically_relative(root).generic_string();
-    if (style == PathStyle::Windows) std::replace(relative.begin(), relative.end(), '/', '\\');
-    if (patterns.Excludes(relative)) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    std::replace(relative.begin(), relative.end(), '\\', '/');
-    kept.insert(relative);
+// patterns leave out, relative and joined by "/", each asked with its parent's state.
+void Keep(const stdfs::path& folder, const std::string& relative, const ExcludePatterns& patterns,
+          TreeFilter::State state, std::set<std::string>& kept) {
+  for (const auto& entry : stdfs::directory_iterator(folder)) {
+    if (!entry.is_directory()) continue;
+    const TreeFilter::State inner = patterns.Enter(state, entry.path().filename().native());
+    if (inner == TreeFilter::kLeftOut) continue;
+    const std::string name = entry.path().filename().string();
+    const std::string path = relative.empty() ? name : relative + "/" + name;
+    kept.insert(path);
+    Keep(entry.path(), path, patterns, inner, kept);
   }
+}
+
+std::set<std::string> Kept(const stdfs::path& root, const ExcludePatterns& patterns) {
+  std::set<std::string> kept;
+  Keep(root, "", patterns, patterns.Top(), kept);
   return kept;
 }
 
@@ -92,7 +95,7 @@ TEST(ExcludePatterns, LeaveOutWhatFindPrunesOnARealTree) {
   for (const Row& row : rows) {
     ExcludePatterns patterns(row.style);
     for (const char* p : row.patterns) ASSERT_EQ(patterns.Add(p), PatternError::kNone) << p;
-    EXPECT_EQ(Kept(tmp.path(), patterns, row.style), Find(tmp.path(), row.find))
+    EXPECT_EQ(Kept(tmp.path(), patterns), Find(tmp.path(), row.find))
         << row.patterns[0] << " against find " << row.find;
   }
 }
@@ -110,7 +113,7 @@ TEST(ExcludePatterns, AWalkOnManyWorkersLeavesOutWhatThePatternsName) {
   ExcludePatterns patterns;
   for (const char* p : {"build", ".git", "/q/docs", "r/**/x"})
     ASSERT_EQ(patterns.Add(p), PatternError::kNone);
-  const std::set<std::string> want = Kept(tmp.path() / "src", patterns, PathStyle::Posix);
+  const std::set<std::string> want = Kept(tmp.path() / "src", patterns);
   for (const unsigned jobs : {1u, 4u}) {
     stdfs::remove_all(tmp.path() / "dest");
     stdfs::create_directory(tmp.path() / "dest");
@@ -142,24 +145,97 @@ TEST(ExcludePatterns, WindowsStyleIgnoresCaseAndTakesEitherSeparator) {
       {P("docs\\old"), true}, {P("DOCS\\x\\y\\OLD"), true}, {P("x\\docs\\old"), false},
       {P("Cache"), true},     {P("dache"), false},          {P("src"), false},
   };
-  for (const auto& [path, excluded] : rows) EXPECT_EQ(win.Excludes(path), excluded) << ToUtf8(path);
+  for (const auto& [path, excluded] : rows) EXPECT_EQ(win.Matches(path), excluded) << ToUtf8(path);
+  // Beyond ASCII, by the system's one folding of letter case.
+  ASSERT_EQ(win.Add(FromUtf8("\xC3\x89t\xC3\xA9*")), PatternError::kNone);  // "Été*"
+  EXPECT_TRUE(
+      win.Matches(FromUtf8("\xC3\x89T\xC3\x89"
+                           "2024")));                       // "ÉTÉ2024"
+  EXPECT_TRUE(win.Matches(FromUtf8("\xC3\xA9t\xC3\xA9")));  // "été"
+  EXPECT_FALSE(win.Matches(FromUtf8("ete")));
 }
 
 TEST(ExcludePatterns, AnEscapedNameMatchesThatNameOnly) {
   for (const PathStyle style : {PathStyle::Posix, PathStyle::Windows}) {
     ExcludePatterns patterns(style);
     ASSERT_EQ(patterns.Add(EscapeForPattern(P("a*[b]?"), style)), PatternError::kNone);
-    EXPECT_TRUE(patterns.Excludes(P("a*[b]?")));
-    EXPECT_FALSE(patterns.Excludes(P("axxbq")));
+    EXPECT_TRUE(patterns.Matches(P("a*[b]?")));
+    EXPECT_FALSE(patterns.Matches(P("axxbq")));
   }
 }
 
-TEST(ExcludePatterns, PatternsThatCannotMatchAreRefused) {
+using testing::LeftOut;
+
+// A pattern file's meaning as git gives it: the last pattern that matches decides, a
+// folder left out takes everything below it along, and every line git takes is taken.
+TEST(ExcludePatterns, APatternFileMeansWhatGitMakesOfIt) {
+  struct Row {
+    const char* file;
+    const char* path;
+    bool left_out;
+  };
+  const Row rows[] = {
+      // "!" keeps what an earlier line left out; a later line wins.
+      {"*\n!a/\n", "a", false},
+      {"*\n!a/\n", "b", true},
+      {"*\n!a/\n", "a/x", true},
+      {"a\n!a\n", "a", false},
+      {"!a\na\n", "a", true},
+      {"!keep\n", "!keep", false},
+      {"\\!keep\n", "!keep", true},
+      // Nothing below a folder left out is looked at, "!" or not.
+      {"a/\n!a/b\n", "a/b", true},
+      {"/a/*\n!/a/b\n", "a/b", false},
+      {"/a/*\n!/a/b\n", "a/c", true},
+      // POSIX classes.
+      {"[[:upper:]]\n", "A", true},
+      {"[[:upper:]]\n", "a", false},
+      {"[[:digit:]x]y\n", "7y", true},
+      {"[[::]ab]\n", "[ab]", false},
+      {"[[:]ab]\n", "[ab]", true},
+      // Trailing spaces go, unless escaped; a tab stays.
+      {"a  \n", "a", true},
+      {"a\\ \n", "a ", true},
+      {"a\t\n", "a", false},
+      {"a\t\n", "a\t", true},
+      // "./x" is the top's x, not every x.
+      {"./build\n", "build", true},
+      {"./build\n", "src/build", false},
+      // Lines git takes though they can never match: nothing is left out, nothing refused.
+      {"ab[\n[!\na[]b\n[\\]\nfoo\\\n/\nfoo[/]bar\nx\n", "x", true},
+      {"ab[\n[!\na[]b\n[\\]\nfoo\\\n/\nfoo[/]bar\nx\n", "ab[", false},
+      // A character at a time, not a byte.
+      {"caf?\n", "caf\xC3\xA9", true},
+      {"[\xC3\xA9\xC3\xA8]t\xC3\xA9\n", "\xC3\xA8t\xC3\xA9", true},
+  };
+  for (const Row& row : rows) {
+    ExcludePatterns patterns(PathStyle::Posix);
+    for (const PatternLineError& e : AddPatternLines(row.file, patterns)) {
+      EXPECT_FALSE(Refuses(e.error)) << row.file;
+    }
+    EXPECT_EQ(LeftOut(patterns, row.path), row.left_out) << "\"" << row.path << "\" with\n"
+                                                         << row.file;
+  }
+}
+
+TEST(ExcludePatterns, PatternsThatCanNeverMatchAreToldAndLeftOut) {
+  const std::pair<const char*, PatternError> rows[] = {
+      {"", PatternError::kEmpty},
+      {"!", PatternError::kEmpty},
+      {"/", PatternError::kEmpty},
+      {"a[bc", PatternError::kOpenBracket},
+      {"[!", PatternError::kOpenBracket},
+      {"a\\", PatternError::kTrailingEscape},
+      {"[[:word:]]", PatternError::kUnknownClass},
+      {"a//b", PatternError::kEmptyLevel},
+      {"//a", PatternError::kEmptyLevel},
+      {"..", PatternError::kDotLevel},
+      {"a/../b", PatternError::kDotLevel},
+  };
   ExcludePatterns posix(PathStyle::Posix);
-  EXPECT_EQ(posix.Add(P("")), PatternError::kEmpty);
-  EXPECT_EQ(posix.Add(P("//")), PatternError::kEmpty);
-  EXPECT_EQ(posix.Add(P("a[bc")), PatternError::kOpenBracket);
-  EXPECT_EQ(posix.Add(P("a\\")), PatternError::kTrailingEscape);
+  for (const auto& [pattern, error] : rows)
+    EXPECT_EQ(posix.Add(FromUtf8(pattern)), error) << pattern;
+  EXPECT_EQ(posix.Add(PathText(DV_PATH("a\0b"), 3)), PatternError::kNul);
   EXPECT_TRUE(posix.empty());
 }
 
@@ -171,8 +247,23 @@ TEST(ExcludePatterns, AnExcludeFileSkipsCommentsAndBlanksAndNamesItsBadLines) {
   EXPECT_EQ(errors[0].line, 5u);
   EXPECT_EQ(errors[0].error, PatternError::kOpenBracket);
   EXPECT_EQ(patterns.size(), 2u);
-  EXPECT_TRUE(patterns.Excludes(P("build")));  // the trailing blanks trimmed, the CR too
-  EXPECT_TRUE(patterns.Excludes(P("node_modules")));
+  EXPECT_TRUE(patterns.Matches(P("build")));  // the trailing blanks trimmed, the CR too
+  EXPECT_TRUE(patterns.Matches(P("node_modules")));
+}
+
+TEST(ExcludePatterns, APatternFilePastItsBoundsIsRefusedAtTheLineThatPassesThem) {
+  ExcludePatterns patterns;
+  std::string long_line = "a\nb\n" + std::string(kMaxPatternLine + 1, 'x') + "\nc\n";
+  auto errors = AddPatternLines(long_line, patterns);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].line, 3u);
+  EXPECT_EQ(errors[0].error, PatternError::kLineTooLong);
+  std::string many;
+  while (many.size() <= kMaxPatternFile) many += "#" + std::string(1000, 'x') + "\n";
+  errors = AddPatternLines(many, patterns);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].line, kMaxPatternFile / 1002 + 1);
+  EXPECT_EQ(errors[0].error, PatternError::kFileTooLarge);
 }
 
 }  // namespace
