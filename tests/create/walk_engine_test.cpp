@@ -48,9 +48,10 @@ const Status kTimesFailed = Status::Win32(1117);
 class NameFilter final : public TreeFilter {
  public:
   explicit NameFilter(PathChar name) : name_(name) {}
-  bool Excludes(PathView relative) const override {
-    const std::size_t cut = relative.rfind(PathChar('\\'));
-    return cut != PathView::npos && relative.substr(cut + 1) == PathView(&name_, 1);
+  // 0: the top; 1: any folder below it.
+  State Top() const override { return 0; }
+  State Enter(State parent, PathView name) const override {
+    return parent != 0 && name == PathView(&name_, 1) ? kLeftOut : 1;
   }
 
  private:
