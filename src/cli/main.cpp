@@ -157,7 +157,8 @@ int main(int argc, char** argv) {
     make.jobs = req.jobs;
     make.max_depth = req.max_depth;
     make.filter = excludes.empty() ? nullptr : &excludes;
-    make.keep_times = req.keep_times;
+    make.carry = req.carry;
+    make.archive = req.archive;
     make.list_only = req.list;
     RunWithProgress(listing, printer, req.quiet, language, [&](delver::CreationSink* sink) {
       outcome = delver::RunMakeCommand(delver::NativeFileSystem(), make, sink);

@@ -14,6 +14,20 @@ MakeOutcome Refused(Refusal::Kind kind, PathView path = {}, Status cause = {}) {
   return out;
 }
 
+// Where the relative part (StripRoot of the selection, a piece of it) begins in the
+// source text, for the chain's levels to find their source folders; npos when the
+// selection is not found there.
+std::size_t RelativeAt(PathView source, PathView selection, PathView relative) {
+  const std::size_t at = source.find(selection);
+  if (at == PathView::npos || relative.size() > selection.size()) return PathView::npos;
+  // The root goes from its front and at most one separator from its end: the last
+  // place it fits is where it was taken from.
+  for (std::size_t k = selection.size() - relative.size() + 1; k-- > 0;) {
+    if (selection.substr(k, relative.size()) == relative) return at + k;
+  }
+  return PathView::npos;
+}
+
 }  // namespace
 
 MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationSink* sink) {
@@ -37,6 +51,14 @@ MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationS
   if (request.destination_text.empty() && !request.list_only) {
     return Refused(Refusal::kNoDestination);
   }
+
+  // What the folders take from their sources: refused before anything is made where
+  // the run cannot give it, all the system can give for an archive.
+  const CarrySet can = fs.Carriable();
+  CarrySet carry = request.carry;
+  if (request.archive) carry |= kCarryAll & can;
+  if ((carry & kCarryOwner & ~can) != 0) return Refused(Refusal::kCannotGiveAway);
+  if ((carry & ~can) != 0) return Refused(Refusal::kNoXattrs);
 
   std::unique_ptr<FolderHandle> source;
   // A bare drive ("C:", as a file dropped from a drive's root gives it) stands for the
@@ -65,7 +87,7 @@ MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationS
   options.dry_run = request.dry_run;
   options.jobs = request.jobs;
   options.filter = request.filter;
-  options.keep_times = request.keep_times;
+  options.carry = carry;
   if (request.list_only && request.mode != MakeMode::kChain) {
     options.list_only = true;
     TreeEnds ends;
@@ -75,6 +97,17 @@ MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationS
     return out;
   }
   const bool below = request.mode != MakeMode::kChain;
+  ChainCarry chain_carry;
+  chain_carry.what = request.dry_run ? 0 : carry;
+  chain_carry.source_text = request.source_text;
+  chain_carry.relative_at = RelativeAt(request.source_text, request.selection, relative);
+  // The chain's own folders, once everything below them is made.
+  auto settle = [&] {
+    if (report.stopped) return;
+    SettleChain(fs, chain_carry, [&](PathView path, const Status& status) {
+      RecordFailure(report, sink, path, status, false);
+    });
+  };
   ChainResult chain = MakeChain(
       fs, relative, request.destination_text, request.dry_run,
       [&](PathView path, const Status& status, bool more_below) {
@@ -84,14 +117,18 @@ MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationS
           Record(report, sink, path, status);
         }
       },
-      source.get(), [&] { return ShouldStop(report, sink); });
-  if (!below || chain.stopped) return out;
+      source.get(), [&] { return ShouldStop(report, sink); }, &chain_carry);
+  if (!below || chain.stopped) {
+    settle();
+    return out;
+  }
   if (!chain.end && !chain.end_planned) {
     // A failing level is reported already; a base that could not be opened is not,
     // when the chain had no level to make in it.
     if (relative.empty() || report.failed == 0) {
       RecordFailure(report, sink, chain.end_text, chain.end_status, true);
     }
+    settle();
     return out;
   }
   TreeEnds ends;
@@ -102,6 +139,7 @@ MakeOutcome RunMakeCommand(FileSystem& fs, const MakeRequest& request, CreationS
   ends.destination_status = chain.end_status;
   ends.nearest = std::move(chain.nearest_existing);
   CopyTree(fs, std::move(ends), options, report, sink);
+  settle();
   return out;
 }
 

@@ -47,6 +47,8 @@ struct TimeDebt {
   std::unique_ptr<FolderHandle> src_parent;
   std::unique_ptr<FolderHandle> dst_parent;
   PathText name;
+  FolderId src_id;  // the source folder it was made from, where known
+  bool has_src_id = false;
 };
 
 // The rest of one folder, handed from one walker to another.

@@ -135,8 +135,8 @@ void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind) {
   }
   if (verdict.enter) return Push(depth, name, steps, verdict);
   next.pending.Release(kKeptBytes);
-  if (options.keep_times && steps.made.code == Status::kOk && !options.dry_run) {
-    SetTimes(parent, name, depth);
+  if (options.carry != 0 && steps.made.code == Status::kOk && !options.dry_run) {
+    SetTimes(parent, name, depth, steps.identified ? &steps.src_id : nullptr);
   }
 }
 
@@ -154,7 +154,7 @@ void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict&
   next.has_dst_id = steps.dst_identified;
   next.src_on_way = verdict.src_on_way;
   next.dst_on_way = verdict.dst_on_way;
-  next.made_here = options.keep_times && !options.dry_run && steps.made.code == Status::kOk;
+  next.made_here = options.carry != 0 && !options.dry_run && steps.made.code == Status::kOk;
   next.src_suspended = false;
   next.dst_suspended = false;
   next.abandoned = false;
@@ -215,7 +215,7 @@ void Walker::Pop() {
     if (!level.abandoned && !stopping_()) Settle(level.times, done, NameOf(done));
     level.times.reset();
   } else if (level.made_here && resumed.ok() && !level.abandoned) {
-    SetTimes(p, NameOf(done), done);
+    SetTimes(p, NameOf(done), done, level.has_src_id ? &level.src_id : nullptr);
   }
   Release(level);
   level.pending.Release(kKeptBytes);

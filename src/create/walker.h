@@ -90,7 +90,9 @@ class Walker {
   void Release(Level& level);
   void Give();
   void Hand(std::size_t index);
-  void SetTimes(std::size_t parent, PathView name, std::size_t depth);
+  // Gives the new folder `name` below level `parent` what the options carry from its
+  // source folder, which must be `expected` where that is known.
+  void SetTimes(std::size_t parent, PathView name, std::size_t depth, const FolderId* expected);
   // Settles a share of a folder's times; the last share sets them, and a failure is
   // told for the folder at `depth` (with `name`, or without for the part's own folder).
   void Settle(const std::shared_ptr<TimeDebt>& debt, std::size_t depth, PathView name);

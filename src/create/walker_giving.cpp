@@ -7,16 +7,19 @@
 
 namespace delver {
 
-void Walker::SetTimes(std::size_t parent, PathView name, std::size_t depth) {
+void Walker::SetTimes(std::size_t parent, PathView name, std::size_t depth,
+                      const FolderId* expected) {
   Level& level = levels_[parent];
   if (!level.src || !level.dst) return;
-  const Status st = fs_.CopyChildTimes(*level.src, *level.dst, name);
+  const Status st = fs_.CarryChild(*level.src, *level.dst, name, rules_.options().carry, expected);
   if (!st.ok()) outcomes_.Add(Side::kDestination, depth, name, st, false);
 }
 
 void Walker::Settle(const std::shared_ptr<TimeDebt>& debt, std::size_t depth, PathView name) {
   if (debt->left.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  const Status st = fs_.CopyChildTimes(*debt->src_parent, *debt->dst_parent, debt->name);
+  const Status st =
+      fs_.CarryChild(*debt->src_parent, *debt->dst_parent, debt->name, rules_.options().carry,
+                     debt->has_src_id ? &debt->src_id : nullptr);
   debt->src_parent.reset();
   debt->dst_parent.reset();
   context_.budget.Give(2);
@@ -36,6 +39,8 @@ bool Walker::CanOweTimes(std::size_t index) {
     return false;
   }
   debt->name.assign(NameOf(index));
+  debt->src_id = level.src_id;
+  debt->has_src_id = level.has_src_id;
   level.times = std::move(debt);
   return true;
 }

@@ -306,6 +306,23 @@ std::string DescribeRefusal(const Refusal& refusal, const std::string& shown_pat
     case Refusal::kSourceNotFolder:
       return (ja ? "元のパスはフォルダではありません：" : "the source is not a folder: ") +
              shown_path;
+    case Refusal::kCannotGiveAway:
+#ifdef _WIN32
+      return ja ? "所有者を引き継ぐには、復元の特権（SeRestorePrivilege）を持つ管理者として実行する"
+                  "必要があります。何も作成していません。"
+                : "carrying the owner needs an elevated run with the restore privilege "
+                  "(SeRestorePrivilege); nothing was created";
+#else
+      return ja ? "所有者を引き継ぐには、フォルダを他のユーザーに渡す権利（root か CAP_CHOWN）が"
+                  "必要です。何も作成していません。"
+                : "carrying the owner needs the right to give folders away (root or "
+                  "CAP_CHOWN); nothing was created";
+#endif
+    case Refusal::kNoXattrs:
+      return ja ? "このシステムのフォルダには拡張属性の名前空間がないため、拡張属性は引き継げま"
+                  "せん。何も作成していません。"
+                : "folders on this system have no namespace of extended attributes to "
+                  "carry; nothing was created";
   }
   return {};
 }

@@ -100,7 +100,9 @@ TEST(FolderTimes, TheSourceFoldersTimesAreCopiedExactly) {
 }
 
 #ifndef _WIN32
-TEST(FolderTimes, ALinkInTheDestinationGetsTheTimesItselfNotWhereItLeads) {
+// A link put where the new folder was is no folder of this run's: it is refused, and
+// what it leads to keeps its times.
+TEST(FolderTimes, ALinkInTheDestinationIsRefusedAndWhereItLeadsKeepsItsTimes) {
   testing::TempFolder tmp;
   tmp.Folders({"src/l", "dst/target"});
   stdfs::create_directory_symlink("target", tmp.path() / "dst/l");
@@ -110,12 +112,9 @@ TEST(FolderTimes, ALinkInTheDestinationGetsTheTimesItselfNotWhereItLeads) {
   ASSERT_EQ(stat((tmp.str() + "/dst/target").c_str(), &target_before), 0);
   FileSystem& fs = NativeFileSystem();
   Parents p = Open(fs, tmp.path() / "src", tmp.path() / "dst");
-  ASSERT_EQ(fs.CopyChildTimes(*p.src, *p.dst, "l"), Status::Ok());
-  struct stat link, target;
-  ASSERT_EQ(lstat((tmp.str() + "/dst/l").c_str(), &link), 0);
+  EXPECT_TRUE(fs.CopyChildTimes(*p.src, *p.dst, "l").failed());
+  struct stat target;
   ASSERT_EQ(stat((tmp.str() + "/dst/target").c_str(), &target), 0);
-  EXPECT_EQ(link.st_mtim.tv_sec, 1000000000);
-  EXPECT_EQ(link.st_mtim.tv_nsec, 5);
   EXPECT_EQ(target.st_mtim.tv_sec, target_before.st_mtim.tv_sec);
   EXPECT_EQ(target.st_mtim.tv_nsec, target_before.st_mtim.tv_nsec);
 }
