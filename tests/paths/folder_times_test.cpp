@@ -135,7 +135,7 @@ TEST(FolderTimes, InMemoryBothTimesAreCopiedAndAFailureCanBeInjected) {
   ASSERT_TRUE(fs.Times(P("C:\\dst\\a"), created, modified));
   EXPECT_EQ(created, 3);
   EXPECT_EQ(modified, 7);
-  fs.FailTimes(P("C:\\dst\\b"));
+  fs.FailCarry(P("C:\\dst\\b"));
   EXPECT_EQ(fs.CopyChildTimes(*src, *dst, P("b")), Status::Win32(5));
 }
 
