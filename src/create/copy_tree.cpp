@@ -87,6 +87,9 @@ void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report&
   const PathView shown_source = src_text.empty() ? source : src_text;
   const PathView shown_destination = dst_text.empty() ? destination : dst_text;
 
+  // Made before the part, so that it is gone after it: the part holds slots of its
+  // budget.
+  std::shared_ptr<WalkContext> context;
   auto part = std::make_unique<Part>();
   const bool hints = options.max_depth == 0 || options.max_depth > 1;
   Status st = fs.ReadSubfolders(*ends.source, hints, part->names);
@@ -124,16 +127,17 @@ void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report&
   part->src = std::move(ends.source);
   part->dst = std::move(ends.destination);
   if (!part->dst && !options.list_only) part->nearest = std::move(ends.nearest);
-  part->handles = 1 + (part->dst ? 1 : 0) + (part->nearest ? 1 : 0);
-  auto context = std::make_shared<WalkContext>(fs, options, std::move(rules_src),
-                                               static_cast<long>(levels * 2));
-  context->budget.Take(part->handles + 1);
+  // The rules' own handle is held for the whole walk, outside the budget's leases.
+  context = std::make_shared<WalkContext>(fs, options, std::move(rules_src),
+                                          static_cast<long>(levels * 2) - 1);
+  part->lease = context->budget.Lease();
+  part->lease.Grow(1 + (part->dst ? 1 : 0) + (part->nearest ? 1 : 0));
 
   TextCursor texts(options.list_only ? PathView() : src_text,
                    options.list_only ? PathView() : dst_text, sep, options.list_only);
   auto run = [context](PartPool& pool, Part& p, Outcomes& outcomes, WalkerPlace& place) {
     Walker walker(*context, &pool, outcomes, place, [&pool] { return pool.Stopped(); });
-    walker.Run(p, p.handles);
+    walker.Run(p);
   };
   std::shared_ptr<PartPool> pool;
   try {
@@ -148,7 +152,7 @@ void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report&
   DirectOutcomes direct(std::move(texts), report, sink);
   WalkerPlace place;
   Walker walker(*context, nullptr, direct, place, [&] { return ShouldStop(report, sink); });
-  walker.Run(*part, part->handles);
+  walker.Run(*part);
 }
 
 void CopyTree(FileSystem& fs, PathView destination, PathView source, const TreeOptions& options,

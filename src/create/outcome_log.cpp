@@ -54,6 +54,13 @@ void PutOutcome(std::string& out, Side side, std::size_t depth, PathView name, c
 
 void PutExcluded(std::string& out) { out.push_back(static_cast<char>(kExcluded)); }
 
+// Told as an excluded folder's tag with the side bit, which an exclusion never has.
+void PutSettled(std::string& out, std::uint64_t number, std::size_t depth) {
+  out.push_back(static_cast<char>(kExcluded | kSideBit));
+  PutNumber(out, number);
+  PutNumber(out, depth);
+}
+
 void PutPart(std::string& out, std::uint64_t number, std::size_t depth) {
   out.push_back(static_cast<char>(kGiven));
   PutNumber(out, number);
@@ -63,8 +70,9 @@ void PutPart(std::string& out, std::uint64_t number, std::size_t depth) {
 void TakeEntry(const std::string& in, std::size_t& pos, Entry& entry, PathText& name) {
   const unsigned tag = static_cast<unsigned char>(in[pos++]);
   entry.kind = static_cast<Kind>(tag & 3u);
+  if (entry.kind == kExcluded && (tag & kSideBit) != 0) entry.kind = kSettled;
   if (entry.kind == kExcluded) return;
-  if (entry.kind == kGiven) {
+  if (entry.kind == kGiven || entry.kind == kSettled) {
     entry.number = TakeNumber(in, pos);
     entry.depth = static_cast<std::size_t>(TakeNumber(in, pos));
     return;
@@ -143,6 +151,10 @@ void DirectOutcomes::Add(Side side, std::size_t depth, PathView name, const Stat
   entry.left_out = left_out;
   TellOutcome(report_, sink_, entry, cursor_.Move(entry, name));
   if (told_) told_();
+}
+
+void DirectOutcomes::AddSettled(std::shared_ptr<FolderDebt> debt, std::size_t depth) {
+  if (!debt->settled().ok()) Add(Side::kDestination, depth, debt->name(), debt->settled(), false);
 }
 
 }  // namespace delver

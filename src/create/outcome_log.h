@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "create/folder_debt.h"
 #include "create/report.h"
 #include "create/walk_rules.h"
 
@@ -31,6 +33,9 @@ class Outcomes {
   // Where the outcomes of the part numbered `number`, given away from the folder at
   // `depth`, are told.
   virtual void AddPart(std::uint64_t number, std::size_t depth) = 0;
+  // Where what the folder at `depth` owed after its subfolders is told, when parts of
+  // it were given away: every share of `debt` is dropped by the time this is told.
+  virtual void AddSettled(std::shared_ptr<FolderDebt> debt, std::size_t depth) = 0;
   // Whether parts may be given away from here (only where the outcomes are kept to be
   // told later).
   virtual bool CanGive() const { return true; }
@@ -39,12 +44,13 @@ class Outcomes {
 // The compact form.
 namespace outcome_code {
 
-enum Kind : std::uint8_t { kNamed = 0, kAtDepth = 1, kGiven = 2, kExcluded = 3 };
+enum Kind : std::uint8_t { kNamed = 0, kAtDepth = 1, kGiven = 2, kExcluded = 3, kSettled = 4 };
 
 void PutOutcome(std::string& out, Side side, std::size_t depth, PathView name, const Status& status,
                 bool left_out);
 void PutExcluded(std::string& out);
 void PutPart(std::string& out, std::uint64_t number, std::size_t depth);
+void PutSettled(std::string& out, std::uint64_t number, std::size_t depth);
 
 struct Entry {
   Kind kind = kNamed;
@@ -52,7 +58,7 @@ struct Entry {
   bool left_out = false;
   Status status;
   std::size_t depth = 0;
-  std::uint64_t number = 0;  // kGiven
+  std::uint64_t number = 0;  // kGiven, kSettled
 };
 
 // Reads the entry at `pos` of `in` and moves past it; a name goes into `name`.
@@ -102,6 +108,7 @@ class DirectOutcomes final : public Outcomes {
            bool left_out) override;
   void AddExcluded() override { ++report_.excluded; }
   void AddPart(std::uint64_t, std::size_t) override {}
+  void AddSettled(std::shared_ptr<FolderDebt> debt, std::size_t depth) override;
   bool CanGive() const override { return false; }
 
  private:

@@ -37,6 +37,17 @@ void PartOutcomes::AddPart(std::uint64_t number, std::size_t depth) {
   Added();
 }
 
+void PartOutcomes::AddSettled(std::shared_ptr<FolderDebt> debt, std::size_t depth) {
+  std::uint64_t number = 0;
+  {
+    std::lock_guard<std::mutex> lock(pool_.mutex_);
+    number = pool_.next_number_++;
+    pool_.debts_.emplace(number, std::move(debt));
+  }
+  outcome_code::PutSettled(buffer_, number, depth);
+  Added();
+}
+
 void PartOutcomes::Added() {
   if (buffer_.size() >= kChunkBytes ||
       (pool_.Awaited(part_) && std::chrono::steady_clock::now() - published_ >= kAwaitedEvery)) {
@@ -366,6 +377,23 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
       if (entry.kind == outcome_code::kExcluded) {
         ++report.excluded;
         continue;
+      }
+      if (entry.kind == outcome_code::kSettled) {
+        // Every share was dropped before this was told: the parts of the folder were
+        // told before it, and the walker that owes it dropped its own first.
+        std::shared_ptr<FolderDebt> debt;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          auto it = debts_.find(entry.number);
+          debt = std::move(it->second);
+          debts_.erase(it);
+        }
+        if (debt->settled().ok()) continue;
+        entry.kind = outcome_code::kNamed;
+        entry.side = Side::kDestination;
+        entry.left_out = false;
+        entry.status = debt->settled();
+        name.assign(debt->name());
       }
       const PathText& path = c.text.Move(entry, name);
       if (!stop_ && ShouldStop(report, sink)) StopAll();

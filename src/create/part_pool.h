@@ -39,18 +39,6 @@
 
 namespace delver {
 
-// A folder made by this run whose times are to be set once all its subfolders are
-// made, by whichever walker finishes the last part of it: the one that gave parts away
-// or one that took a part.
-struct TimeDebt {
-  std::atomic<int> left{1};
-  std::unique_ptr<FolderHandle> src_parent;
-  std::unique_ptr<FolderHandle> dst_parent;
-  PathText name;
-  FolderId src_id;  // the source folder it was made from, where known
-  bool has_src_id = false;
-};
-
 // The rest of one folder, handed from one walker to another.
 struct Part {
   std::unique_ptr<FolderHandle> src;
@@ -62,8 +50,8 @@ struct Part {
   std::shared_ptr<const WayNode> way;  // the folder's node on the way down
   // Its place in the walk's order: the giver's place, then where in the giver it goes.
   std::vector<std::uint64_t> position;
-  long handles = 0;                 // what its handles took from the budget
-  std::shared_ptr<TimeDebt> times;  // its folder's, when its times are to be set
+  HandleLease lease;                 // the slots of its handles
+  std::shared_ptr<FolderDebt> debt;  // its folder's, when it owes something
 
   // Guarded by the pool's mutex.
   std::uint64_t number = 0;
@@ -91,6 +79,7 @@ class PartOutcomes final : public Outcomes {
            bool left_out) override;
   void AddExcluded() override;
   void AddPart(std::uint64_t number, std::size_t depth) override;
+  void AddSettled(std::shared_ptr<FolderDebt> debt, std::size_t depth) override;
   // Publishes what is left; the part is done. Never throws.
   void Finish() noexcept;
 
@@ -164,6 +153,8 @@ class PartPool : public std::enable_shared_from_this<PartPool> {
   std::condition_variable room_cv_;  // walkers: the teller caught up
   std::vector<Part*> queue_;         // given and not started
   std::unordered_map<std::uint64_t, std::unique_ptr<Part>> owned_;  // by number
+  // Debts of folders whose parts were given away, until their outcome is told.
+  std::unordered_map<std::uint64_t, std::shared_ptr<FolderDebt>> debts_;
   std::uint64_t next_number_ = 0;
   std::atomic<bool> wanted_{false};
   std::atomic<bool> stop_{false};

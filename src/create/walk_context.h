@@ -9,49 +9,37 @@
 #include <memory>
 
 #include "create/copy_tree.h"
+#include "create/folder_debt.h"
+#include "create/handle_budget.h"
 #include "create/walk_rules.h"
 
 namespace delver {
 
-// The handles the walkers may hold open together, shared by all of them: a walker
-// takes room before it keeps a level open and, when there is none, lets go of the
-// least recently used of its own levels first. A walker always has room for the level
-// it works in, so the count may go below zero by a few for a moment: the file system's
-// budget leaves room for that.
-class HandleBudget {
- public:
-  explicit HandleBudget(long handles) : free_(handles) {}
-  bool TryTake(long n) {
-    long f = free_.load(std::memory_order_relaxed);
-    while (f >= n) {
-      if (free_.compare_exchange_weak(f, f - n, std::memory_order_relaxed)) return true;
-    }
-    return false;
-  }
-  void Take(long n) { free_.fetch_sub(n, std::memory_order_relaxed); }
-  void Give(long n) { free_.fetch_add(n, std::memory_order_relaxed); }
-
- private:
-  std::atomic<long> free_;
-};
-
 struct WalkContext {
   WalkContext(FileSystem& file_system, const TreeOptions& tree_options,
               std::unique_ptr<FolderHandle> root, long handles)
-      : fs(file_system),
+      : budget(handles),
+        fs(file_system),
         options(tree_options),
         root_src(std::move(root)),
         rules(file_system, options, *root_src),
-        budget(handles),
         separator(Separator(file_system.style())) {}
 
+  // First, so that it is gone last: whatever leases its slots goes before it.
+  HandleBudget budget;
   FileSystem& fs;
   const TreeOptions options;
   // The source folder of the whole tree, as the rules compare with it.
   const std::unique_ptr<FolderHandle> root_src;
   const FolderRules rules;
-  HandleBudget budget;
   const PathChar separator;
+  // Whether a folder whose creation came to `made` owes anything once its subfolders
+  // are made, and the one call that settles it (see folder_debt.h).
+  bool Owes(const Status& made) const { return OwesAfterSubfolders(options, made); }
+  Status SettleFolder(FolderHandle& src_parent, FolderHandle& dst_parent, PathView name) const {
+    return delver::SettleFolder(fs, options, src_parent, dst_parent, name);
+  }
+
   // Folders created so far, whatever walker made them: what a progress display shows,
   // ahead of the outcomes told in the walk's order.
   std::atomic<std::uint64_t> made{0};

@@ -31,7 +31,7 @@ Walker::~Walker() {
   place_.name = {};
 }
 
-void Walker::Run(Part& part, long part_handles) {
+void Walker::Run(Part& part) {
   depth0_ = part.depth;
   position_ = part.position;
   way_.EnterAll(part.way.get());
@@ -51,21 +51,21 @@ void Walker::Run(Part& part, long part_handles) {
   root.nearest = root.dst ? nullptr : part_nearest_.get();
   root.pending = std::move(part.names);
   root.rel_len = relative_.size();
-  root.handles = part_handles;
+  root.lease = std::move(part.lease);
   root.node = part.way;
   {
     std::lock_guard<std::mutex> lock(place_.mutex);
     place_.relative = &relative_;
     place_.active = true;
   }
-  part_times_ = std::move(part.times);
-  // Parts given from the part's own folder owe its times jointly too.
-  root.times = part_times_;
+  // Parts given from the part's own folder share its debt too.
+  root.debt = std::move(part.debt);
+  root.owes = root.debt != nullptr;
   Loop();
   // A stop leaves levels open: what they gave is told all the same, deepest first.
   for (std::size_t i = top_ + 1; i-- > 0;) Hand(i);
-  // The part's own folder: its times once its last part is done.
-  if (part_times_ && !stopping_()) Settle(part_times_, 0, PathView());
+  // The part's own folder: this walker's share of its debt, done when nothing is left.
+  if (root.debt) DropShare(0, top_ == 0 && root.next == root.pending.size());
 }
 
 void Walker::Loop() {
@@ -114,20 +114,22 @@ void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind) {
   Steps steps;
   rules_.Make(level.dst.get(), level.nearest, name, steps);
   if (steps.made.code == Status::kOk) context_.made.fetch_add(1, std::memory_order_relaxed);
-  rules_.Read(*level.src, name, kind, depth0_ + depth, next.pending, steps);
-  if (OutOfHandles(steps.read) && SuspendOldest()) {
+  // "Too many open files" met all the same (another part of the process holds more than
+  // it did when the budget was made): the least recently used level lets go, and the
+  // step is tried again.
+  do {
     steps.read = Status::Ok();
     steps.entering = false;
     steps.identified = false;
     steps.src.reset();
     rules_.Read(*level.src, name, kind, depth0_ + depth, next.pending, steps);
-  }
-  rules_.Enter(level.dst.get(), name, next.pending, steps);
-  if (OutOfHandles(steps.entered) && SuspendOldest()) {
+  } while (OutOfHandles(steps.read) && SuspendOldest());
+  do {
     steps.entered = Status::Ok();
     steps.dst_identified = false;
+    steps.dst.reset();
     rules_.Enter(level.dst.get(), name, next.pending, steps);
-  }
+  } while (OutOfHandles(steps.entered) && SuspendOldest());
   const Verdict verdict = rules_.Judge(steps, next.pending, way_);
   for (int k = 0; k < verdict.count; ++k) {
     const Told& told = verdict.told[k];
@@ -135,15 +137,13 @@ void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind) {
   }
   if (verdict.enter) return Push(depth, name, steps, verdict);
   next.pending.Release(kKeptBytes);
-  if (options.carry != 0 && steps.made.code == Status::kOk && !options.dry_run) {
-    SetTimes(parent, name, depth, steps.identified ? &steps.src_id : nullptr);
-  }
+  // Nothing to make inside it: what it owes is settled now.
+  if (context_.Owes(steps.made)) Owed(parent, depth, name);
 }
 
 void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict& verdict) {
   Level& next = levels_[depth];
   const Level& parent = levels_[depth - 1];
-  const TreeOptions& options = rules_.options();
   next.src = std::move(steps.src);
   next.dst = std::move(steps.dst);
   next.nearest = next.dst ? nullptr : (parent.dst ? parent.dst.get() : parent.nearest);
@@ -154,7 +154,7 @@ void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict&
   next.has_dst_id = steps.dst_identified;
   next.src_on_way = verdict.src_on_way;
   next.dst_on_way = verdict.dst_on_way;
-  next.made_here = options.carry != 0 && !options.dry_run && steps.made.code == Status::kOk;
+  next.owes = context_.Owes(steps.made);
   next.src_suspended = false;
   next.dst_suspended = false;
   next.abandoned = false;
@@ -167,14 +167,14 @@ void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict&
   give_scan_ = std::min(give_scan_, depth);
   // Room in the budget for the new level's handles, made by letting older levels go.
   const long wanted = (next.src ? 1 : 0) + (next.dst ? 1 : 0);
-  while (!context_.budget.TryTake(wanted)) {
+  next.lease = context_.budget.Lease();
+  while (!next.lease.TryGrow(wanted)) {
     if (!SuspendOldest()) {
       // A walker always keeps the level it works in.
-      context_.budget.Take(wanted);
+      next.lease.Grow(wanted);
       break;
     }
   }
-  next.handles = wanted;
 }
 
 bool Walker::SuspendOldest() {
@@ -184,16 +184,14 @@ bool Walker::SuspendOldest() {
   if (old.src && !old.abandoned) {
     fs_.Suspend(*old.src);
     old.src_suspended = true;
-    --old.handles;
-    context_.budget.Give(1);
+    old.lease.Shrink(1);
   }
   // A destination folder is found again through its child's; in a dry run that child
   // may not exist, and then the folder stays open (one level at most).
   if (old.dst && !old.abandoned && levels_[oldest_open_ + 1].dst) {
     fs_.Suspend(*old.dst);
     old.dst_suspended = true;
-    --old.handles;
-    context_.budget.Give(1);
+    old.lease.Shrink(1);
   }
   ++oldest_open_;
   return true;
@@ -209,13 +207,12 @@ void Walker::Pop() {
   }
   Level& level = levels_[done];
   Hand(done);
-  // Set after every subfolder is made (making one changes its parent's time), and
-  // after the parts given from it are noted, where the walk alone would set them.
-  if (level.times) {
-    if (!level.abandoned && !stopping_()) Settle(level.times, done, NameOf(done));
-    level.times.reset();
-  } else if (level.made_here && resumed.ok() && !level.abandoned) {
-    SetTimes(p, NameOf(done), done, level.has_src_id ? &level.src_id : nullptr);
+  // Settled after every subfolder is made, and after the parts given from it are
+  // noted, where the walk alone settles it.
+  if (level.debt) {
+    DropShare(done, !level.abandoned);
+  } else if (level.owes && resumed.ok() && !level.abandoned) {
+    Owed(p, done, NameOf(done));
   }
   Release(level);
   level.pending.Release(kKeptBytes);
@@ -235,8 +232,7 @@ Status Walker::Resume(std::size_t index) {
     if (!resumed.ok()) resumed = Reopen(index, Side::kSource);
     if (resumed.ok()) {
       level.src_suspended = false;
-      ++level.handles;
-      context_.budget.Take(1);
+      level.lease.Grow(1);
     }
   }
   if (resumed.ok() && level.dst_suspended) {
@@ -245,8 +241,7 @@ Status Walker::Resume(std::size_t index) {
     if (!resumed.ok()) resumed = Reopen(index, Side::kDestination);
     if (resumed.ok()) {
       level.dst_suspended = false;
-      ++level.handles;
-      context_.budget.Take(1);
+      level.lease.Grow(1);
     }
   }
   return resumed;
@@ -294,13 +289,13 @@ void Walker::Release(Level& level) {
   if (level.dst_on_way && level.has_dst_id) way_.Leave(level.dst_id);
   level.src_on_way = false;
   level.dst_on_way = false;
-  context_.budget.Give(level.handles);
-  level.handles = 0;
   level.src.reset();
   level.dst.reset();
   level.src_suspended = false;
   level.dst_suspended = false;
+  level.lease.Reset();
   level.node.reset();
+  level.debt.reset();
   level.next = 0;
 }
 

@@ -35,9 +35,8 @@ class Walker {
   Walker(const Walker&) = delete;
   Walker& operator=(const Walker&) = delete;
 
-  // Walks the part: its folder's remaining subfolders and everything below them. The
-  // part's handles count in the budget as `part_handles`.
-  void Run(Part& part, long part_handles);
+  // Walks the part: its folder's remaining subfolders and everything below them.
+  void Run(Part& part);
 
  private:
   struct Level {
@@ -50,7 +49,7 @@ class Walker {
     SubfolderList pending;
     std::size_t next = 0;
     std::size_t rel_len = 0;
-    long handles = 0;  // taken from the budget and open now
+    HandleLease lease;  // the slots of the handles open now
     bool src_suspended = false;
     bool dst_suspended = false;
     bool abandoned = false;  // could not be found again: its handles are gone
@@ -61,14 +60,14 @@ class Walker {
     // Identities this level put on the way down, taken off when it is done.
     bool src_on_way = false;
     bool dst_on_way = false;
-    // Created by this run: its times are set once its subfolders are made.
-    bool made_here = false;
+    // Owes something once its subfolders are made (see folder_debt.h).
+    bool owes = false;
     // Parts of its subfolders given to other walkers, each the rest of what it had at
     // the time: told after its own, the last given first.
     std::vector<std::uint64_t> given;
     std::shared_ptr<const WayNode> node;  // made when a part is given at or below it
-    // Its times, owed jointly with the parts given from it.
-    std::shared_ptr<TimeDebt> times;
+    // What it owes, jointly with the parts given from it.
+    std::shared_ptr<FolderDebt> debt;
     // The last of its subfolders that may have subfolders of its own (its count when
     // none), once looked for.
     std::size_t last_holder = 0;
@@ -90,15 +89,15 @@ class Walker {
   void Release(Level& level);
   void Give();
   void Hand(std::size_t index);
-  // Gives the new folder `name` below level `parent` what the options carry from its
-  // source folder, which must be `expected` where that is known.
-  void SetTimes(std::size_t parent, PathView name, std::size_t depth, const FolderId* expected);
-  // Settles a share of a folder's times; the last share sets them, and a failure is
-  // told for the folder at `depth` (with `name`, or without for the part's own folder).
-  void Settle(const std::shared_ptr<TimeDebt>& debt, std::size_t depth, PathView name);
-  // Whether the times of the folder of level `index` can be owed jointly.
-  bool CanOweTimes(std::size_t index);
-  std::shared_ptr<TimeDebt> part_times_;
+  // What is owed by the folder `name` at `depth`, below level `parent`, once its
+  // subfolders are all made: settled here through the parent's handles, or, when parts
+  // of it were given away, the walker's share dropped and the outcome told where the
+  // walk alone tells it.
+  void Owed(std::size_t parent, std::size_t depth, PathView name);
+  void DropShare(std::size_t index, bool complete);
+  // Makes what the folder of level `index` owes a debt that parts given from it share;
+  // false when its parent's handles cannot be kept for it.
+  bool ShareDebt(std::size_t index);
   PathView NameOf(std::size_t index) const;
   std::shared_ptr<const WayNode> Node(std::size_t index);
   void SetRelative(std::size_t length, PathView name);

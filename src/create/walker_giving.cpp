@@ -1,47 +1,42 @@
 // The walker's side of sharing: handing the rest of a folder to an idle walker, noting
-// where the given parts are told, the shared way down they hold, and a folder's times
-// owed jointly with the parts given from it.
+// where the given parts are told, the shared way down they hold, and what a folder
+// owes after its subfolders, jointly with the parts given from it.
 #include <limits>
 
 #include "create/walker.h"
 
 namespace delver {
 
-void Walker::SetTimes(std::size_t parent, PathView name, std::size_t depth,
-                      const FolderId* expected) {
+void Walker::Owed(std::size_t parent, std::size_t depth, PathView name) {
   Level& level = levels_[parent];
   if (!level.src || !level.dst) return;
-  const Status st = fs_.CarryChild(*level.src, *level.dst, name, rules_.options().carry, expected);
+  const Status st = context_.SettleFolder(*level.src, *level.dst, name);
   if (!st.ok()) outcomes_.Add(Side::kDestination, depth, name, st, false);
 }
 
-void Walker::Settle(const std::shared_ptr<TimeDebt>& debt, std::size_t depth, PathView name) {
-  if (debt->left.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  const Status st =
-      fs_.CarryChild(*debt->src_parent, *debt->dst_parent, debt->name, rules_.options().carry,
-                     debt->has_src_id ? &debt->src_id : nullptr);
-  debt->src_parent.reset();
-  debt->dst_parent.reset();
-  context_.budget.Give(2);
-  if (!st.ok()) outcomes_.Add(Side::kDestination, depth, name, st, false);
+void Walker::DropShare(std::size_t index, bool complete) {
+  std::shared_ptr<FolderDebt> debt = std::move(levels_[index].debt);
+  debt->DropShare(fs_, rules_.options(), complete);
+  // The part's own folder is told by the walker that gave the part.
+  if (index > 0) outcomes_.AddSettled(std::move(debt), index);
 }
 
-bool Walker::CanOweTimes(std::size_t index) {
+bool Walker::ShareDebt(std::size_t index) {
   Level& level = levels_[index];
-  if (!level.made_here || level.times) return true;
-  // The times are set in the folder's parent: its handles are kept for the last part.
-  if (index == 0 || index < oldest_open_ || !context_.budget.TryTake(2)) return false;
+  if (!level.owes || level.debt) return true;
+  // Settled in the folder's parent: its handles are kept for the last share.
+  if (index == 0 || index < oldest_open_) return false;
+  HandleLease lease = context_.budget.Lease();
+  if (!lease.TryGrow(2)) return false;
   const Level& parent = levels_[index - 1];
-  auto debt = std::make_shared<TimeDebt>();
-  if (!parent.src || !parent.dst || !fs_.Duplicate(*parent.src, debt->src_parent).ok() ||
-      !fs_.Duplicate(*parent.dst, debt->dst_parent).ok()) {
-    context_.budget.Give(2);
+  std::unique_ptr<FolderHandle> src;
+  std::unique_ptr<FolderHandle> dst;
+  if (!parent.src || !parent.dst || !fs_.Duplicate(*parent.src, src).ok() ||
+      !fs_.Duplicate(*parent.dst, dst).ok()) {
     return false;
   }
-  debt->name.assign(NameOf(index));
-  debt->src_id = level.src_id;
-  debt->has_src_id = level.has_src_id;
-  level.times = std::move(debt);
+  level.debt =
+      std::make_shared<FolderDebt>(std::move(src), std::move(dst), std::move(lease), NameOf(index));
   return true;
 }
 
@@ -95,16 +90,16 @@ void Walker::Give() {
     if (level.last_holder == count || level.last_holder < from) continue;
     const bool nearest = !level.dst && level.nearest != nullptr;
     const long handles = 1 + (level.dst || nearest ? 1 : 0);
-    // A folder whose times are owed by this run is given only where its parent's
-    // handles can be kept for whoever finishes it last.
-    if (!CanOweTimes(i)) continue;
-    // Out of descriptors: the walker keeps its work.
-    if (!context_.budget.TryTake(handles)) return;
+    // A folder that owes something is given only where its parent's handles can be
+    // kept for whoever finishes it last.
+    if (!ShareDebt(i)) continue;
     auto part = std::make_unique<Part>();
+    part->lease = context_.budget.Lease();
+    // Out of descriptors: the walker keeps its work.
+    if (!part->lease.TryGrow(handles)) return;
     if (!fs_.Duplicate(*level.src, part->src).ok() ||
         (level.dst && !fs_.Duplicate(*level.dst, part->dst).ok()) ||
         (nearest && !fs_.Duplicate(*level.nearest, part->nearest).ok())) {
-      context_.budget.Give(handles);
       return;
     }
     for (std::size_t j = from; j < count; ++j) {
@@ -114,9 +109,9 @@ void Walker::Give() {
     part->way = Node(i);
     // Told when the giver leaves this level: after parts given from deeper levels, and
     // before those given here earlier (each the rest of what the level had then).
-    if (level.times) {
-      level.times->left.fetch_add(1, std::memory_order_relaxed);
-      part->times = level.times;
+    if (level.debt) {
+      level.debt->AddShare();
+      part->debt = level.debt;
     }
     part->position = position_;
     part->position.push_back(
@@ -125,8 +120,8 @@ void Walker::Give() {
         static_cast<std::uint32_t>(from));
     std::uint64_t number = 0;
     if (!pool_->Give(part, number)) {
-      if (part->times) part->times->left.fetch_sub(1, std::memory_order_relaxed);
-      context_.budget.Give(handles);
+      // Not given after all: the share goes with the part, and counts as done.
+      if (part->debt) part->debt->DropShare(fs_, rules_.options(), true);
       return;
     }
     level.pending.Truncate(from);

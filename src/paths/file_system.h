@@ -96,6 +96,7 @@ struct FolderAttributes {
   std::uint64_t group = 0;       // POSIX: gid
   bool has_access_acl = false;   // POSIX: an access ACL beyond the mode
   bool has_default_acl = false;  // POSIX: a default ACL
+  bool protected_acl = false;    // Windows: the DACL inherits nothing
   std::string access_acl;        // POSIX: as the system stores it; Windows: the
   std::string default_acl;       // explicit DACL entries (access_acl), the owner's SID
   std::string owner_sid;         // and whether the DACL is protected (mode bit)
@@ -249,16 +250,6 @@ class FileSystem {
     (void)nearest_existing;
     (void)name;
     return Status::Ok();
-  }
-
-  // Gives the subfolder `name` of `dst_parent` the times of the subfolder of the same
-  // name of `src_parent` (modification time; on Windows the creation time too), without
-  // following a link at either place.
-  virtual Status CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent, PathView name) {
-    (void)src_parent;
-    (void)dst_parent;
-    (void)name;
-    return Status::Errno(ENOSYS);
   }
 
   // Which of the carried attributes this run can give the folders it creates: the

@@ -383,11 +383,6 @@ Status MemoryFileSystem::ProbeChild(FolderHandle& parent, PathView name) {
   return CreateIn(p, name, FullPath(p) + PathChar('\\') + PathText(name), true);
 }
 
-Status MemoryFileSystem::CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent,
-                                        PathView name) {
-  return CarryChild(src_parent, dst_parent, name, kCarryTimes, nullptr);
-}
-
 Status MemoryFileSystem::ReadAttributes(FolderHandle& src, CarrySet what, FolderAttributes& out) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   const Node* from = NodeOf(src);

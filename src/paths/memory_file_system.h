@@ -76,7 +76,6 @@ class MemoryFileSystem final : public FileSystem {
                    std::unique_ptr<FolderHandle>& out, bool* through_link = nullptr) override;
   Status CreateChild(FolderHandle& parent, PathView name) override;
   Status ProbeChild(FolderHandle& parent, PathView name) override;
-  Status CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent, PathView name) override;
   CarrySet Carriable() override { return kCarryTimes | kCarryPerms | kCarryOwner; }
   Status ReadAttributes(FolderHandle& src, CarrySet what, FolderAttributes& out) override;
   Status ApplyAttributes(FolderHandle& dst, CarrySet what, const FolderAttributes& attrs) override;

@@ -333,11 +333,6 @@ class PosixFileSystem final : public FileSystem {
     return Status::Ok();
   }
 
-  Status CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent,
-                        PathView name) override {
-    return CarryChild(src_parent, dst_parent, name, kCarryTimes, nullptr);
-  }
-
   CarrySet Carriable() override { return posix::Carriable(); }
 
   Status ReadAttributes(FolderHandle& src, CarrySet what, FolderAttributes& out) override {

@@ -33,12 +33,14 @@ struct Outcome {
   std::vector<Status> statuses;
   Report report;
   std::vector<PathText> tree;
+  // The folders below the destination that carry their source folder's times.
+  std::vector<PathText> carried;
 };
 
 // A random tree in memory, made again the same from its seed for every run: folders
 // and junctions in the source, folders, files and links of either owner in the way in
 // the destination, refusals where the walk meets them, a small descriptor budget, and
-// creations that take a while.
+// creations that take a while; with times kept, some refused.
 class RandomCase {
  public:
   explicit RandomCase(std::uint32_t seed) : seed_(seed) {}
@@ -81,6 +83,11 @@ class RandomCase {
         case 5:
           fs.FailList(P("C:\\S") + rel);
           break;
+        case 6:
+          fs.FailCarry(P("D:\\T") + rel, Status::Win32(pick(2) == 0 ? 5 : 32));
+          fs.AddFolder(P("C:\\S") + rel);
+          folders.push_back(rel);
+          break;
       }
     }
     fs.SetOpenLevelBudget(static_cast<std::size_t>(2 + pick(12)));
@@ -88,6 +95,7 @@ class RandomCase {
     options.dry_run = pick(4) == 0;
     options.max_depth = pick(6) == 0 ? 2 : 0;
     options.jobs = walkers;
+    options.carry = pick(2) == 0 ? kCarryTimes : 0;
     const bool slow = pick(3) == 0;
     testing::SeamFileSystem seam(fs);
     std::atomic<unsigned> made{0};
@@ -100,6 +108,21 @@ class RandomCase {
     out.events = sink.events;
     for (const Failure& f : sink.failures) out.statuses.push_back(f.status);
     out.tree = fs.Snapshot();
+    const PathText top = P("D:\\T");
+    for (const PathText& entry : out.tree) {
+      if (entry.size() <= top.size() + 1 || entry.compare(0, top.size() + 1, top + P("\\")) != 0 ||
+          entry.back() != PathChar('\\')) {
+        continue;
+      }
+      const PathText rel = entry.substr(top.size(), entry.size() - top.size() - 1);
+      std::int64_t created[2] = {0, 0};
+      std::int64_t modified[2] = {0, 0};
+      if (fs.Times(top + rel, created[0], modified[0]) &&
+          fs.Times(P("C:\\S") + rel, created[1], modified[1]) && created[0] == created[1] &&
+          modified[0] == modified[1]) {
+        out.carried.push_back(rel);
+      }
+    }
     return out;
   }
 
@@ -126,6 +149,7 @@ TEST(WalkEngine, AnyNumberOfWalkersGivesTheWalkAlonesOutcomesOnRandomTrees) {
       ASSERT_EQ(together.report.failed, alone.report.failed) << what;
       ASSERT_EQ(together.report.left_out, alone.report.left_out) << what;
       ASSERT_EQ(together.tree, alone.tree) << what;
+      ASSERT_EQ(together.carried, alone.carried) << what;
     }
   }
   EXPECT_GT(tried, 0u);
