@@ -16,7 +16,7 @@ shift || true
 base_packages=(g++ cmake ninja-build pkg-config libgtest-dev googletest ca-certificates)
 gui_packages=(qt6-base-dev libgl-dev)
 test_packages=(xvfb xauth openbox x11-utils fonts-noto-cjk clang-14 libclang-rt-14-dev clang-format
-  clang-tidy fuse3 libfuse3-dev)
+  clang-tidy fuse3 libfuse3-dev acl attr)
 # The Windows cross build and Wine, which runs its tests.
 windows_packages=(g++-mingw-w64-x86-64-posix wine64)
 bench_packages=(rsync fuse3 libfuse3-dev)

@@ -16,7 +16,8 @@ _delver_cli() {
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '--children --tree --select --dry-run --null -0 --quiet
-      --jobs --exclude --exclude-from --exclude-vcs --max-depth --times --list
+      --jobs --exclude --exclude-from --exclude-vcs --max-depth --times --perms
+      --owner --xattrs --archive -a --list
       --from-list --from0 --outline --help --version' -- "$cur"))
     return
   fi
