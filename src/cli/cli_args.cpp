@@ -50,17 +50,34 @@ constexpr ValueOption kValueOptions[] = {
 ParseResult CheckCombinations(const CliRequest& req, bool have_selection, std::size_t paths) {
   const bool tree = req.mode != MakeMode::kChain;
   const char* tree_option = req.mode == MakeMode::kChildren ? "--children" : "--tree";
+  // What the folders made take from their sources, in the order --help gives it.
+  const std::pair<bool, const char*> carried[] = {
+      {(req.carry & kCarryTimes) != 0, "--times"},
+      {(req.carry & kCarryPerms) != 0, "--perms"},
+      {(req.carry & kCarryOwner) != 0, "--owner"},
+      {(req.carry & kCarryXattrs) != 0, "--xattrs"},
+      {req.archive, "--archive"},
+  };
+  const char* first_carried = "";
+  for (const auto& [given, name] : carried) {
+    if (given) {
+      first_carried = name;
+      break;
+    }
+  }
   // The options of the tree walk, in the order --help gives them.
   const std::pair<bool, const char*> tree_only[] = {
-      {!req.excludes.empty(), "--exclude"}, {!req.exclude_files.empty(), "--exclude-from"},
-      {req.exclude_vcs, "--exclude-vcs"},   {req.max_depth != 0, "--max-depth"},
-      {req.keep_times, "--times"},          {req.list, "--list"},
+      {!req.excludes.empty(), "--exclude"},    {!req.exclude_files.empty(), "--exclude-from"},
+      {req.exclude_vcs, "--exclude-vcs"},      {req.max_depth != 0, "--max-depth"},
+      {*first_carried != '\0', first_carried}, {req.list, "--list"},
   };
   if (req.from_list) {
     if (tree) return Error(UsageError::kOptionsConflict, "--from-list", tree_option);
     if (have_selection) return Error(UsageError::kOptionsConflict, "--from-list", "--select");
     for (const auto& [given, name] : tree_only) {
-      if (given) return Error(UsageError::kOptionsConflict, "--from-list", name);
+      if (given) {
+        return Error(UsageError::kOptionsConflict, "--from-list", name);
+      }
     }
     if (req.from0 && req.outline)
       return Error(UsageError::kOptionsConflict, "--from0", "--outline");
@@ -79,7 +96,10 @@ ParseResult CheckCombinations(const CliRequest& req, bool have_selection, std::s
   if (req.list) {
     if (req.dry_run) return Error(UsageError::kOptionsConflict, "--list", "--dry-run");
     if (have_selection) return Error(UsageError::kOptionsConflict, "--list", "--select");
-    if (req.keep_times) return Error(UsageError::kOptionsConflict, "--list", "--times");
+    // A list makes nothing to give anything to.
+    if (*first_carried != '\0') {
+      return Error(UsageError::kOptionsConflict, "--list", first_carried);
+    }
     if (paths != 1) return Error(UsageError::kListPaths);
     return {};
   }
@@ -169,7 +189,15 @@ ParseResult ParseArguments(const std::vector<PathText>& args) {
     } else if (Is(arg, DV_PATH("--exclude-vcs"))) {
       req.exclude_vcs = true;
     } else if (Is(arg, DV_PATH("--times"))) {
-      req.keep_times = true;
+      req.carry |= kCarryTimes;
+    } else if (Is(arg, DV_PATH("--perms"))) {
+      req.carry |= kCarryPerms;
+    } else if (Is(arg, DV_PATH("--owner"))) {
+      req.carry |= kCarryOwner;
+    } else if (Is(arg, DV_PATH("--xattrs"))) {
+      req.carry |= kCarryXattrs;
+    } else if (Is(arg, DV_PATH("--archive")) || Is(arg, DV_PATH("-a"))) {
+      req.archive = true;
     } else if (Is(arg, DV_PATH("--list"))) {
       req.list = true;
     } else if (Is(arg, DV_PATH("--from0"))) {

@@ -28,7 +28,8 @@ struct CliRequest {
   std::vector<PathText> exclude_files;  // --exclude-from FILE, in order
   bool exclude_vcs = false;             // --exclude-vcs
   std::uint32_t max_depth = 0;          // --max-depth N; 0: no limit
-  bool keep_times = false;              // --times
+  CarrySet carry = 0;                   // --times, --perms, --owner, --xattrs
+  bool archive = false;                 // -a, --archive
   bool list = false;  // --list: the tree's folders relative to SOURCE; no DESTINATION
   // --from-list FILE ("-": standard input) DESTINATION: the folders a list names.
   bool from_list = false;

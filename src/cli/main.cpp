@@ -213,7 +213,8 @@ int main(int argc, char** argv) {
     make.jobs = req.jobs;
     make.max_depth = req.max_depth;
     make.filter = excludes->empty() ? nullptr : excludes.get();
-    make.keep_times = req.keep_times;
+    make.carry = req.carry;
+    make.archive = req.archive;
     make.list_only = req.list;
     make.make_destination = true;
     RunWithProgress(listing, printer, req.quiet, language, [&](delver::CreationSink* sink) {

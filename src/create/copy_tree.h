@@ -45,9 +45,10 @@ struct TreeOptions {
   unsigned jobs = 0;
   // Folders left out (null: none). Counted in the report's `excluded`.
   const TreeFilter* filter = nullptr;
-  // Each folder this run creates gets its source folder's times, set once its own
-  // subfolders are made; a failure to set them is reported as any failure.
-  bool keep_times = false;
+  // What each folder this run creates takes from its source folder (times,
+  // permissions, owner, extended attributes), set once its own subfolders are made; a
+  // failure to set any of it is a failure of that folder.
+  CarrySet carry = 0;
   // Nothing is created or probed, and no destination is needed: every folder that would
   // be replicated is told as created, by its path relative to the source.
   bool list_only = false;

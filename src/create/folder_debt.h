@@ -21,10 +21,12 @@ namespace delver {
 bool OwesAfterSubfolders(const TreeOptions& options, const Status& made);
 
 // Settles the folder `name` of `dst_parent` from its namesake in `src_parent`:
-// everything the options ask to be set after a folder's subfolders (its times). The
-// first failure is what is told for the folder.
+// everything the options ask to be set after a folder's subfolders (its times, its
+// permissions, its attributes and its owner, the owner last). The first failure is
+// what is told for the folder. With `expected`, the source folder must still be that
+// folder: one replaced while the walk went on is no template (kMoved).
 Status SettleFolder(FileSystem& fs, const TreeOptions& options, FolderHandle& src_parent,
-                    FolderHandle& dst_parent, PathView name);
+                    FolderHandle& dst_parent, PathView name, const FolderId* expected);
 
 // A folder's debt once parts of its subfolders were given to other walkers: owed
 // jointly by the walker that gave them and every part, and settled by the one that
@@ -39,6 +41,11 @@ class FolderDebt {
         lease_(std::move(lease)),
         name_(name) {}
 
+  // The source folder it was made from, checked when it is settled.
+  void Expect(const FolderId& source) {
+    expected_ = source;
+    has_expected_ = true;
+  }
   // One more owner: a part given from the folder.
   void AddShare() { shares_.fetch_add(1, std::memory_order_relaxed); }
   // Drops one share; `complete` is false from an owner that did not finish its share of
@@ -57,6 +64,8 @@ class FolderDebt {
   std::unique_ptr<FolderHandle> dst_parent_;
   HandleLease lease_;
   const PathText name_;
+  FolderId expected_;
+  bool has_expected_ = false;
   Status settled_;
 };
 

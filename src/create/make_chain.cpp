@@ -17,11 +17,44 @@ PathText TidyBase(PathView base, PathStyle style) {
   return out;
 }
 
+PathView TrimEnd(PathView text, PathChar sep) {
+  while (text.size() > 1 && text.back() == sep) text.remove_suffix(1);
+  return text;
+}
+
+// Notes a level just made, with its source folder's attributes: the source text up to
+// the end of the level's component, when the marked part begins and the component
+// ends at whole names of it.
+void Note(FileSystem& fs, ChainCarry& carry, std::size_t end, PathView text,
+          std::unique_ptr<FolderHandle>& made, FolderHandle* source) {
+  const PathChar sep = Separator(fs.style());
+  ChainCarry::Level level;
+  level.text.assign(text);
+  if (!fs.Duplicate(*made, level.dst).ok()) level.dst.reset();
+  const PathView src = carry.source_text;
+  const std::size_t at = carry.relative_at;
+  const std::size_t cut =
+      at == PathView::npos || end <= carry.no_source ? PathView::npos : at + end - carry.no_source;
+  if (cut == PathView::npos || cut > src.size() || (at > 0 && src[at - 1] != sep) ||
+      (cut < src.size() && src[cut] != sep)) {
+    level.has_source = false;  // the marked part cuts a name: no folder to take from
+  } else if (source != nullptr && TrimEnd(src.substr(0, cut), sep) == TrimEnd(src, sep)) {
+    level.read = fs.ReadAttributes(*source, carry.what, level.attrs);
+  } else {
+    std::unique_ptr<FolderHandle> folder;
+    level.read = fs.OpenFolderToRead(src.substr(0, cut), folder);
+    if (level.read.ok()) level.read = fs.ReadAttributes(*folder, carry.what, level.attrs);
+  }
+  // Only the deepest is kept open: the one above is found again through it.
+  if (!carry.made.empty() && carry.made.back().dst) fs.Suspend(*carry.made.back().dst);
+  carry.made.push_back(std::move(level));
+}
+
 }  // namespace
 
 ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry_run,
                       const LevelSink& sink, FolderHandle* source,
-                      const std::function<bool()>& stop) {
+                      const std::function<bool()>& stop, ChainCarry* carry) {
   const PathStyle style = fs.style();
   const PathChar sep = Separator(style);
   ChainResult result;
@@ -56,6 +89,8 @@ ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry
       return result;
     }
     const std::size_t part_size = part.size();
+    const std::size_t part_end =
+        static_cast<std::size_t>(rest.data() - relative.data()) + part_size;
     while (!part.empty() && part.front() == sep) part.remove_prefix(1);
 
     PathText plain;
@@ -107,6 +142,9 @@ ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry
         fs.IsSameOrInsideFolder(*next, *source)) {
       status = Status::Of(Status::kIntoSource);
     }
+    if (carry != nullptr && carry->what != 0 && !dry_run && status.code == Status::kOk && next) {
+      Note(fs, *carry, part_end, level, next, source);
+    }
     result.end = std::move(next);
     // Drop the component and the one separator after it; a lone trailing separator
     // ends the chain.
@@ -143,6 +181,28 @@ bool SplitMissingDestination(FileSystem& fs, PathView destination, PathText& par
   parent = std::move(above);
   name = std::move(own);
   return true;
+}
+
+void SettleChain(FileSystem& fs, ChainCarry& carry,
+                 const std::function<void(PathView path, const Status& status)>& failed) {
+  for (std::size_t k = carry.made.size(); k-- > 0;) {
+    ChainCarry::Level& level = carry.made[k];
+    Status found = level.dst ? Status::Ok() : Status::Of(Status::kMoved);
+    if (found.ok() && k + 1 < carry.made.size()) {
+      found = fs.Resume(*level.dst, *carry.made[k + 1].dst);
+      carry.made[k + 1].dst.reset();
+    }
+    if (!found.ok()) {
+      // Not found again: neither it nor the levels above it, found through it.
+      for (std::size_t j = k + 1; j-- > 0;) failed(carry.made[j].text, found);
+      break;
+    }
+    if (!level.has_source) continue;
+    const Status st =
+        level.read.ok() ? fs.ApplyAttributes(*level.dst, carry.what, level.attrs) : level.read;
+    if (!st.ok()) failed(level.text, st);
+  }
+  carry.made.clear();
 }
 
 }  // namespace delver

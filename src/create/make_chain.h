@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "paths/file_system.h"
 
@@ -33,6 +34,36 @@ struct ChainResult {
   PathText end_text;
 };
 
+// What the chain's own folders take from their source folders: a level made by this
+// run takes it from the source's folder of the same place (for the source /data/Work/
+// Sales marked as Work/Sales, the new Work from /data/Work), read when the level is
+// made and given once everything below the chain is made (SettleChain). A level that
+// was there already keeps its own.
+struct ChainCarry {
+  CarrySet what = 0;
+  PathView source_text;
+  // Where the relative part begins in `source_text`; npos: the levels have no source.
+  std::size_t relative_at = PathView::npos;
+  // How many characters the chain's relative text begins with that stand for no source
+  // folder (a destination made as the chain's first level, and its separator).
+  std::size_t no_source = 0;
+  struct Level {
+    PathText text;  // as reported
+    FolderAttributes attrs;
+    bool has_source = true;  // false where the marked part cuts a name
+    Status read;             // reading the source folder's attributes
+    // The new folder: the deepest one open, the others let go and found again through
+    // the one below (FileSystem::Resume, checked by identity).
+    std::unique_ptr<FolderHandle> dst;
+  };
+  std::vector<Level> made;  // outermost first
+};
+
+// Gives each level of `carry` what it takes, the deepest first, and tells `failed` of
+// each one that could not be given it.
+void SettleChain(FileSystem& fs, ChainCarry& carry,
+                 const std::function<void(PathView path, const Status& status)>& failed);
+
 // Told each level as it is done: its full text (the base, then one separator and one
 // name per level), what came of it, and whether levels of the chain lie below it.
 // After a failing level nothing more is tried. A base that cannot be opened is told
@@ -55,10 +86,12 @@ using LevelSink = std::function<void(PathView path, const Status& status, bool m
 // system of the nearest existing folder, as its creation would be.
 // Time and memory grow with the length of the texts, not with their square. `stop`
 // (when given) is asked before each level; true ends the chain there, with
-// `stopped` set.
+// `stopped` set. With `carry` (and not `dry_run`), each level made is noted there with
+// its source folder's attributes; `source`, where given, is the folder the source text
+// names, read as it was opened rather than by its text again.
 ChainResult MakeChain(FileSystem& fs, PathView relative, PathView base, bool dry_run,
                       const LevelSink& sink, FolderHandle* source = nullptr,
-                      const std::function<bool()>& stop = nullptr);
+                      const std::function<bool()>& stop = nullptr, ChainCarry* carry = nullptr);
 
 // A destination that is missing while its parent folder exists: that parent (empty for
 // the current folder) and the destination's own name, for a chain that makes it as its

@@ -56,6 +56,20 @@ MakeOutcome Refused(Refusal::Kind kind, PathView path = {}, Status cause = {}) {
   return out;
 }
 
+// Where the relative part (StripRoot of the selection, a piece of it) begins in the
+// source text, for the chain's levels to find their source folders; npos when the
+// selection is not found there.
+std::size_t RelativeAt(PathView source, PathView selection, PathView relative) {
+  const std::size_t at = source.find(selection);
+  if (at == PathView::npos || relative.size() > selection.size()) return PathView::npos;
+  // The root goes from its front and at most one separator from its end: the last
+  // place it fits is where it was taken from.
+  for (std::size_t k = selection.size() - relative.size() + 1; k-- > 0;) {
+    if (selection.substr(k, relative.size()) == relative) return at + k;
+  }
+  return PathView::npos;
+}
+
 // The command's steps, on the run's own thread.
 MakeOutcome Steps(FileSystem& fs, const MakeRequest& request, CreationSink* sink) {
   const PathStyle style = fs.style();
@@ -79,12 +93,20 @@ MakeOutcome Steps(FileSystem& fs, const MakeRequest& request, CreationSink* sink
     return Refused(Refusal::kNoDestination);
   }
 
+  // What the folders take from their sources: refused before anything is made where
+  // the run cannot give it, all the system can give for an archive.
+  const CarrySet can = fs.Carriable();
+  CarrySet carry = request.carry;
+  if (request.archive) carry |= kCarryAll & can;
+  if ((carry & kCarryOwner & ~can) != 0) return Refused(Refusal::kCannotGiveAway);
+  if ((carry & ~can) != 0) return Refused(Refusal::kNoXattrs);
+
   TreeOptions options;
   options.max_depth = request.mode == MakeMode::kChildren ? 1 : request.max_depth;
   options.dry_run = request.dry_run;
   options.jobs = request.jobs;
   options.filter = request.filter;
-  options.keep_times = request.keep_times;
+  options.carry = carry;
   options.list_only = request.list_only && request.mode != MakeMode::kChain;
 
   std::unique_ptr<FolderHandle> source;
@@ -126,6 +148,19 @@ MakeOutcome Steps(FileSystem& fs, const MakeRequest& request, CreationSink* sink
   const bool below = request.mode != MakeMode::kChain;
   const ChainStart start = StartOfChain(fs, request, relative);
   bool first_level = start.makes_destination;
+  ChainCarry chain_carry;
+  chain_carry.what = request.dry_run ? 0 : carry;
+  chain_carry.source_text = request.source_text;
+  chain_carry.relative_at = RelativeAt(request.source_text, request.selection, relative);
+  // A destination made as the chain's first level has no source folder of its own.
+  chain_carry.no_source = start.relative.size() - relative.size();
+  // The chain's own folders, once everything below them is made.
+  auto settle = [&] {
+    if (report.stopped) return;
+    SettleChain(fs, chain_carry, [&](PathView path, const Status& status) {
+      RecordFailure(report, sink, path, status, false);
+    });
+  };
   ChainResult chain = MakeChain(
       fs, start.relative, start.base, request.dry_run,
       [&](PathView path, const Status& status, bool more_below) {
@@ -137,14 +172,18 @@ MakeOutcome Steps(FileSystem& fs, const MakeRequest& request, CreationSink* sink
           Record(report, sink, path, status);
         }
       },
-      source.get(), [&] { return ShouldStop(report, sink); });
-  if (!below || chain.stopped) return out;
+      source.get(), [&] { return ShouldStop(report, sink); }, &chain_carry);
+  if (!below || chain.stopped) {
+    settle();
+    return out;
+  }
   if (!chain.end && !chain.end_planned) {
     // A failing level is reported already; a base that could not be opened is not,
     // when the chain had no level to make in it.
     if (start.relative.empty() || report.failed == 0) {
       RecordFailure(report, sink, chain.end_text, chain.end_status, true);
     }
+    settle();
     return out;
   }
   TreeEnds ends;
@@ -155,6 +194,7 @@ MakeOutcome Steps(FileSystem& fs, const MakeRequest& request, CreationSink* sink
   ends.destination_status = chain.end_status;
   ends.nearest = std::move(chain.nearest_existing);
   CopyTree(fs, std::move(ends), options, report, sink);
+  settle();
   return out;
 }
 

@@ -29,7 +29,11 @@ struct MakeRequest {
   // For the subfolder modes (delver-cli's options; the windows leave them as they are):
   std::uint32_t max_depth = 0;         // levels of the tree below the chain; 0: all
   const TreeFilter* filter = nullptr;  // folders of the tree left out
-  bool keep_times = false;             // folders created get their source folder's times
+  // What the folders created take from their source folders (the chain's own too).
+  CarrySet carry = 0;
+  // Also whatever of times, permissions and extended attributes this system carries,
+  // and the owner where the run may give folders away (an archive).
+  bool archive = false;
   // No chain and no destination: the folders the tree would have, told by their paths
   // relative to the source.
   bool list_only = false;
@@ -46,6 +50,8 @@ struct Refusal {
     kSourceMissing,    // the source names no folder that can be opened; see `cause`
     kSourceNotFolder,  // the source names a file
     kIntoSource,       // the tree would be made in the source or below it
+    kCannotGiveAway,   // the owner is asked for without the right to give folders away
+    kNoXattrs,         // extended attributes are asked for where the system has none
   };
   Kind kind = kParentComponent;
   PathText path;  // the source, where it is the reason

@@ -44,8 +44,9 @@ struct WalkContext {
   // Whether a folder whose creation came to `made` owes anything once its subfolders
   // are made, and the one call that settles it (see folder_debt.h).
   bool Owes(const Status& made) const { return OwesAfterSubfolders(options, made); }
-  Status SettleFolder(FolderHandle& src_parent, FolderHandle& dst_parent, PathView name) const {
-    return delver::SettleFolder(fs, options, src_parent, dst_parent, name);
+  Status SettleFolder(FolderHandle& src_parent, FolderHandle& dst_parent, PathView name,
+                      const FolderId* expected) const {
+    return delver::SettleFolder(fs, options, src_parent, dst_parent, name, expected);
   }
 
   // Folders created so far, whatever walker made them: what a progress display shows,

@@ -140,7 +140,8 @@ void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind, bool
   if (verdict.enter) return Push(depth, name, steps, verdict);
   next.pending.Release(kKeptBytes);
   // Nothing to make inside it: what it owes is settled now.
-  if (context_.Owes(steps.made)) Owed(parent, depth, name);
+  if (context_.Owes(steps.made))
+    Owed(parent, depth, name, steps.identified ? &steps.src_id : nullptr);
 }
 
 void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict& verdict) {
@@ -213,7 +214,7 @@ void Walker::Pop() {
   if (level.debt) {
     DropShare(done, !level.abandoned);
   } else if (level.owes && resumed.ok() && !level.abandoned) {
-    Owed(p, done, NameOf(done));
+    Owed(p, done, NameOf(done), level.has_src_id ? &level.src_id : nullptr);
   }
   Release(level);
   level.pending.Release(kKeptBytes);

@@ -93,7 +93,9 @@ class Walker {
   // subfolders are all made: settled here through the parent's handles, or, when parts
   // of it were given away, the walker's share dropped and the outcome told where the
   // walk alone tells it.
-  void Owed(std::size_t parent, std::size_t depth, PathView name);
+  // `expected`: the source folder it was made from, where known: one that was replaced
+  // since is no template.
+  void Owed(std::size_t parent, std::size_t depth, PathView name, const FolderId* expected);
   void DropShare(std::size_t index, bool complete);
   // Makes what the folder of level `index` owes a debt that parts given from it share;
   // false when its parent's handles cannot be kept for it.

@@ -7,10 +7,10 @@
 
 namespace delver {
 
-void Walker::Owed(std::size_t parent, std::size_t depth, PathView name) {
+void Walker::Owed(std::size_t parent, std::size_t depth, PathView name, const FolderId* expected) {
   Level& level = levels_[parent];
   if (!level.src || !level.dst) return;
-  const Status st = context_.SettleFolder(*level.src, *level.dst, name);
+  const Status st = context_.SettleFolder(*level.src, *level.dst, name, expected);
   if (!st.ok()) outcomes_.Add(Side::kDestination, depth, name, st, false);
 }
 
@@ -37,6 +37,7 @@ bool Walker::ShareDebt(std::size_t index) {
   }
   level.debt =
       std::make_shared<FolderDebt>(std::move(src), std::move(dst), std::move(lease), NameOf(index));
+  if (level.has_src_id) level.debt->Expect(level.src_id);
   return true;
 }
 

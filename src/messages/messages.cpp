@@ -67,6 +67,22 @@ const char kCliUsageEnglish[] =
     "  --times         give each folder created the modification time of its\n"
     "                  source folder (on Windows the creation time too), once its\n"
     "                  subfolders are made; folders there already stay as they are\n"
+    "  --perms         give each folder created its source folder's permissions:\n"
+    "                  the mode with setgid and sticky whatever the umask, and\n"
+    "                  exactly its ACLs (access and default); on Windows the\n"
+    "                  attributes hidden, system, read-only, not indexed and the\n"
+    "                  DACL's own entries. Set after its subfolders, so read-only\n"
+    "                  folders work\n"
+    "  --owner         give each folder created its source folder's owner and group,\n"
+    "                  last of all; needs root or CAP_CHOWN (Windows: an elevated run\n"
+    "                  with the restore privilege), else nothing is made\n"
+    "  --xattrs        give each folder created its source folder's extended\n"
+    "                  attributes of the user namespace (as root also trusted and\n"
+    "                  security), byte for byte; not on Windows\n"
+    "  -a, --archive   --times --perms --xattrs, and --owner where the run may give\n"
+    "                  folders away (on Windows without --xattrs). These options\n"
+    "                  apply to the chain's own folders too, from the folders of the\n"
+    "                  same place in SOURCE\n"
     "  --list          create nothing, take no DESTINATION: print the folders that\n"
     "                  would be made, relative to SOURCE, one a line, a name that\n"
     "                  needs it in C-style double quotes (with --null exact and\n"
@@ -161,6 +177,22 @@ const char kCliUsageJapanese[] =
     "  --times         作成した各フォルダに、サブフォルダを作成し終えてから元の\n"
     "                  フォルダの更新日時（Windows では作成日時も）を設定する。\n"
     "                  既にあったフォルダは変更しない\n"
+    "  --perms         作成した各フォルダに元のフォルダのアクセス権を設定する:\n"
+    "                  umask にかかわらず setgid・sticky を含むモードと、\n"
+    "                  ACL（アクセスとデフォルト）をそのまま。Windows では隠し・\n"
+    "                  システム・読み取り専用・インデックスなしの属性と DACL の\n"
+    "                  明示的なエントリ。サブフォルダの後に設定するので読み取り\n"
+    "                  専用のフォルダも作れる\n"
+    "  --owner         作成した各フォルダに元のフォルダの所有者とグループを最後に\n"
+    "                  設定する。root か CAP_CHOWN（Windows では復元の特権を持つ\n"
+    "                  管理者としての実行）が必要で、なければ何も作成しない\n"
+    "  --xattrs        作成した各フォルダに元のフォルダの user 名前空間の拡張属性\n"
+    "                  （root なら trusted と security も）をそのまま設定する。\n"
+    "                  Windows では使えない\n"
+    "  -a, --archive   --times --perms --xattrs と、フォルダを他のユーザーに渡せる\n"
+    "                  ときは --owner も（Windows では --xattrs なし）。これらの\n"
+    "                  オプションは選択部分のフォルダにも、SOURCE の同じ位置の\n"
+    "                  フォルダから設定する\n"
     "  --list          何も作成せず DESTINATION も取らない。作成するはずのフォルダを\n"
     "                  SOURCE からの相対パスで 1 行ずつ表示する（必要な名前は C 言語\n"
     "                  風に \"...\" で囲む。--null なら NUL で区切り、そのまま出力）。\n"
@@ -344,6 +376,23 @@ std::string DescribeRefusal(const Refusal& refusal, const std::string& shown_pat
     case Refusal::kIntoSource:
       return ja ? "作成先が元のフォルダと同じか、その中にあるため、何も作成しません。"
                 : "the destination is the source folder or lies inside it; nothing was created";
+    case Refusal::kCannotGiveAway:
+#ifdef _WIN32
+      return ja ? "所有者を引き継ぐには、復元の特権（SeRestorePrivilege）を持つ管理者として実行する"
+                  "必要があります。何も作成していません。"
+                : "carrying the owner needs an elevated run with the restore privilege "
+                  "(SeRestorePrivilege); nothing was created";
+#else
+      return ja ? "所有者を引き継ぐには、フォルダを他のユーザーに渡す権利（root か CAP_CHOWN）が"
+                  "必要です。何も作成していません。"
+                : "carrying the owner needs the right to give folders away (root or "
+                  "CAP_CHOWN); nothing was created";
+#endif
+    case Refusal::kNoXattrs:
+      return ja ? "このシステムのフォルダには拡張属性の名前空間がないため、拡張属性は引き継げま"
+                  "せん。何も作成していません。"
+                : "folders on this system have no namespace of extended attributes to "
+                  "carry; nothing was created";
   }
   return {};
 }

@@ -94,6 +94,13 @@ Status CheckWindowsName(PathView name, std::size_t longest) {
   return Status::Ok();
 }
 
+Status CarryAttributes(FileSystem& fs, FolderHandle& src, FolderHandle& dst, CarrySet what) {
+  FolderAttributes attrs;
+  const Status read = fs.ReadAttributes(src, what, attrs);
+  if (!read.ok()) return read;
+  return fs.ApplyAttributes(dst, what, attrs);
+}
+
 PathText Join(PathView base, PathView name, PathStyle style) {
   PathText out;
   out.reserve(base.size() + 1 + name.size());

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "paths/path_text.h"
@@ -70,6 +71,39 @@ struct FolderId {
 enum class LinkRule : std::uint8_t {
   kNever,    // never through: the source side, where a link is not a folder of the tree
   kOwnOnly,  // through a link of the user's own; another user's is kForeignLink
+};
+
+// What a folder this run creates takes from its source folder besides its name, as
+// a set of these bits.
+enum Carry : std::uint8_t {
+  kCarryTimes = 1,   // the modification time (Windows: the creation time too)
+  kCarryPerms = 2,   // POSIX: the mode with setgid and sticky, the access and default
+                     // ACLs; Windows: hidden, system, read-only, not content indexed
+                     // and the explicit entries of the DACL
+  kCarryOwner = 4,   // the owner (POSIX: and the group)
+  kCarryXattrs = 8,  // extended attributes: the user namespace (as root also trusted
+                     // and security)
+};
+using CarrySet = std::uint8_t;
+constexpr CarrySet kCarryAll = kCarryTimes | kCarryPerms | kCarryOwner | kCarryXattrs;
+
+// A folder's carried attributes as read from it, for another folder to be given. Each
+// implementation fills the fields its system has; `read` says which sets are there.
+struct FolderAttributes {
+  CarrySet read = 0;
+  std::int64_t modified = 0;     // POSIX: seconds; Windows: FILETIME ticks
+  std::int64_t modified_ns = 0;  // POSIX: nanoseconds
+  std::int64_t created = 0;      // Windows: FILETIME ticks
+  std::uint32_t mode = 0;        // POSIX: permission bits; Windows: file attributes
+  std::uint64_t owner = 0;       // POSIX: uid
+  std::uint64_t group = 0;       // POSIX: gid
+  bool has_access_acl = false;   // POSIX: an access ACL beyond the mode
+  bool has_default_acl = false;  // POSIX: a default ACL
+  bool protected_acl = false;    // Windows: the DACL inherits nothing
+  std::string access_acl;        // POSIX: as the system stores it; Windows: the
+  std::string default_acl;       // explicit DACL entries (access_acl), the owner's SID
+  std::string owner_sid;         // and whether the DACL is protected (mode bit)
+  std::vector<std::pair<std::string, std::string>> xattrs;  // name, value
 };
 
 // The answer of the folder test.
@@ -233,13 +267,42 @@ class FileSystem : public std::enable_shared_from_this<FileSystem> {
     return Status::Ok();
   }
 
-  // Gives the subfolder `name` of `dst_parent` the times of the subfolder of the same
-  // name of `src_parent` (modification time; on Windows the creation time too), without
-  // following a link at either place.
-  virtual Status CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent, PathView name) {
+  // Which of the carried attributes this run can give the folders it creates: the
+  // owner only with the right to give a folder away (POSIX: root or CAP_CHOWN;
+  // Windows: an elevated run with the restore privilege), extended attributes only
+  // where the system has a namespace for them.
+  virtual CarrySet Carriable() { return 0; }
+
+  // Reads what `what` asks for from the open folder `src`.
+  virtual Status ReadAttributes(FolderHandle& src, CarrySet what, FolderAttributes& out) {
+    (void)src;
+    (void)what;
+    (void)out;
+    return Status::Errno(ENOSYS);
+  }
+
+  // Gives the open folder `dst` what `what` asks for of `attrs`, through its handle and
+  // never by a path: extended attributes, then the permissions (exactly the source's:
+  // an ACL the destination passed on is taken away), then the times, the owner last
+  // (after it the folder may be another user's).
+  virtual Status ApplyAttributes(FolderHandle& dst, CarrySet what, const FolderAttributes& attrs) {
+    (void)dst;
+    (void)what;
+    (void)attrs;
+    return Status::Errno(ENOSYS);
+  }
+
+  // Gives the subfolder `name` of `dst_parent` what `what` asks for of the subfolder of
+  // the same name of `src_parent`, neither followed where it is a link. With
+  // `expected`, the source subfolder must be that folder (else kMoved): one replaced
+  // while the walk went on is no template.
+  virtual Status CarryChild(FolderHandle& src_parent, FolderHandle& dst_parent, PathView name,
+                            CarrySet what, const FolderId* expected = nullptr) {
     (void)src_parent;
     (void)dst_parent;
     (void)name;
+    (void)what;
+    (void)expected;
     return Status::Errno(ENOSYS);
   }
 
@@ -317,6 +380,9 @@ Status ListSubfolders(FileSystem& fs, PathView path, std::vector<Subfolder>& out
 // a trailing dot or blank is taken: the walk's native calls make such a name of the
 // source exactly, and the chain trims and refuses them itself before it asks.
 Status CheckWindowsName(PathView name, std::size_t longest);
+
+// Gives `dst` what `what` asks for of `src`: read from one handle, set on the other.
+Status CarryAttributes(FileSystem& fs, FolderHandle& src, FolderHandle& dst, CarrySet what);
 
 // The file system of the platform the program runs on.
 FileSystem& NativeFileSystem();

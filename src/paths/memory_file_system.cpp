@@ -13,6 +13,8 @@ struct MemoryFileSystem::Node {
   // Times as ticks of the file system's own clock: each change is one tick later.
   std::int64_t created = 0;
   std::int64_t modified = 0;
+  std::uint32_t attributes = 0;
+  PathText owner;
   Node* parent = nullptr;
   std::vector<std::unique_ptr<Node>> children;  // in creation order, as a listing gives them
 
@@ -119,7 +121,7 @@ void MemoryFileSystem::AddLink(PathView path, PathView target, bool foreign) {
   n->target = PathText(target);
 }
 
-void MemoryFileSystem::FailTimes(PathView path, Status why) { time_failures_[Fold(path)] = why; }
+void MemoryFileSystem::FailCarry(PathView path, Status why) { carry_failures_[Fold(path)] = why; }
 
 void MemoryFileSystem::FailCreate(PathView path, Status why) { create_failures_[Fold(path)] = why; }
 void MemoryFileSystem::FailList(PathView path, Status why) { list_failures_[Fold(path)] = why; }
@@ -381,18 +383,49 @@ Status MemoryFileSystem::ProbeChild(FolderHandle& parent, PathView name) {
   return CreateIn(p, name, FullPath(p) + PathChar('\\') + PathText(name), true);
 }
 
-Status MemoryFileSystem::CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent,
-                                        PathView name) {
+Status MemoryFileSystem::ReadAttributes(FolderHandle& src, CarrySet what, FolderAttributes& out) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  // The entries themselves, a junction's own times rather than its target's.
-  const Node* from = NodeOf(src_parent)->Child(name);
+  const Node* from = NodeOf(src);
+  out.read = what & Carriable();
+  out.created = from->created;
+  out.modified = from->modified;
+  out.mode = from->attributes;
+  out.owner_sid.assign(ToUtf8(from->owner));
+  return Status::Ok();
+}
+
+Status MemoryFileSystem::ApplyAttributes(FolderHandle& dst, CarrySet what,
+                                         const FolderAttributes& attrs) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Node* to = NodeOf(dst);
+  auto failure = carry_failures_.find(Fold(FullPath(to)));
+  if (failure != carry_failures_.end()) return failure->second;
+  what &= attrs.read;
+  if ((what & kCarryTimes) != 0) {
+    to->created = attrs.created;
+    to->modified = attrs.modified;
+  }
+  if ((what & kCarryPerms) != 0) to->attributes = attrs.mode;
+  if ((what & kCarryOwner) != 0) to->owner = FromUtf8(attrs.owner_sid);
+  return Status::Ok();
+}
+
+Status MemoryFileSystem::CarryChild(FolderHandle& src_parent, FolderHandle& dst_parent,
+                                    PathView name, CarrySet what, const FolderId* expected) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  // The entries themselves, a junction's own rather than its target's.
+  Node* from = NodeOf(src_parent)->Child(name);
   Node* to = NodeOf(dst_parent)->Child(name);
   if (from == nullptr || to == nullptr) return kFileNotFound;
-  auto failure = time_failures_.find(Fold(FullPath(to)));
-  if (failure != time_failures_.end()) return failure->second;
-  to->created = from->created;
-  to->modified = from->modified;
-  return Status::Ok();
+  MemoryHandle src(from);
+  MemoryHandle dst(to);
+  FolderId seen;
+  if (expected != nullptr && (!Identify(src, seen) || !(seen == *expected))) {
+    return Status::Of(Status::kMoved);
+  }
+  FolderAttributes attrs;
+  const Status read = ReadAttributes(src, what, attrs);
+  return read.ok() ? ApplyAttributes(dst, what, attrs) : read;
 }
 
 bool MemoryFileSystem::Times(PathView path, std::int64_t& created, std::int64_t& modified) const {
@@ -401,6 +434,21 @@ bool MemoryFileSystem::Times(PathView path, std::int64_t& created, std::int64_t&
   created = n->created;
   modified = n->modified;
   return true;
+}
+
+bool MemoryFileSystem::Attributes(PathView path, std::uint32_t& attributes, PathText& owner) const {
+  const Node* n = Find(path, false);
+  if (n == nullptr) return false;
+  attributes = n->attributes;
+  owner = n->owner;
+  return true;
+}
+
+void MemoryFileSystem::SetAttributes(PathView path, std::uint32_t attributes, PathView owner) {
+  if (Node* n = Find(path, false)) {
+    n->attributes = attributes;
+    n->owner.assign(owner);
+  }
 }
 
 void MemoryFileSystem::SetTimes(PathView path, std::int64_t created, std::int64_t modified) {

@@ -37,8 +37,9 @@ class MemoryFileSystem final : public FileSystem {
   void FailCreate(PathView path, Status why = Status::Win32(5));
   void FailList(PathView path, Status why = Status::Win32(5));
   void FailSearch(PathView path);
-  // Setting the times of `path` fails with `why`.
-  void FailTimes(PathView path, Status why = Status::Win32(5));
+  // Giving `path` what it carries from its source (times, attributes, owner) fails
+  // with `why`.
+  void FailCarry(PathView path, Status why = Status::Win32(5));
   // From here on a new folder's name must follow Windows's rules, with at most
   // `longest` characters (CheckWindowsName); by default any name is taken.
   void CheckNames(std::size_t longest) {
@@ -58,6 +59,9 @@ class MemoryFileSystem final : public FileSystem {
   // moves one tick at each change: a folder made, or a folder made in it.
   bool Times(PathView path, std::int64_t& created, std::int64_t& modified) const;
   void SetTimes(PathView path, std::int64_t created, std::int64_t modified);
+  // An entry's file attributes and its owner's name, as a test sets and reads them.
+  bool Attributes(PathView path, std::uint32_t& attributes, PathText& owner) const;
+  void SetAttributes(PathView path, std::uint32_t attributes, PathView owner);
   // Every creation asked for, in order, as the text it was asked with.
   const std::vector<PathText>& create_calls() const { return create_calls_; }
 
@@ -72,7 +76,11 @@ class MemoryFileSystem final : public FileSystem {
                    std::unique_ptr<FolderHandle>& out, bool* through_link = nullptr) override;
   Status CreateChild(FolderHandle& parent, PathView name) override;
   Status ProbeChild(FolderHandle& parent, PathView name) override;
-  Status CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent, PathView name) override;
+  CarrySet Carriable() override { return kCarryTimes | kCarryPerms | kCarryOwner; }
+  Status ReadAttributes(FolderHandle& src, CarrySet what, FolderAttributes& out) override;
+  Status ApplyAttributes(FolderHandle& dst, CarrySet what, const FolderAttributes& attrs) override;
+  Status CarryChild(FolderHandle& src_parent, FolderHandle& dst_parent, PathView name,
+                    CarrySet what, const FolderId* expected) override;
   Status ProbeNewChild(FolderHandle& nearest_existing, PathView name) override;
   Status Duplicate(FolderHandle& folder, std::unique_ptr<FolderHandle>& out) override;
   bool Identify(FolderHandle& folder, FolderId& out) override;
@@ -96,7 +104,7 @@ class MemoryFileSystem final : public FileSystem {
   PathText current_;
   std::map<PathText, Status> create_failures_;  // keyed by folded full path
   std::map<PathText, Status> list_failures_;
-  std::map<PathText, Status> time_failures_;
+  std::map<PathText, Status> carry_failures_;
   std::int64_t clock_ = 0;
   std::size_t open_level_budget_ = 32;
   bool checks_names_ = false;

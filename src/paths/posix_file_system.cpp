@@ -23,6 +23,7 @@
 #endif
 
 #include "paths/file_system.h"
+#include "paths/posix_attributes.h"
 #include "paths/posix_links.h"
 
 namespace delver {
@@ -364,26 +365,38 @@ class PosixFileSystem final : public FileSystem {
     return Status::Ok();
   }
 
-  Status CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent,
-                        PathView name) override {
+  CarrySet Carriable() override { return posix::Carriable(); }
+
+  Status ReadAttributes(FolderHandle& src, CarrySet what, FolderAttributes& out) override {
+    return posix::ReadAttributes(Native(src).fd_, what, out);
+  }
+
+  Status ApplyAttributes(FolderHandle& dst, CarrySet what, const FolderAttributes& attrs) override {
+    return posix::ApplyAttributes(Native(dst).fd_, what, attrs);
+  }
+
+  Status CarryChild(FolderHandle& src_parent, FolderHandle& dst_parent, PathView name,
+                    CarrySet what, const FolderId* expected) override {
     const PathText n(name);
-    struct stat st;
-    if (fstatat(Native(src_parent).fd_, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      return Reason(errno);
+    // Both ends as they are: a link there is no folder of either tree. A handle that
+    // names the folder is enough, and needs no right to read it.
+    const int from = openat(Native(src_parent).fd_, n.c_str(), kPathFlags | O_NOFOLLOW);
+    if (from < 0) return Reason(errno);
+    FolderAttributes attrs;
+    Status st = posix::ReadAttributes(from, what, attrs);
+    struct stat seen;
+    if (st.ok() && expected != nullptr &&
+        (fstat(from, &seen) != 0 || static_cast<std::uint64_t>(seen.st_dev) != expected->device ||
+         static_cast<std::uint64_t>(seen.st_ino) != expected->node)) {
+      st = Status::Of(Status::kMoved);
     }
-    // The access time is left as it is: reading the tree is no reason to change it.
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-#ifdef __APPLE__
-    times[1] = st.st_mtimespec;
-#else
-    times[1] = st.st_mtim;
-#endif
-    if (utimensat(Native(dst_parent).fd_, n.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-      return Reason(errno);
-    }
-    return Status::Ok();
+    close(from);
+    if (!st.ok()) return st;
+    const int to = openat(Native(dst_parent).fd_, n.c_str(), kPathFlags | O_NOFOLLOW);
+    if (to < 0) return Reason(errno);
+    st = posix::ApplyAttributes(to, what, attrs);
+    close(to);
+    return st;
   }
 
   Status ProbeNewChild(FolderHandle& nearest_existing, PathView name) override {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "paths/file_system.h"
+#include "paths/win32_attributes.h"
 
 namespace delver {
 namespace {
@@ -282,6 +283,21 @@ class Win32Handle final : public FolderHandle {
 };
 
 Win32Handle& Held(FolderHandle& h) { return static_cast<Win32Handle&>(h); }
+
+// Runs `work` on a handle of its own, opened with `access`, on the entry `name` of the
+// open folder `folder` (the folder itself for an empty name), never through a link.
+template <typename Work>
+Status Through(FolderHandle& folder, PathView name, ACCESS_MASK access, Work work) {
+  Win32Handle& f = Held(folder);
+  if (!f.open()) return Failure(ERROR_INVALID_HANDLE);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  const DWORD err = OpenRelative(f.h_, name, access, kFolderShare | FILE_SHARE_DELETE, FILE_OPEN,
+                                 FILE_OPEN_REPARSE_POINT, h);
+  if (err != ERROR_SUCCESS) return Failure(err);
+  const Status st = work(h);
+  CloseHandle(h);
+  return st;
+}
 
 // Whether a folder's calls go over the network (a share, or a drive letter mapped to
 // one): the walk keeps many of them in flight there, as the system's own copy tool
@@ -610,34 +626,34 @@ class Win32FileSystem final : public FileSystem {
     return Status::Ok();
   }
 
-  Status CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent,
-                        PathView name) override {
-    Win32Handle& s = Held(src_parent);
-    Win32Handle& d = Held(dst_parent);
+  CarrySet Carriable() override { return win32::Carriable(); }
+
+  // Through a handle of its own on the same folder, with the access the work needs.
+  Status ReadAttributes(FolderHandle& src, CarrySet what, FolderAttributes& out) override {
+    return Through(src, PathView(), win32::ReadAccess(what),
+                   [&](HANDLE h) { return win32::ReadAttributes(h, what, out); });
+  }
+
+  Status ApplyAttributes(FolderHandle& dst, CarrySet what, const FolderAttributes& attrs) override {
+    return Through(dst, PathView(), win32::ApplyAccess(what),
+                   [&](HANDLE h) { return win32::ApplyAttributes(h, what, attrs); });
+  }
+
+  Status CarryChild(FolderHandle& src_parent, FolderHandle& dst_parent, PathView name,
+                    CarrySet what, const FolderId* expected) override {
     if (!IsPlainName(name)) return Failure(ERROR_INVALID_NAME);
-    if (!s.open() || !d.open()) return Failure(ERROR_INVALID_HANDLE);
+    FolderAttributes attrs;
     // Both ends opened as they are, a junction or link itself rather than its target.
-    HANDLE from = INVALID_HANDLE_VALUE;
-    DWORD err = OpenRelative(s.h_, name, FILE_READ_ATTRIBUTES, kFolderShare | FILE_SHARE_DELETE,
-                             FILE_OPEN, FILE_OPEN_REPARSE_POINT, from);
-    if (err != ERROR_SUCCESS) return Failure(err);
-    FILE_BASIC_INFO info{};
-    const bool read = GetFileInformationByHandleEx(from, FileBasicInfo, &info, sizeof info) != 0;
-    err = read ? ERROR_SUCCESS : GetLastError();
-    CloseHandle(from);
-    if (!read) return Failure(err);
-    HANDLE to = INVALID_HANDLE_VALUE;
-    err = OpenRelative(d.h_, name, FILE_WRITE_ATTRIBUTES, kFolderShare | FILE_SHARE_DELETE,
-                       FILE_OPEN, FILE_OPEN_REPARSE_POINT, to);
-    if (err != ERROR_SUCCESS) return Failure(err);
-    // Zero leaves a time and the attributes as they are: only these two change.
-    FILE_BASIC_INFO times{};
-    times.CreationTime = info.CreationTime;
-    times.LastWriteTime = info.LastWriteTime;
-    const bool set = SetFileInformationByHandle(to, FileBasicInfo, &times, sizeof times) != 0;
-    err = set ? ERROR_SUCCESS : GetLastError();
-    CloseHandle(to);
-    return set ? Status::Ok() : Failure(err);
+    Status st = Through(src_parent, name, win32::ReadAccess(what), [&](HANDLE h) {
+      FolderId seen;
+      if (expected != nullptr && (!ReadIdentity(h, seen) || !(seen == *expected))) {
+        return Status::Of(Status::kMoved);
+      }
+      return win32::ReadAttributes(h, what, attrs);
+    });
+    if (!st.ok()) return st;
+    return Through(dst_parent, name, win32::ApplyAccess(what),
+                   [&](HANDLE h) { return win32::ApplyAttributes(h, what, attrs); });
   }
 
   Status ProbeNewChild(FolderHandle& nearest_existing, PathView name) override {

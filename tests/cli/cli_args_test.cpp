@@ -88,6 +88,11 @@ TEST(CliArgs, UsageErrorsSayWhat) {
       {Args({DV_PATH("--exclude"), DV_PATH("x"), DV_PATH("s"), DV_PATH("d")}),
        "--exclude needs --children or --tree"},
       {Args({DV_PATH("--times"), DV_PATH("s"), DV_PATH("d")}), "--times needs --children"},
+      {Args({DV_PATH("-a"), DV_PATH("s"), DV_PATH("d")}), "--archive needs --children"},
+      {Args({DV_PATH("--tree"), DV_PATH("--list"), DV_PATH("--owner"), DV_PATH("s")}),
+       "--list and --owner cannot"},
+      {Args({DV_PATH("--from-list=l"), DV_PATH("--xattrs"), DV_PATH("d")}),
+       "--from-list and --xattrs cannot"},
       {Args({DV_PATH("--tree"), DV_PATH("--max-depth=x"), DV_PATH("s"), DV_PATH("d")}),
        "--max-depth takes a number from 1 to"},
       {Args({DV_PATH("--children"), DV_PATH("--max-depth=2"), DV_PATH("s"), DV_PATH("d")}),
@@ -157,7 +162,15 @@ TEST(CliArgs, ListsAndTreeOptionsAreTakenInBothSpellings) {
   EXPECT_EQ(tree.request.exclude_files, (std::vector<PathText>{P("f")}));
   EXPECT_TRUE(tree.request.exclude_vcs);
   EXPECT_EQ(tree.request.max_depth, 3u);
-  EXPECT_TRUE(tree.request.keep_times);
+  EXPECT_EQ(tree.request.carry, kCarryTimes);
+
+  // What the folders take from their sources: each option its own, -a as --archive.
+  const ParseResult carried =
+      ParseArguments(Args({DV_PATH("--children"), DV_PATH("--perms"), DV_PATH("--owner"),
+                           DV_PATH("--xattrs"), DV_PATH("-a"), DV_PATH("s"), DV_PATH("d")}));
+  ASSERT_TRUE(carried.ok()) << English(carried);
+  EXPECT_EQ(carried.request.carry, kCarryPerms | kCarryOwner | kCarryXattrs);
+  EXPECT_TRUE(carried.request.archive);
 
   const ParseResult list =
       ParseArguments(Args({DV_PATH("--children"), DV_PATH("--list"), DV_PATH("-0"), DV_PATH("s")}));

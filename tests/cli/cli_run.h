@@ -31,9 +31,11 @@ inline std::string Slurp(const std::filesystem::path& p) {
   return s.str();
 }
 
-// `input`, when given, is what the program reads on standard input.
+// `input`, when given, is what the program reads on standard input. `wrapper`, when
+// given, is a command that runs the program (setpriv, to run it as another user).
 inline CliResult Cli(const TempFolder& tmp, std::vector<std::string> args,
-                     const std::string* input = nullptr) {
+                     const std::string* input = nullptr,
+                     const std::vector<std::string>& wrapper = {}) {
   const std::string in = (tmp.path() / ".in").string();
   const std::string out = (tmp.path() / ".out").string();
   const std::string err = (tmp.path() / ".err").string();
@@ -46,12 +48,13 @@ inline CliResult Cli(const TempFolder& tmp, std::vector<std::string> args,
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   args.insert(args.begin(), DELVER_CLI_PATH);
+  args.insert(args.begin(), wrapper.begin(), wrapper.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   CliResult r;
   pid_t pid;
-  if (posix_spawn(&pid, DELVER_CLI_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;

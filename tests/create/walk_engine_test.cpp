@@ -128,10 +128,10 @@ class RandomCase {
     options.max_depth = pick(6) == 0 ? 2 : 0;
     options.jobs = walkers;
     // Times kept (some failing to be set), a name left out, a stop after some outcomes.
-    options.keep_times = pick(3) == 0;
-    if (options.keep_times) {
+    options.carry = pick(3) == 0 ? kCarryTimes : 0;
+    if (options.carry != 0) {
       for (const PathText& rel : folders) {
-        if (!rel.empty() && pick(8) == 0) fs.FailTimes(P("D:\\T") + rel, kTimesFailed);
+        if (!rel.empty() && pick(8) == 0) fs.FailCarry(P("D:\\T") + rel, kTimesFailed);
       }
     }
     const NameFilter filter(PathChar('a' + pick(6)));
@@ -155,7 +155,7 @@ class RandomCase {
     out.tree = fs.Snapshot();
     out.stop_after = stop_after;
     out.dry_run = options.dry_run;
-    if (options.keep_times && !options.dry_run) {
+    if (options.carry != 0 && !options.dry_run) {
       for (const std::string& e : out.events) {
         if (e[0] != '+') continue;
         const PathText dst = FromUtf8(e.substr(1));

@@ -129,7 +129,7 @@ Outcome Walk(const Shape& shape, const Trouble& trouble, unsigned walkers) {
                               : paths[trouble.at];
   if (trouble.kind == Trouble::kFailCreate) fs.FailCreate(DV_PATH("D:\\T\\") + target);
   if (trouble.kind == Trouble::kFailList) fs.FailList(DV_PATH("C:\\S\\") + target);
-  if (trouble.kind == Trouble::kFailTimes) fs.FailTimes(DV_PATH("D:\\T\\") + target);
+  if (trouble.kind == Trouble::kFailTimes) fs.FailCarry(DV_PATH("D:\\T\\") + target);
   testing::SeamFileSystem seam(fs);
   if (trouble.kind == Trouble::kThrow) {
     const PathText name = target.substr(target.rfind(PathChar('\\')) + 1);
@@ -139,7 +139,7 @@ Outcome Walk(const Shape& shape, const Trouble& trouble, unsigned walkers) {
   }
   TreeOptions options;
   options.jobs = walkers;
-  options.keep_times = trouble.times;
+  options.carry = trouble.times ? kCarryTimes : 0;
   Sink sink(trouble.kind == Trouble::kStop ? trouble.at : std::size_t(-1));
   Outcome out;
   try {

@@ -1,4 +1,4 @@
-// CopyChildTimes: a folder's times carried over to its namesake, on real folders and in
+// A folder's times carried over to its namesake, on real folders and in
 // memory, never through a link.
 #include <gtest/gtest.h>
 
@@ -88,19 +88,21 @@ TEST(FolderTimes, TheSourceFoldersTimesAreCopiedExactly) {
   Write(tmp.path() / "src/a", old);
   FileSystem& fs = NativeFileSystem();
   Parents p = Open(fs, tmp.path() / "src", tmp.path() / "dst");
-  ASSERT_EQ(fs.CopyChildTimes(*p.src, *p.dst, P("a")), Status::Ok());
+  ASSERT_EQ(fs.CarryChild(*p.src, *p.dst, P("a"), kCarryTimes, nullptr), Status::Ok());
   // (Wine keeps no creation time of its own: it reads back as the modification time.)
   const Times source = Read(tmp.path() / "src/a");
   EXPECT_EQ(source.modified, old.modified);
   EXPECT_EQ(Read(tmp.path() / "dst/a"), source);
   // A name the source does not have is a failure, and nothing changes.
   const Times before = Read(tmp.path() / "dst/b");
-  EXPECT_TRUE(fs.CopyChildTimes(*p.src, *p.dst, P("b")).failed());
+  EXPECT_TRUE(fs.CarryChild(*p.src, *p.dst, P("b"), kCarryTimes, nullptr).failed());
   EXPECT_EQ(Read(tmp.path() / "dst/b"), before);
 }
 
 #ifndef _WIN32
-TEST(FolderTimes, ALinkInTheDestinationGetsTheTimesItselfNotWhereItLeads) {
+// A link put where the new folder was is no folder of this run's: it is refused, and
+// what it leads to keeps its times.
+TEST(FolderTimes, ALinkInTheDestinationIsRefusedAndWhereItLeadsKeepsItsTimes) {
   testing::TempFolder tmp;
   tmp.Folders({"src/l", "dst/target"});
   stdfs::create_directory_symlink("target", tmp.path() / "dst/l");
@@ -110,12 +112,9 @@ TEST(FolderTimes, ALinkInTheDestinationGetsTheTimesItselfNotWhereItLeads) {
   ASSERT_EQ(stat((tmp.str() + "/dst/target").c_str(), &target_before), 0);
   FileSystem& fs = NativeFileSystem();
   Parents p = Open(fs, tmp.path() / "src", tmp.path() / "dst");
-  ASSERT_EQ(fs.CopyChildTimes(*p.src, *p.dst, "l"), Status::Ok());
-  struct stat link, target;
-  ASSERT_EQ(lstat((tmp.str() + "/dst/l").c_str(), &link), 0);
+  EXPECT_TRUE(fs.CarryChild(*p.src, *p.dst, "l", kCarryTimes, nullptr).failed());
+  struct stat target;
   ASSERT_EQ(stat((tmp.str() + "/dst/target").c_str(), &target), 0);
-  EXPECT_EQ(link.st_mtim.tv_sec, 1000000000);
-  EXPECT_EQ(link.st_mtim.tv_nsec, 5);
   EXPECT_EQ(target.st_mtim.tv_sec, target_before.st_mtim.tv_sec);
   EXPECT_EQ(target.st_mtim.tv_nsec, target_before.st_mtim.tv_nsec);
 }
@@ -131,13 +130,13 @@ TEST(FolderTimes, InMemoryBothTimesAreCopiedAndAFailureCanBeInjected) {
   std::unique_ptr<FolderHandle> src, dst;
   ASSERT_TRUE(fs.OpenFolder(P("C:\\src"), src).ok());
   ASSERT_TRUE(fs.OpenFolder(P("C:\\dst"), dst).ok());
-  ASSERT_EQ(fs.CopyChildTimes(*src, *dst, P("A")), Status::Ok());
+  ASSERT_EQ(fs.CarryChild(*src, *dst, P("A"), kCarryTimes, nullptr), Status::Ok());
   std::int64_t created = 0, modified = 0;
   ASSERT_TRUE(fs.Times(P("C:\\dst\\a"), created, modified));
   EXPECT_EQ(created, 3);
   EXPECT_EQ(modified, 7);
-  fs.FailTimes(P("C:\\dst\\b"));
-  EXPECT_EQ(fs.CopyChildTimes(*src, *dst, P("b")), Status::Win32(5));
+  fs.FailCarry(P("C:\\dst\\b"));
+  EXPECT_EQ(fs.CarryChild(*src, *dst, P("b"), kCarryTimes, nullptr), Status::Win32(5));
 }
 
 }  // namespace

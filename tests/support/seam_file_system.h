@@ -77,9 +77,16 @@ class SeamFileSystem final : public FileSystem {
     Before("probe", name);
     return inner_.ProbeChild(parent, name);
   }
-  Status CopyChildTimes(FolderHandle& src_parent, FolderHandle& dst_parent,
-                        PathView name) override {
-    return inner_.CopyChildTimes(src_parent, dst_parent, name);
+  CarrySet Carriable() override { return inner_.Carriable(); }
+  Status ReadAttributes(FolderHandle& src, CarrySet what, FolderAttributes& out) override {
+    return inner_.ReadAttributes(src, what, out);
+  }
+  Status ApplyAttributes(FolderHandle& dst, CarrySet what, const FolderAttributes& attrs) override {
+    return inner_.ApplyAttributes(dst, what, attrs);
+  }
+  Status CarryChild(FolderHandle& src_parent, FolderHandle& dst_parent, PathView name,
+                    CarrySet what, const FolderId* expected) override {
+    return inner_.CarryChild(src_parent, dst_parent, name, what, expected);
   }
   Status ProbeNewChild(FolderHandle& nearest_existing, PathView name) override {
     return inner_.ProbeNewChild(nearest_existing, name);

@@ -64,7 +64,8 @@ _delver_cli() {
     # Option names hold no blanks: split as words.
     # shellcheck disable=SC2207
     COMPREPLY=($(compgen -W '--children --tree --select --dry-run --null -0 --quiet
-      --jobs --exclude --exclude-from --exclude-vcs --max-depth --times --list
+      --jobs --exclude --exclude-from --exclude-vcs --max-depth --times --perms
+      --owner --xattrs --archive -a --list
       --from-list --from0 --outline --help --version' -- "$cur"))
     return
   fi
