@@ -202,19 +202,7 @@ void FolderPicker::FollowFrame() {
   SettlePlace();
 }
 
-void FolderPicker::SettlePlace() {
-  // Until the window was framed its place was that of the client area and its outer
-  // size a guess: the place is given again, kept whole on the screen by the real size.
-  // Once framed, the place is the user's: maximizing the window, which changes the
-  // frame, does not move it back.
-  if (!placed_ || framed_ || windowState() != Qt::WindowNoState) return;
-  if (!isVisible() || !testAttribute(Qt::WA_Mapped)) return;
-  const QSize frame = frameGeometry().size() - size();
-  if (settled_frame_ && *settled_frame_ == frame) return;
-  settled_frame_ = frame;
-  framed_ = !frame.isEmpty();
-  ui::MoveWhole(screen_, *this, placed_->x(), placed_->y());
-}
+void FolderPicker::SettlePlace() { place_.Settle(*this, screen_, *this); }
 
 float FolderPicker::OuterWidth() {
   return static_cast<float>(ui::PixelsToTwips(width() + Frame().width(), screen_.TwipsPerPixelX()));
@@ -254,7 +242,7 @@ void FolderPicker::ShowMessage(const std::string& text, const std::string& title
 void FolderPicker::Close() { done(QDialog::Accepted); }
 
 void FolderPicker::MoveTo(std::int32_t left, std::int32_t top) {
-  placed_ = QPoint(left, top);
+  place_.Given(left, top);
   move(Px(left), Py(top));
 }
 

@@ -12,6 +12,7 @@
 #include "paths/file_system.h"
 #include "startup/startup.h"
 #include "ui/picker_logic.h"
+#include "ui/qt/qt_support.h"
 
 class QComboBox;
 class QPushButton;
@@ -94,9 +95,7 @@ class FolderPicker final : public QDialog, public ui::PickerView {
   bool activated_ = false;
   bool watching_exposure_ = false;
   QSize frame_;
-  std::optional<QPoint> placed_;        // the outer frame's place last given, in twips
-  bool framed_ = false;                 // a window manager's frame has been seen
-  std::optional<QSize> settled_frame_;  // the frame the place was last given again for
+  FramedPlace place_;
 };
 
 }  // namespace delver::qt

@@ -176,19 +176,7 @@ void MainWindow::FollowFrame() {
   SettlePlace();
 }
 
-void MainWindow::SettlePlace() {
-  // Until the window was framed its place was that of the client area (the window
-  // manager's frame then reached above it) and its outer size a guess: the place is
-  // given again, and kept whole on the screen by the real size. Once framed, the place
-  // is the user's: a later change of frame (another theme) does not move it back.
-  if (!placed_ || framed_ || windowState() != Qt::WindowNoState) return;
-  if (!isVisible() || !testAttribute(Qt::WA_Mapped)) return;
-  const QSize frame = frameGeometry().size() - size();
-  if (settled_frame_ && *settled_frame_ == frame) return;
-  settled_frame_ = frame;
-  framed_ = !frame.isEmpty();
-  ui::MoveWhole(screen_, *this, placed_->x(), placed_->y());
-}
+void MainWindow::SettlePlace() { place_.Settle(*this, screen_, *this); }
 
 float MainWindow::OuterWidth() {
   return static_cast<float>(ui::PixelsToTwips(width() + Frame().width(), screen_.TwipsPerPixelX()));
@@ -269,7 +257,7 @@ bool MainWindow::OpenHelp(PathView file) {
 void MainWindow::Close() { done(QDialog::Rejected); }
 
 void MainWindow::MoveTo(std::int32_t left, std::int32_t top) {
-  placed_ = QPoint(left, top);
+  place_.Given(left, top);
   move(Px(left), Py(top));
 }
 

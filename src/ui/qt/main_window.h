@@ -13,6 +13,7 @@
 #include "paths/file_system.h"
 #include "startup/startup.h"
 #include "ui/main_window_logic.h"
+#include "ui/qt/qt_support.h"
 
 class QPushButton;
 
@@ -121,10 +122,8 @@ class MainWindow final : public QDialog, public ui::MainWindowView {
   SourceBox* path_ = nullptr;
   QPushButton* make_[3] = {};
   bool waiting_ = false;
-  QSize frame_;                         // the frame the client area was last sized for
-  std::optional<QPoint> placed_;        // the outer frame's place last given, in twips
-  bool framed_ = false;                 // a window manager's frame has been seen
-  std::optional<QSize> settled_frame_;  // the frame the place was last given again for
+  QSize frame_;  // the frame the client area was last sized for
+  FramedPlace place_;
   bool watching_exposure_ = false;
   double hold_least_width_ = 0;
   double hold_height_ = 0;

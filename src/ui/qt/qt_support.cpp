@@ -209,4 +209,14 @@ void MakeTopmost(QWidget* window) {
 QIcon MainIcon() { return QIcon(QPixmap(kMainIconXpm)); }
 QIcon PickerIcon() { return QIcon(QPixmap(kPickerIconXpm)); }
 
+void FramedPlace::Settle(QWidget& widget, ui::Screen& screen, ui::PlacedWindow& window) {
+  if (!placed_ || framed_ || widget.windowState() != Qt::WindowNoState) return;
+  if (!widget.isVisible() || !widget.testAttribute(Qt::WA_Mapped)) return;
+  const QSize frame = widget.frameGeometry().size() - widget.size();
+  if (settled_frame_ && *settled_frame_ == frame) return;
+  settled_frame_ = frame;
+  framed_ = !frame.isEmpty();
+  ui::MoveWhole(screen, window, placed_->x(), placed_->y());
+}
+
 }  // namespace delver::qt

@@ -2,10 +2,13 @@
 // window logic sees it, twips to pixels, the Japanese font, and the two icons.
 #pragma once
 
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,5 +72,23 @@ void MakeTopmost(QWidget* window);
 
 QIcon MainIcon();
 QIcon PickerIcon();
+
+// A window's place as the window logic gave it, given again once the window manager has
+// framed the window: until then its place was that of the client area (the frame then
+// reached above it) and its outer size a guess, so the place is given again and kept
+// whole on the screen by the real size. Once framed, the place is the user's: a later
+// change of frame (maximizing, another theme) does not move it back.
+class FramedPlace {
+ public:
+  // The outer frame's place just given, in twips.
+  void Given(std::int32_t left, std::int32_t top) { placed_ = QPoint(left, top); }
+  // Called whenever the frame may have changed.
+  void Settle(QWidget& widget, ui::Screen& screen, ui::PlacedWindow& window);
+
+ private:
+  std::optional<QPoint> placed_;
+  bool framed_ = false;                 // a window manager's frame has been seen
+  std::optional<QSize> settled_frame_;  // the frame the place was last given again for
+};
 
 }  // namespace delver::qt
