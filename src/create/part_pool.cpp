@@ -107,8 +107,6 @@ std::shared_ptr<PartPool> PartPool::Start(std::shared_ptr<WalkContext> context, 
   // One thread more than the walkers serves the part being told when they are all busy
   // with later ones; a walk alone gives nothing away and needs none.
   const std::size_t count = pool->walkers_ > 1 ? pool->walkers_ + 1 : 1;
-  // Every place is made before any thread reads the list.
-  for (std::size_t i = 0; i < count; ++i) pool->places_.push_back(std::make_unique<WalkerPlace>());
   pool->threads_.reserve(count);
   sync::LockGuard lock(pool->mutex_);
   for (std::size_t i = 0; i < count; ++i) {

@@ -1,7 +1,7 @@
 // The walk shared by walkers under every interleaving, not a sample of them: every tree
 // shape up to a few folders is walked by two and by three walkers under a scheduler
 // that tries every schedule within a bound of delays at the pool's synchronisation
-// points (support/explorer/scheduler.h), with a byte bound so small that walkers wait
+// points (support/explorer/scheduler.h), with byte bounds so small that walkers wait
 // for the teller, and a descriptor budget so small that levels are let go.
 // Each schedule's outcomes, report and tree equal the walk alone's; a stop at any
 // outcome tells exactly what was made, in the walk's order; a thrown exception reaches

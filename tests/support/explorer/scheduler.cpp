@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -87,9 +88,16 @@ class Run {
   int Spawn(std::function<void()> body) {
     std::unique_lock<std::mutex> lock(mutex_);
     const int id = AddThread();
-    std::thread([this, id, body = std::move(body)] {
+    std::thread([this, id, body = std::move(body)]() mutable {
       Enter(id);
-      body();
+      // What the body holds goes while the thread still runs, as a standard thread's
+      // callable goes before a join returns: a capture's destructor may meet explored
+      // primitives (the last owner of a shared object), and once the thread has ended
+      // in the scheduler's eyes it would run beside the others, out of any schedule.
+      {
+        const std::function<void()> run = std::move(body);
+        run();
+      }
       Finish(id, {});
     }).detach();
     lock.unlock();
@@ -114,9 +122,12 @@ class Run {
     return now_;
   }
   int Current() const { return self_; }
+  // Whether the calling thread is one of this run's and has not ended.
+  bool Mine() const { return own_ == this && self_ >= 0; }
 
  private:
-  static thread_local int self_;
+  static thread_local int self_;  // -1 once the thread has ended
+  static thread_local const Run* own_;
 
   int AddThread() {
     threads_.push_back(std::make_unique<Thread>());
@@ -127,12 +138,14 @@ class Run {
 
   void Enter(int id) {
     self_ = id;
+    own_ = this;
     std::unique_lock<std::mutex> lock(mutex_);
     Thread& me = *threads_[static_cast<std::size_t>(id)];
     me.turn.wait(lock, [&] { return current_ == id; });
   }
 
   void Finish(int id, std::string verdict) {
+    self_ = -1;
     std::unique_lock<std::mutex> lock(mutex_);
     Thread& me = *threads_[static_cast<std::size_t>(id)];
     me.state = Thread::kFinished;
@@ -248,11 +261,17 @@ class Run {
 };
 
 thread_local int Run::self_ = -1;
+thread_local const Run* Run::own_ = nullptr;
 
 Run* g_run = nullptr;
 
 Run& Active() {
-  if (g_run == nullptr) std::abort();  // an explored primitive outside an exploration
+  // A primitive used outside the threads of the run being explored, or by one of them
+  // after it ended, would run beside the schedule and make every verdict meaningless.
+  if (g_run == nullptr || !g_run->Mine()) {
+    std::fputs("explorer: a primitive used outside a scheduled thread\n", stderr);
+    std::abort();
+  }
   return *g_run;
 }
 
