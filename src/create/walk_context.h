@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "create/copy_tree.h"
-#include "create/sync.h"
 #include "create/folder_debt.h"
 #include "create/handle_budget.h"
+#include "create/sync.h"
 #include "create/walk_rules.h"
 
 namespace delver {
