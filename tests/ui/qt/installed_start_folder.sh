@@ -7,6 +7,9 @@
 #   installed_start_folder.sh DELVER
 set -u
 delver=$(realpath "$1")
+# xdotool matches the Japanese window titles only in a UTF-8 locale; a run from a bare
+# environment (the C locale) would find no window.
+export LC_ALL=C.UTF-8
 
 for program in Xvfb openbox xdotool; do
   command -v "$program" >/dev/null ||
