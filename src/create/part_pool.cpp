@@ -32,9 +32,6 @@ constexpr std::size_t kChunkBytes = DELVER_WALK_CHUNK_BYTES;
 constexpr auto kAwaitedEvery = std::chrono::milliseconds(10);
 // How often the teller asks the sink for a stop (and shows the count) while it waits.
 constexpr auto kPoll = std::chrono::milliseconds(50);
-// How long a stop waits for a walker to come back from the file system: the rule of
-// every call of a run.
-constexpr auto kGrace = kStopGrace;
 
 }  // namespace
 
@@ -296,7 +293,7 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
   auto next_count = now();
   auto poll = [&] {
     if (!stop_ && ShouldStop(report, sink)) StopAll();
-    if (stop_ && !deadline) deadline = now() + kGrace;
+    if (stop_ && !deadline) deadline = now() + kStopGrace;
     if (sink != nullptr && now() >= next_count) {
       sink->OnCreatedSoFar(context_->made.load(std::memory_order_relaxed));
       next_count = now() + kPoll;
@@ -430,11 +427,11 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
   } catch (...) {
     // Whatever the teller met (the sink threw, memory ran out): every walker stops
     // before it is thrown on, and none is waited for past the grace.
-    StopAndWait(kGrace);
+    StopAndWait(kStopGrace);
     throw;
   }
   if (sink != nullptr) sink->OnCreatedSoFar(context_->made.load(std::memory_order_relaxed));
-  StopAndWait(kGrace);
+  StopAndWait(kStopGrace);
   sync::LockGuard lock(mutex_);
   current_ = nullptr;
   if (error_) std::rethrow_exception(error_);
