@@ -19,6 +19,7 @@
 
 #include "paths/file_system.h"
 #include "paths/win32_attributes.h"
+#include "paths/win32_links.h"
 
 namespace delver {
 namespace {
@@ -327,87 +328,31 @@ DWORD OpenByText(const PathText& path, bool follow, HANDLE& out) {
   return ERROR_SUCCESS;
 }
 
-// Whom the program runs as: its user, and for an elevated administrator also the
-// Administrators group, which Windows makes the owner of what such a user creates.
-class RunningUser {
- public:
-  RunningUser() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    user_.resize(size);
-    if (size == 0 || !GetTokenInformation(token, TokenUser, user_.data(), size, &size)) {
-      user_.clear();
-    }
-    TOKEN_ELEVATION elevation{};
-    if (GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
-        elevation.TokenIsElevated) {
-      DWORD admin_size = SECURITY_MAX_SID_SIZE;
-      admins_.resize(admin_size);
-      if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins_.data(), &admin_size)) {
-        admins_.clear();
-      }
-    }
-    CloseHandle(token);
-    DWORD system_size = SECURITY_MAX_SID_SIZE;
-    system_.resize(system_size);
-    if (!CreateWellKnownSid(WinLocalSystemSid, nullptr, system_.data(), &system_size)) {
-      system_.clear();
-    }
-  }
-  // Whether a link (or the folder that holds it) owned by `owner` may steer this run:
-  // the user's own, and the system's (SYSTEM's, as root's on POSIX: the junctions
-  // Windows itself sets up), and for an elevated run the Administrators'.
-  bool Owns(PSID owner) const {
-    if (owner == nullptr || !IsValidSid(owner)) return false;
-    if (!user_.empty() &&
-        EqualSid(owner, reinterpret_cast<const TOKEN_USER*>(user_.data())->User.Sid)) {
-      return true;
-    }
-    if (!system_.empty() && EqualSid(owner, const_cast<char*>(system_.data()))) return true;
-    return !admins_.empty() && EqualSid(owner, const_cast<char*>(admins_.data()));
-  }
-
- private:
-  std::string user_;    // a TOKEN_USER
-  std::string admins_;  // a SID, when elevated
-  std::string system_;  // SYSTEM's SID
-};
-
-const RunningUser& Me() {
-  static const RunningUser me;
-  return me;
-}
-
-// Whether the entry `name` of the open folder `parent` (empty: `parent` itself) belongs
-// to someone whose links may steer this run; for a link, the owner of the reparse point
-// itself, not of what it leads to.
-DWORD OwnedByTrusted(HANDLE parent, PathView name, bool& trusted) {
+// The security (owner and DACL) of the entry `name` of the open folder `parent` (empty:
+// `parent` itself); for a link, of the reparse point itself, not of what it leads to.
+// Freed with LocalFree.
+DWORD SecurityOf(HANDLE parent, PathView name, PSECURITY_DESCRIPTOR& out) {
   HANDLE h = INVALID_HANDLE_VALUE;
   DWORD err =
       OpenRelative(parent, name, READ_CONTROL, kFolderShare, FILE_OPEN, FILE_OPEN_REPARSE_POINT, h);
   if (err != ERROR_SUCCESS) return err;
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  err = GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                        nullptr, &sd);
+  err = GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                        nullptr, nullptr, nullptr, nullptr, &out);
   CloseHandle(h);
-  trusted = err == ERROR_SUCCESS && Me().Owns(owner);
-  if (sd != nullptr) LocalFree(sd);
   return err;
 }
 
-// Whether the link `name` of the open folder `parent` may be gone through: it and the
-// folder that holds it belong to the user running the program or to the system.
-// Another user could point a link of theirs, or swap one in a folder of theirs, at any
-// moment.
-Status JudgeOwner(HANDLE parent, PathView name) {
-  bool trusted = false;
-  DWORD err = OwnedByTrusted(parent, name, trusted);
-  if (err == ERROR_SUCCESS && trusted) err = OwnedByTrusted(parent, PathView(), trusted);
-  if (err != ERROR_SUCCESS) return Failure(err);
-  return trusted ? Status::Ok() : Status::Of(Status::kForeignLink);
+// Whether the link `name` of the open folder `parent` may be gone through: every route
+// that meets a link in the destination asks here. Another user could point a link of
+// theirs, or swap one in a folder they may change, at any moment.
+Status JudgeLinkAt(HANDLE parent, PathView name) {
+  PSECURITY_DESCRIPTOR link = nullptr, holder = nullptr;
+  DWORD err = SecurityOf(parent, name, link);
+  if (err == ERROR_SUCCESS) err = SecurityOf(parent, PathView(), holder);
+  const Status verdict = err == ERROR_SUCCESS ? win32::JudgeLink(link, holder) : Failure(err);
+  if (link != nullptr) LocalFree(link);
+  if (holder != nullptr) LocalFree(holder);
+  return verdict;
 }
 
 enum class Kind { kFolder, kLink, kOther };
@@ -444,7 +389,7 @@ Status WhatIsThere(HANDLE parent, PathView name) {
   if (kind == Kind::kOther) return Status::Of(Status::kFileInTheWay);
   // The user's own link to a folder is gone through as any existing level is; another
   // user's must not steer where this run creates folders.
-  Status owner = JudgeOwner(parent, name);
+  Status owner = JudgeLinkAt(parent, name);
   if (owner.code == Status::kForeignLink) return owner;
   HANDLE target = INVALID_HANDLE_VALUE;
   if (!owner.ok() ||
@@ -574,7 +519,7 @@ class Win32FileSystem final : public FileSystem {
     // `h` holds the link itself (on Windows), so that it cannot be removed or renamed
     // while it is judged and gone through.
     Status verdict =
-        rule == LinkRule::kNever ? Status::Of(Status::kLinkInTheWay) : JudgeOwner(p.h_, name);
+        rule == LinkRule::kNever ? Status::Of(Status::kLinkInTheWay) : JudgeLinkAt(p.h_, name);
     HANDLE target = INVALID_HANDLE_VALUE;
     if (verdict.ok()) {
       err = OpenRelative(p.h_, name, kFolderAccess, kFolderShare, FILE_OPEN, FILE_DIRECTORY_FILE,
