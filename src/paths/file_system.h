@@ -220,8 +220,10 @@ class FileSystem : public std::enable_shared_from_this<FileSystem> {
   // Opens a folder named by a full path, as a destination is opened: the path is
   // followed one component at a time, and a link met on the way (or on the way of a
   // link's target) is followed only when it and the folder that holds it belong to the
-  // user running the program or to the system (root; on Windows SYSTEM and the
-  // administrators); another's is kForeignLink.
+  // user running the program or to the system (root; on Windows SYSTEM, the
+  // administrators and TrustedInstaller) and no one else may swap it there; another's
+  // is kForeignLink. (On Windows the links on the way of a junction's own target are
+  // followed as the system follows them.)
   virtual Status OpenFolder(PathView path, std::unique_ptr<FolderHandle>& out) = 0;
 
   // Opens a folder that is only read (a source, a folder shown in the picker): every

@@ -14,7 +14,9 @@
 #include <aclapi.h>
 // clang-format on
 
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "paths/file_system.h"
@@ -256,6 +258,37 @@ bool FinalPath(const PathText& path, PathText& out) {
   return ok;
 }
 
+// Whether two texts of a folder name it alike, as the system compares names.
+bool SameText(PathView a, PathView b) {
+  while (a.size() > 1 && a.back() == L'\\') a.remove_suffix(1);
+  while (b.size() > 1 && b.back() == L'\\') b.remove_suffix(1);
+  return a.size() == b.size() &&
+         CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The length of the root of an extended-length text, its separator included: the
+// drive (\\?\C:\), the share (\\?\UNC\server\share\) or the volume
+// (\\?\Volume{...}\); 0 for any other text.
+std::size_t RootLength(PathView ext) {
+  std::size_t at = 0, parts = 0;
+  if (StartsWith(ext, kExtendedUncPrefix)) {
+    at = std::size(kExtendedUncPrefix) - 1;
+    parts = 2;
+  } else if (StartsWith(ext, kExtendedPrefix)) {
+    at = std::size(kExtendedPrefix) - 1;
+    parts = 1;
+  } else {
+    return 0;
+  }
+  for (; parts > 0; --parts) {
+    const std::size_t end = ext.find(L'\\', at);
+    if (end == PathView::npos || end == at) return 0;
+    at = end + 1;
+  }
+  return at;
+}
+
 class Win32Handle final : public FolderHandle {
  public:
   Win32Handle(PathText path, HANDLE h, bool through_link)
@@ -432,6 +465,48 @@ class Win32FileSystem final : public FileSystem {
   }
 
   Status OpenFolder(PathView path, std::unique_ptr<FolderHandle>& out) override {
+    std::unique_ptr<FolderHandle> named;
+    if (Status st = OpenFolderToRead(path, named); !st.ok()) return st;
+    Win32Handle& h = Held(*named);
+    // Where the folder reached is the one its text names, no link was gone through on
+    // the way (whatever one might stand there now, this folder is the one named).
+    PathText final_text;
+    if (FinalPath(h.h_, final_text) && SameText(final_text, h.path_)) {
+      out = std::move(named);
+      return Status::Ok();
+    }
+    // Otherwise the way is taken again one folder at a time, each held while the next
+    // is opened inside it, so that every link on it is judged as one in the
+    // destination is.
+    const std::size_t root = RootLength(h.path_);
+    if (root == 0) {
+      out = std::move(named);  // a device's text: no folder route to follow
+      return Status::Ok();
+    }
+    PathText text = std::move(h.path_);
+    named.reset();
+    std::unique_ptr<FolderHandle> here;
+    if (Status st = OpenFolderToRead(PathView(text).substr(0, root), here); !st.ok()) return st;
+    for (std::size_t at = root; at < text.size();) {
+      std::size_t end = text.find(L'\\', at);
+      if (end == PathText::npos) end = text.size();
+      if (end > at) {
+        std::unique_ptr<FolderHandle> next;
+        const PathView name = PathView(text).substr(at, end - at);
+        if (Status st = OpenChild(*here, name, LinkRule::kOwnOnly, next, nullptr); !st.ok())
+          return st;
+        here = std::move(next);
+      }
+      at = end + 1;
+    }
+    Held(*here).path_ = std::move(text);
+    Held(*here).through_link_ = true;  // taken up again by its text, as the user named it
+    out = std::move(here);
+    return Status::Ok();
+  }
+
+  // What the user named is followed as the system follows it.
+  Status OpenFolderToRead(PathView path, std::unique_ptr<FolderHandle>& out) override {
     PathText ext = ExtendedLengthPath(path);
     if (ext.empty()) return Failure(Unusable(path));
     HANDLE h = INVALID_HANDLE_VALUE;

@@ -179,7 +179,7 @@ TEST(Win32Links, TheFolderThatHoldsALinkDecidesOnRealFolders) {
     TempFolder tmp;
     testing::Links links;
     const PathText t = tmp.text();
-    tmp.Folders({"holder", "target"});
+    tmp.Folders({"holder", "target/inner"});
     std::string why;
     if (!links.Make(t + P("\\holder\\link"), t + P("\\target"), why)) GTEST_SKIP() << why;
     ASSERT_TRUE(SetDacl(t + P("\\holder"), c.holder));
@@ -189,15 +189,25 @@ TEST(Win32Links, TheFolderThatHoldsALinkDecidesOnRealFolders) {
     const Status entered = fs.OpenChild(*holder, P("link"), LinkRule::kOwnOnly, child);
     const Status made = fs.CreateChild(*holder, P("link"));
     const Status probed = fs.ProbeChild(*holder, P("link"));
+    // The destination named with the link on its way, as an argument gives it.
+    std::unique_ptr<FolderHandle> named;
+    const Status by_name = fs.OpenFolder(t + P("\\holder\\link\\inner"), named);
     if (c.followed) {
       EXPECT_EQ(entered, Status::Ok());
       EXPECT_EQ(made, Status::Exists());
       EXPECT_EQ(probed, Status::Exists());
+      ASSERT_EQ(by_name, Status::Ok());
+      EXPECT_EQ(fs.CreateChild(*named, P("made")), Status::Ok());
+      EXPECT_NE(GetFileAttributesW((t + P("\\target\\inner\\made")).c_str()),
+                INVALID_FILE_ATTRIBUTES);
     } else {
       EXPECT_EQ(entered, Status::Of(Status::kForeignLink));
       EXPECT_EQ(made, Status::Of(Status::kForeignLink));
       EXPECT_EQ(probed, Status::Of(Status::kForeignLink));
+      EXPECT_EQ(by_name, Status::Of(Status::kForeignLink));
+      EXPECT_FALSE(named);
     }
+    named.reset();
     holder.reset();
     SetDacl(t + P("\\holder"), L"D:" OWN);  // so that the folder can be cleared away
   }
