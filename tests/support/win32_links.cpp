@@ -59,29 +59,30 @@ bool MakeJunction(const PathText& at, const PathText& target) {
   return ok != FALSE;
 }
 
-// Gives the link `at` itself (not what it leads to) to the system's own account, which
-// needs the privilege to restore files with any owner.
-bool GiveToSystem(const PathText& at) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) return false;
-  TOKEN_PRIVILEGES tp{};
-  tp.PrivilegeCount = 1;
-  tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-  const bool privileged =
-      LookupPrivilegeValueW(nullptr, L"SeRestorePrivilege", &tp.Privileges[0].Luid) &&
-      AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr) &&
-      GetLastError() == ERROR_SUCCESS;
-  CloseHandle(token);
-  if (!privileged) return false;
-  HANDLE h = CreateFileW(at.c_str(), WRITE_OWNER, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                         nullptr);
+// Lets Everyone rewrite the link `at` itself (not what it leads to): anyone could then
+// point it elsewhere, so it steers no run, although it is the user's own.
+bool OpenToEveryone(const PathText& at) {
+  HANDLE h = CreateFileW(at.c_str(), READ_CONTROL | WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  char sid[SECURITY_MAX_SID_SIZE];
-  DWORD size = sizeof sid;
-  bool ok = CreateWellKnownSid(WinLocalSystemSid, nullptr, sid, &size) &&
-            SetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, sid, nullptr, nullptr,
+  PACL dacl = nullptr, opened = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  char everyone[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof everyone;
+  EXPLICIT_ACCESSW grant{};
+  grant.grfAccessPermissions = FILE_ALL_ACCESS;
+  grant.grfAccessMode = GRANT_ACCESS;
+  grant.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  grant.Trustee.ptstrName = reinterpret_cast<LPWSTR>(everyone);
+  bool ok = CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size) &&
+            GetSecurityInfo(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                            nullptr, &sd) == ERROR_SUCCESS &&
+            SetEntriesInAclW(1, &grant, dacl, &opened) == ERROR_SUCCESS &&
+            SetSecurityInfo(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, opened,
                             nullptr) == ERROR_SUCCESS;
+  if (opened != nullptr) LocalFree(opened);
+  if (sd != nullptr) LocalFree(sd);
   CloseHandle(h);
   return ok;
 }
@@ -181,8 +182,8 @@ bool Links::Make(const PathText& at, const PathText& target, std::string& why) {
 
 bool MakeForeign(const PathText& link, const PathText& folder, std::string& why) {
   if (!UnderWine()) {
-    if (GiveToSystem(link)) return true;
-    why = "giving a link to another owner needs the restore privilege";
+    if (OpenToEveryone(link)) return true;
+    why = "the link's permissions cannot be changed here";
     return false;
   }
   if (RunUnix("[ $(id -u) = 0 ] && chown nobody " + UnixQuoted(folder))) return true;

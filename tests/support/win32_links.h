@@ -41,12 +41,12 @@ class Links {
   std::vector<PathText> made_;
 };
 
-// Makes `folder` belong to another user than the one running the tests, so that a link
-// to it counts as another user's where the owner of the link itself cannot be read.
-// Wine reports for a link the owner of what it leads to (it opens the target even when
-// asked for the link), and as owner the running user for files of its own Unix user and
-// an anonymous user for any other; on real Windows the owner of the link itself is set.
-// False (with `why`) where that needs a privilege the tests do not have.
+// Makes the link `link` to `folder` one that steers no run. Wine reports for a link
+// the security of what it leads to (it opens the target even when asked for the link),
+// and as owner the running user for files of its own Unix user and an anonymous user
+// for any other: there `folder` is given to another Unix user, which needs root. On
+// real Windows the link itself is opened to Everyone's changes.
+// False (with `why`) where that cannot be done here.
 bool MakeForeign(const PathText& link, const PathText& folder, std::string& why);
 
 // A folder that holds `target` (which holds `inner`) and `link`, a junction or
