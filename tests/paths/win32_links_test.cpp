@@ -74,6 +74,20 @@ class Descriptor {
   bool use_null_ = false;
 };
 
+// A status as a failure shows it.
+std::string Said(const Status& st) {
+  switch (st.code) {
+    case Status::kOk:
+      return "ok";
+    case Status::kExists:
+      return "exists";
+    case Status::kForeignLink:
+      return "foreign link";
+    default:
+      return "code " + std::to_string(st.code) + " error " + std::to_string(st.error);
+  }
+}
+
 // The run's own side, given full control in every descriptor below.
 #define OWN L"(A;OICI;FA;;;ME)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"
 #define INSTALLER L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"
@@ -137,9 +151,9 @@ TEST(Win32Links, WhoMayRenameOrRewriteALinkDecides) {
     ASSERT_NE(holder.get(), nullptr);
     ASSERT_NE(link.get(), nullptr);
     const Status verdict = win32::JudgeLink(link.get(), holder.get());
-    EXPECT_EQ(verdict, c.followed ? Status::Ok() : Status::Of(Status::kForeignLink));
+    EXPECT_EQ(Said(verdict), c.followed ? "ok" : "foreign link");
   }
-  EXPECT_EQ(win32::JudgeLink(nullptr, nullptr), Status::Of(Status::kForeignLink));
+  EXPECT_EQ(Said(win32::JudgeLink(nullptr, nullptr)), "foreign link");
 }
 
 // Gives `folder` the DACL of `sddl` (nullptr: a NULL DACL), protected from its parent's.
@@ -192,20 +206,14 @@ TEST(Win32Links, TheFolderThatHoldsALinkDecidesOnRealFolders) {
     // The destination named with the link on its way, as an argument gives it.
     std::unique_ptr<FolderHandle> named;
     const Status by_name = fs.OpenFolder(t + P("\\holder\\link\\inner"), named);
-    if (c.followed) {
-      EXPECT_EQ(entered, Status::Ok());
-      EXPECT_EQ(made, Status::Exists());
-      EXPECT_EQ(probed, Status::Exists());
-      ASSERT_EQ(by_name, Status::Ok());
-      EXPECT_EQ(fs.CreateChild(*named, P("made")), Status::Ok());
+    EXPECT_EQ(Said(entered) + ", " + Said(made) + ", " + Said(probed) + ", " + Said(by_name),
+              c.followed ? "ok, exists, exists, ok"
+                         : "foreign link, foreign link, foreign link, foreign link");
+    EXPECT_EQ(named != nullptr, c.followed);
+    if (named) {
+      EXPECT_EQ(Said(fs.CreateChild(*named, P("made"))), "ok");
       EXPECT_NE(GetFileAttributesW((t + P("\\target\\inner\\made")).c_str()),
                 INVALID_FILE_ATTRIBUTES);
-    } else {
-      EXPECT_EQ(entered, Status::Of(Status::kForeignLink));
-      EXPECT_EQ(made, Status::Of(Status::kForeignLink));
-      EXPECT_EQ(probed, Status::Of(Status::kForeignLink));
-      EXPECT_EQ(by_name, Status::Of(Status::kForeignLink));
-      EXPECT_FALSE(named);
     }
     named.reset();
     holder.reset();
