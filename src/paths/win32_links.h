@@ -27,6 +27,8 @@ namespace delver::win32 {
 // skipped. Which groups a stranger belongs to cannot be known here, so a deny counts
 // only where it surely applies (to the very principal allowed, or to Everyone), and
 // the rights of all others are taken together as if one stranger held them all.
+// OWNER RIGHTS stands for the owner, judged on its own; CREATOR OWNER and CREATOR
+// GROUP grant no one anything outside what is inherited.
 //
 // A system drive's root, where Authenticated Users may create folders but not remove
 // others' entries, keeps a link there: such a link is followed as long as its own DACL
