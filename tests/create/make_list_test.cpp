@@ -184,6 +184,27 @@ TEST(MakeFromList, ALevelChangedWhileTheRunIsBelowItIsFoundAgainOrReportedAndThe
 }
 #endif
 
+// A folder let go that cannot be taken up again through its child (the child was moved
+// away) is found again by the way the run reached it: nothing of the list is lost.
+TEST(MakeFromList, AFolderNotFoundAgainThroughItsChildIsFoundByItsWay) {
+  MemoryFileSystem memory;
+  memory.AddDrive('D');
+  memory.AddFolder(P("D:\\T"));
+  testing::SeamFileSystem fs(memory);
+  fs.budget = 2;
+  fs.resume_fails = true;
+  ListReading r = ReadFolderList("a/b/c/d\na/y\nz\n", ListFormat::kLines, PathStyle::Windows);
+  ASSERT_TRUE(r.ok());
+  Report report;
+  MakeFromList(fs, r.folders, P("D:\\T"), false, report, nullptr, false, 1);
+  EXPECT_FALSE(report.HasProblems());
+  EXPECT_GT(fs.suspends.load(), 0u);
+  EXPECT_EQ(memory.Snapshot(),
+            (std::vector<PathText>{P("D:\\T\\"), P("D:\\T\\a\\"), P("D:\\T\\a\\b\\"),
+                                   P("D:\\T\\a\\b\\c\\"), P("D:\\T\\a\\b\\c\\d\\"),
+                                   P("D:\\T\\a\\y\\"), P("D:\\T\\z\\")}));
+}
+
 // Windows-style scenarios in memory: another user's junction, a drive's root.
 TEST(MakeFromList, AnotherUsersJunctionIsRefusedWithNothingBelowIt) {
   MemoryFileSystem fs;
