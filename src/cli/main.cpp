@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
   if (req.from_list) {
     RunWithProgress(listing, printer, req.quiet, language, [&](delver::CreationSink* sink) {
       delver::MakeFromList(delver::NativeFileSystem(), list, req.destination, req.dry_run,
-                           outcome.report, sink, /*make_destination=*/true);
+                           outcome.report, sink, /*make_destination=*/true, req.jobs);
     });
   } else {
     delver::MakeRequest make;

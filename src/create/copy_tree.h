@@ -56,6 +56,9 @@ struct TreeOptions {
   // folders whose names fold to one are each told as a failure (and made as one). The
   // walk asks the destination itself; a caller may set it to have it so anyway.
   bool fold_case = false;
+  // The source is a listing given whole (a list read before the run), not a folder on a
+  // disk: nothing made can lie inside it.
+  bool listed_source = false;
 };
 
 // The two folders a walk starts from. Each handle is the folder as the caller reached
@@ -76,9 +79,9 @@ struct TreeEnds {
 
 // Whether a walk under these options is refused a destination in its own source: one
 // that goes deeper than one level would meet the folders it creates (one level cannot
-// loop, and a list makes nothing).
+// loop, a list of the tree makes nothing, and a listed source is on no disk).
 inline bool GuardedAgainstItsSource(const TreeOptions& options) {
-  return options.max_depth != 1 && !options.list_only;
+  return options.max_depth != 1 && !options.list_only && !options.listed_source;
 }
 
 // Whether subfolders made in `destination` would be made in the source or below it: by

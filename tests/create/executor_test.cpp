@@ -146,7 +146,13 @@ TEST(RunStop, AStopComesBackFromEveryCallThatDoesNotAnswer) {
     EXPECT_LT(took, kPromised) << row.what << ": came back " << took.count()
                                << " ms after the stop";
     EXPECT_TRUE(report.stopped) << row.what;
-    EXPECT_EQ(report.created, row.created) << row.what;
+    // A list is made as a tree is walked: its walker may not have published the folder
+    // it made just before the call that hangs.
+    if (row.work == kList) {
+      EXPECT_LE(report.created, row.created) << row.what;
+    } else {
+      EXPECT_EQ(report.created, row.created) << row.what;
+    }
     ASSERT_FALSE(report.first_failures.empty()) << row.what;
     const Failure& last = report.first_failures.back();
     EXPECT_EQ(last.status.code, Status::kNoAnswer) << row.what;

@@ -90,19 +90,23 @@ TEST(MakeFromList, ADeepListHoldsNoMoreHandlesThanTheBudget) {
   EXPECT_TRUE(stdfs::is_directory(p));
 }
 
-TEST(MakeFromList, AStopEndsTheWorkAtTheNextFolderAndAMissingDestinationFails) {
+TEST(MakeFromList, AStopEndsTheWorkAndAMissingDestinationFails) {
   TempFolder tmp;
   tmp.Folders({"dest"});
   struct StopAfterTwo : CreationSink {
-    int made = 0;
-    void OnCreated(PathView) override { ++made; }
-    bool StopRequested() override { return made >= 2; }
+    testing::RecordingSink told;
+    void OnCreated(PathView path) override { told.OnCreated(path); }
+    bool StopRequested() override { return told.events.size() >= 2; }
   } stop;
   Report report;
-  MakeFromList(NativeFileSystem(), Lines("a\nb\nc\n"), (tmp.path() / "dest").native(), false,
-               report, &stop);
+  MakeFromList(NativeFileSystem(), Lines("a\nb\nc/d/e\n"), (tmp.path() / "dest").native(), false,
+               report, &stop, false, 1);
   EXPECT_TRUE(report.stopped);
-  EXPECT_EQ(tmp.Tree(tmp.path() / "dest"), (std::set<std::string>{"a/", "b/"}));
+  // As a walk stops: its walker may be a folder or two ahead of what is told when the
+  // stop is heard, and whatever it made is told all the same.
+  const std::set<std::string> made = tmp.Tree(tmp.path() / "dest");
+  EXPECT_TRUE(made.count("a/") == 1 && made.count("b/") == 1);
+  EXPECT_EQ(made.size(), stop.told.events.size());
 
   Report missing;
   RecordingSink sink;
@@ -123,7 +127,83 @@ TEST(MakeFromList, TheUsersOwnLinkInTheDestinationIsGoneThrough) {
   EXPECT_EQ(report.existed, 1u);
   EXPECT_TRUE(stdfs::is_directory(tmp.path() / "elsewhere/in"));
 }
+
+// Few handles, so that the levels above are let go while the run is deep in the list,
+// and a change made there at the deepest folder: the run finds a level again by the
+// way it reached it, reports by its own name one that is not the folder it left, and
+// makes the rest of the list either way.
+TEST(MakeFromList, ALevelChangedWhileTheRunIsBelowItIsFoundAgainOrReportedAndTheRestIsMade) {
+  struct Row {
+    const char* what;
+    void (*change)(const stdfs::path& root);
+    std::vector<std::string> failed;  // relative to the destination
+    std::set<std::string> tree;
+  };
+  const Row rows[] = {
+      {"a level's child moved out",
+       [](const stdfs::path& root) { stdfs::rename(root / "dest/a/b", root / "dest/b2"); },
+       {},
+       {"a/", "a/y/", "b2/", "b2/c/", "b2/c/d/", "z/"}},
+      {"a level replaced by a new folder",
+       [](const stdfs::path& root) {
+         stdfs::rename(root / "dest/a/b", root / "dest/b2");
+         stdfs::rename(root / "dest/a", root / "dest/old");
+         stdfs::create_directory(root / "dest/a");
+       },
+       {"/a"},
+       {"a/", "b2/", "b2/c/", "b2/c/d/", "old/", "z/"}},
+      {"a level replaced by the user's own link to where it went",
+       [](const stdfs::path& root) {
+         stdfs::rename(root / "dest/a/b", root / "dest/b2");
+         stdfs::rename(root / "dest/a", root / "dest/old");
+         stdfs::create_directory_symlink("old", root / "dest/a");
+       },
+       {},
+       {"a -> old", "b2/", "b2/c/", "b2/c/d/", "old/", "old/y/", "z/"}},
+  };
+  for (const Row& row : rows) {
+    TempFolder tmp;
+    tmp.Folders({"dest"});
+    testing::SeamFileSystem fs(NativeFileSystem());
+    fs.budget = 2;
+    fs.after_creating = [&](PathView name) {
+      if (name == DV_PATH("d")) row.change(tmp.path());
+    };
+    Report report;
+    RecordingSink sink;
+    const std::string dest = tmp.str() + "/dest";
+    MakeFromList(fs, Lines("a/b/c/d\na/y\nz\n"), dest, false, report, &sink, false, 1);
+    std::vector<std::string> failed;
+    for (const Failure& f : sink.failures) {
+      failed.push_back(ToUtf8(f.path).substr(dest.size()));
+      EXPECT_EQ(f.status, Status::Of(Status::kMoved)) << row.what;
+    }
+    EXPECT_EQ(failed, row.failed) << row.what;
+    EXPECT_EQ(tmp.Tree(tmp.path() / "dest"), row.tree) << row.what;
+  }
+}
 #endif
+
+// A folder let go that cannot be taken up again through its child (the child was moved
+// away) is found again by the way the run reached it: nothing of the list is lost.
+TEST(MakeFromList, AFolderNotFoundAgainThroughItsChildIsFoundByItsWay) {
+  MemoryFileSystem memory;
+  memory.AddDrive('D');
+  memory.AddFolder(P("D:\\T"));
+  testing::SeamFileSystem fs(memory);
+  fs.budget = 2;
+  fs.resume_fails = true;
+  ListReading r = ReadFolderList("a/b/c/d\na/y\nz\n", ListFormat::kLines, PathStyle::Windows);
+  ASSERT_TRUE(r.ok());
+  Report report;
+  MakeFromList(fs, r.folders, P("D:\\T"), false, report, nullptr, false, 1);
+  EXPECT_FALSE(report.HasProblems());
+  EXPECT_GT(fs.suspends.load(), 0u);
+  EXPECT_EQ(memory.Snapshot(),
+            (std::vector<PathText>{P("D:\\T\\"), P("D:\\T\\a\\"), P("D:\\T\\a\\b\\"),
+                                   P("D:\\T\\a\\b\\c\\"), P("D:\\T\\a\\b\\c\\d\\"),
+                                   P("D:\\T\\a\\y\\"), P("D:\\T\\z\\")}));
+}
 
 // Windows-style scenarios in memory: another user's junction, a drive's root.
 TEST(MakeFromList, AnotherUsersJunctionIsRefusedWithNothingBelowIt) {

@@ -1,6 +1,6 @@
 // The walk shared by walkers keeps the walk alone's promises: the same outcomes for any
-// number of walkers on random trees with failures, delays, times kept, a filter and a
-// stop, whatever a thread throws
+// number of walkers on random trees (and lists of their folders) with failures, delays,
+// times kept, a filter and a stop, whatever a thread throws
 // reaching the caller, a stop that comes back from a file system that stops answering,
 // a count that moves with the disk, and threads that cannot be started.
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 
 #include "create/copy_tree.h"
 #include "create/make_command.h"
+#include "create/make_list.h"
 #include "create/progress.h"
 #include "paths/memory_file_system.h"
 #include "support/recording_sink.h"
@@ -76,10 +77,11 @@ class StoppingSink final : public CreationSink {
 // and junctions in the source, folders, files and links of either owner in the way in
 // the destination, refusals where the walk meets them, a small descriptor budget,
 // creations that take a while, times kept (some failing), a name left out, and a stop
-// after some outcomes.
+// after some outcomes. As a list (`as_list`), the source's folders are made from a
+// list of them, into the same destination.
 class RandomCase {
  public:
-  explicit RandomCase(std::uint32_t seed) : seed_(seed) {}
+  RandomCase(std::uint32_t seed, bool as_list) : seed_(seed), as_list_(as_list) {}
 
   // `stops`: false leaves out the case's stop (the rest of the case is the same).
   Outcome Run(unsigned walkers, bool stops = true) const {
@@ -147,7 +149,20 @@ class RandomCase {
     };
     Outcome out;
     StoppingSink sink(stop_after);
-    CopyTree(seam, P("D:\\T"), P("C:\\S"), options, out.report, &sink);
+    if (as_list_) {
+      // Neither a depth, nor a filter, nor times apply to a list.
+      options.carry = 0;
+      std::string text;
+      for (const PathText& rel : folders) {
+        if (!rel.empty()) text += ToUtf8(rel.substr(1)) + "\n";
+      }
+      ListReading list = ReadFolderList(text, ListFormat::kLines, PathStyle::Windows);
+      EXPECT_TRUE(list.ok());
+      MakeFromList(seam, list.folders, P("D:\\T"), options.dry_run, out.report, &sink, false,
+                   walkers);
+    } else {
+      CopyTree(seam, P("D:\\T"), P("C:\\S"), options, out.report, &sink);
+    }
     // A folder's times that could not be set are told after its subfolders, in the walk
     // alone's place whichever walker set them.
     out.events = sink.inner.events;
@@ -171,6 +186,7 @@ class RandomCase {
 
  private:
   std::uint32_t seed_;
+  bool as_list_;
 };
 
 // As many random trees as fit in a few seconds (DELVER_PROPERTY_SECONDS to change it).
@@ -187,12 +203,15 @@ TEST(WalkEngine, AnyNumberOfWalkersGivesTheWalkAlonesOutcomesOnRandomTrees) {
   for (std::uint32_t seed = first;
        seed_text != nullptr ? tried == 0 : std::chrono::steady_clock::now() < end;
        ++seed, ++tried) {
-    const RandomCase c(seed);
+    // A third of the cases make the tree from a list of its folders.
+    const bool as_list = seed % 3 == 0;
+    const RandomCase c(seed, as_list);
     const Outcome alone = c.Run(1);
     for (unsigned walkers : {2u, 3u, 8u, 16u}) {
       const Outcome together = c.Run(walkers);
-      const std::string what = "seed " + std::to_string(seed) + ", " + std::to_string(walkers) +
-                               " walkers, stop " + std::to_string(alone.stop_after) +
+      const std::string what = "seed " + std::to_string(seed) + (as_list ? " (a list), " : ", ") +
+                               std::to_string(walkers) + " walkers, stop " +
+                               std::to_string(alone.stop_after) +
                                (alone.report.stopped ? " (stopped)" : "") +
                                (together.report.stopped ? " (stopped together)" : "");
       if (alone.stop_after != std::size_t(-1) && !alone.dry_run) {

@@ -37,6 +37,9 @@ class SeamFileSystem final : public FileSystem {
   // What the file system suggests for the walkers (a share's answer, say); 0: as the
   // inner file system says.
   unsigned jobs = 0;
+  // Resume answers that the child is no longer in the folder let go (moved away since),
+  // so that the folder must be found again another way.
+  bool resume_fails = false;
   // How often a handle was duplicated (for another walker) and let go for a while.
   std::atomic<unsigned> duplicates{0};
   std::atomic<unsigned> suspends{0};
@@ -117,6 +120,7 @@ class SeamFileSystem final : public FileSystem {
     inner_.Suspend(folder);
   }
   Status Resume(FolderHandle& folder, FolderHandle& child) override {
+    if (resume_fails) return Status::Of(Status::kMoved);
     return inner_.Resume(folder, child);
   }
 
