@@ -55,6 +55,10 @@ struct WalkContext {
   // before any walker starts.
   std::size_t level_share = 0;
 
+  // Set once a walker has waited for a handle in vain: something else holds the
+  // descriptors, and later steps that meet "too many open files" fail at once.
+  sync::Atomic<bool> no_room{false};
+
   // Folders created so far, whatever walker made them: what a progress display shows,
   // ahead of the outcomes told in the walk's order.
   sync::Atomic<std::uint64_t> made{0};

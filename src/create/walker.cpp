@@ -11,7 +11,8 @@ namespace {
 // A level whose listing took more than this gives its memory back when it is done.
 constexpr std::size_t kKeptBytes = std::size_t{64} * 1024;
 // How long a walker with no level to let go waits for a handle, in all, before the step
-// fails: the other walkers' handles are open for a moment only.
+// fails: the other walkers' handles are open for a moment only. Once one such wait has
+// been in vain, no walker of the walk waits again.
 constexpr int kRoomWaits = 1000;
 constexpr auto kRoomWait = std::chrono::milliseconds(1);
 
@@ -224,7 +225,11 @@ bool Walker::SuspendOldest() {
 }
 
 bool Walker::MayWait(int& waits) {
-  if (waits >= kRoomWaits || stopping_()) return false;
+  if (context_.no_room.load(std::memory_order_relaxed) || stopping_()) return false;
+  if (waits >= kRoomWaits) {
+    context_.no_room.store(true, std::memory_order_relaxed);
+    return false;
+  }
   ++waits;
   return true;
 }

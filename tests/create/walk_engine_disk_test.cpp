@@ -216,6 +216,33 @@ TEST(WalkEngineOnDisk, AShareUnderASmallDescriptorLimitKeepsMostOfItsWalkers) {
   EXPECT_GE(creators.size(), 9u) << "threads that made folders";
 }
 
+// Descriptors that something else in the process takes while the walk runs do not come
+// back: a walker waits for one once, in vain, and from then on every step that meets
+// "too many open files" fails at once, so that the walk ends and reports them.
+TEST(WalkEngineOnDisk, DescriptorsTakenByOthersForGoodFailTheStepsWithoutLongWaits) {
+  TempFolder tmp;
+  for (int i = 0; i < 40; ++i) tmp.Folders({("src/f" + std::to_string(i) + "/x").c_str()});
+  const std::string dest = tmp.str() + "/dest";
+  stdfs::create_directories(dest);
+  testing::SeamFileSystem fs(NativeFileSystem());
+  std::vector<int> taken;
+  std::once_flag once;
+  fs.before_opening = [&](PathView) {
+    std::call_once(once, [&] {
+      for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    });
+  };
+  Report report;
+  RecordingSink sink;
+  const auto start = std::chrono::steady_clock::now();
+  WalkWithLimit(fs, dest, tmp.str() + "/src", 4, 64, report, sink);
+  const auto took = std::chrono::steady_clock::now() - start;
+  for (int fd : taken) close(fd);
+  EXPECT_GT(report.failed, 0u);
+  EXPECT_LT(took, std::chrono::seconds(5))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
 // Where the system gives no thread (a process limit, too little address space for a
 // thread's stack), the walk goes on with those it could start, or alone.
 TEST(WalkEngineOnDisk, AWalkWhoseThreadsCannotStartGoesOnWithoutThem) {
