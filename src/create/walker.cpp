@@ -187,10 +187,12 @@ void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict&
   next.rel_len = static_cast<std::uint32_t>(relative_.size());
   top_ = depth;
   give_scan_ = std::min(give_scan_, depth);
-  // No more than its share of the levels: past that the oldest let go even where the
-  // budget has room, which is kept for the other walkers and the parts given to them.
+  // No more than its share of the levels once the budget runs short (less than a share
+  // left): past that the oldest let go while there is still room, which is kept for the
+  // other walkers and the parts given to them.
   const std::size_t share = context_.level_share;
-  while (share != 0 && top_ + 2 > share + oldest_open_ && SuspendOldest()) {
+  while (share != 0 && top_ + 2 > share + oldest_open_ &&
+         context_.budget.Free() < static_cast<long>(2 * share) && SuspendOldest()) {
   }
   // Room in the budget for the new level's handles, made by letting older levels go.
   const long wanted = (next.src ? 1 : 0) + (next.dst ? 1 : 0);
