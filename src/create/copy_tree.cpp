@@ -19,6 +19,9 @@ namespace delver {
 
 namespace {
 
+// The levels a walker cannot do without (see Walkers).
+constexpr std::size_t kLeastLevels = 2;
+
 PathView TrimTrailing(PathView text, PathChar sep) {
   while (!text.empty() && text.back() == sep) text.remove_suffix(1);
   return text;
@@ -26,7 +29,9 @@ PathView TrimTrailing(PathView text, PathChar sep) {
 
 // How many walkers share the walk: as asked, else as the file systems suit (many where
 // every call waits on a network, a few on a local disk), and no more than the
-// descriptor budget keeps busy (each walker holds a few levels at the least).
+// descriptor budget keeps busy: each walker holds two levels at the least, its part's
+// folder and the one it works in (the one it steps into is open for a moment, met by the
+// room the budget leaves beside it and by letting levels go).
 unsigned Walkers(FileSystem& fs, const TreeOptions& options, FolderHandle& src, FolderHandle* dst,
                  std::size_t levels) {
   unsigned jobs = options.jobs;
@@ -36,7 +41,7 @@ unsigned Walkers(FileSystem& fs, const TreeOptions& options, FolderHandle& src, 
     jobs = remote > 1 ? remote : fs.SuggestedWalkers(src, other);
   }
   jobs = std::max(jobs, 1u);
-  const std::size_t fit = std::max<std::size_t>(levels / 4, 1);
+  const std::size_t fit = std::max<std::size_t>(levels / kLeastLevels, 1);
   return static_cast<unsigned>(std::min<std::size_t>(jobs, fit));
 }
 
@@ -143,6 +148,7 @@ void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report&
   // The rules' own handle is held for the whole walk, outside the budget's leases.
   context = std::make_shared<WalkContext>(fs, walk_options, std::move(rules_src),
                                           static_cast<long>(levels * 2) - 1);
+  context->level_share = std::max<std::size_t>(levels / walkers, kLeastLevels);
   part->lease = context->budget.Lease();
   part->lease.Grow(1 + (part->dst ? 1 : 0) + (part->nearest ? 1 : 0));
 

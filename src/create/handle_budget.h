@@ -64,6 +64,8 @@ class HandleBudget {
   HandleLease Lease() { return HandleLease(this); }
   // Whether every slot is back.
   bool AtStart() const { return free_.load(std::memory_order_relaxed) == start_; }
+  // The slots no lease holds now (below zero for a moment when walkers took more).
+  long Free() const { return free_.load(std::memory_order_relaxed); }
 
  private:
   friend class HandleLease;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "create/executor.h"
+#include "create/part_outcomes.h"
 
 namespace delver {
 
@@ -17,80 +18,16 @@ namespace {
 #if !defined(DELVER_WALK_TOLD_PART_BYTES)
 #define DELVER_WALK_TOLD_PART_BYTES (std::size_t{256} * 1024)
 #endif
-#if !defined(DELVER_WALK_CHUNK_BYTES)
-#define DELVER_WALK_CHUNK_BYTES 4096
-#endif
 // Outcomes waiting to be told, all parts together, before a walker waits; the walker of
 // the part being told waits only for its own, when they pass the second bound (the
 // teller is taking exactly those), so that a reader slower than the walk costs at
 // most about both together.
 constexpr std::size_t kWaitingBytes = DELVER_WALK_WAITING_BYTES;
 constexpr std::size_t kToldPartBytes = DELVER_WALK_TOLD_PART_BYTES;
-// A walker publishes its outcomes in chunks of about this size, or, while the teller
-// waits for them, at least this often.
-constexpr std::size_t kChunkBytes = DELVER_WALK_CHUNK_BYTES;
-constexpr auto kAwaitedEvery = std::chrono::milliseconds(10);
 // How often the teller asks the sink for a stop (and shows the count) while it waits.
 constexpr auto kPoll = std::chrono::milliseconds(50);
 
 }  // namespace
-
-void PartOutcomes::Add(Side side, std::size_t depth, PathView name, const Status& status,
-                       bool left_out) {
-  outcome_code::PutOutcome(buffer_, side, depth, name, status, left_out);
-  Added();
-}
-
-void PartOutcomes::AddExcluded() {
-  outcome_code::PutExcluded(buffer_);
-  Added();
-}
-
-void PartOutcomes::AddPart(std::uint64_t number, std::size_t depth) {
-  outcome_code::PutPart(buffer_, number, depth);
-  Added();
-}
-
-void PartOutcomes::AddSettled(std::shared_ptr<FolderDebt> debt, std::size_t depth) {
-  std::uint64_t number = 0;
-  {
-    sync::LockGuard lock(pool_.mutex_);
-    number = pool_.next_number_++;
-    pool_.debts_.emplace(number, std::move(debt));
-  }
-  outcome_code::PutSettled(buffer_, number, depth);
-  Added();
-}
-
-void PartOutcomes::Added() {
-  if (buffer_.size() >= kChunkBytes ||
-      (pool_.Awaited(part_) && sync::Clock::now() - published_ >= kAwaitedEvery)) {
-    Publish(false);
-  }
-}
-
-void PartOutcomes::Finish() noexcept {
-  if (finished_) return;
-  finished_ = true;
-  try {
-    Publish(true);
-  } catch (...) {
-    // Out of memory for the last chunk: the part ends all the same (its walker's error,
-    // if any, is the one told), so that the teller is never left waiting for it.
-    sync::LockGuard lock(pool_.mutex_);
-    part_.finished = true;
-    if (!pool_.error_) pool_.error_ = std::current_exception();
-    pool_.stop_ = true;
-    pool_.told_cv_.notify_all();
-  }
-}
-
-void PartOutcomes::Publish(bool last) {
-  std::string chunk;
-  chunk.swap(buffer_);
-  pool_.Publish(part_, std::move(chunk), last);
-  published_ = sync::Clock::now();
-}
 
 PartPool::PartPool(std::shared_ptr<WalkContext> context, unsigned walkers, Run run)
     : context_(std::move(context)),

@@ -71,29 +71,6 @@ struct WalkerPlace {
   bool active = false;
 };
 
-// The outcomes of one part, kept compactly by its walker and published in chunks.
-class PartOutcomes final : public Outcomes {
- public:
-  PartOutcomes(PartPool& pool, Part& part) : pool_(pool), part_(part) {}
-  void Add(Side side, std::size_t depth, PathView name, const Status& status,
-           bool left_out) override;
-  void AddExcluded() override;
-  void AddPart(std::uint64_t number, std::size_t depth) override;
-  void AddSettled(std::shared_ptr<FolderDebt> debt, std::size_t depth) override;
-  // Publishes what is left; the part is done. Never throws.
-  void Finish() noexcept;
-
- private:
-  void Added();
-  void Publish(bool last);
-
-  PartPool& pool_;
-  Part& part_;
-  std::string buffer_;
-  sync::Clock::time_point published_ = sync::Clock::now();
-  bool finished_ = false;
-};
-
 class PartPool : public std::enable_shared_from_this<PartPool> {
  public:
   // Does a part on the calling thread, its outcomes into `outcomes`, its place into

@@ -49,6 +49,16 @@ struct WalkContext {
     return delver::SettleFolder(fs, options, src_parent, dst_parent, name, expected);
   }
 
+  // The levels one walker keeps open at most (its part's folder and the one it steps
+  // into included): its share of the budget, so that each of the walkers keeps room for
+  // its own way down and for the parts it is given, however deep another one goes. Set
+  // before any walker starts.
+  std::size_t level_share = 0;
+
+  // Set once a walker has waited for a handle in vain: something else holds the
+  // descriptors, and later steps that meet "too many open files" fail at once.
+  sync::Atomic<bool> no_room{false};
+
   // Folders created so far, whatever walker made them: what a progress display shows,
   // ahead of the outcomes told in the walk's order.
   sync::Atomic<std::uint64_t> made{0};

@@ -1,6 +1,7 @@
 #include "create/walker.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace delver {
@@ -9,6 +10,11 @@ namespace {
 
 // A level whose listing took more than this gives its memory back when it is done.
 constexpr std::size_t kKeptBytes = std::size_t{64} * 1024;
+// How long a walker with no level to let go waits for a handle, in all, before the step
+// fails: the other walkers' handles are open for a moment only. Once one such wait has
+// been in vain, no walker of the walk waits again.
+constexpr int kRoomWaits = 1000;
+constexpr auto kRoomWait = std::chrono::milliseconds(1);
 
 }  // namespace
 
@@ -117,21 +123,35 @@ void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind, bool
   rules_.Make(level.dst.get(), level.nearest, name, steps);
   if (steps.made.code == Status::kOk) context_.made.fetch_add(1, std::memory_order_relaxed);
   // "Too many open files" met all the same (another part of the process holds more than
-  // it did when the budget was made): the least recently used level lets go, and the
-  // step is tried again.
-  do {
+  // it did when the budget was made, or the other walkers' steps are open just then):
+  // the least recently used level lets go, and the step is tried again. A walker with no
+  // level to let go waits for another walker to close one, holding none of the step's
+  // handles meanwhile (were they all to hold theirs, none would ever get one).
+  int waits = 0;
+  for (;;) {
     steps.read = Status::Ok();
     steps.entering = false;
     steps.identified = false;
     steps.src.reset();
-    rules_.Read(*level.src, name, kind, depth0_ + depth, next.pending, steps);
-  } while (OutOfHandles(steps.read) && SuspendOldest());
-  do {
     steps.entered = Status::Ok();
     steps.dst_identified = false;
     steps.dst.reset();
-    rules_.Enter(level.dst.get(), name, next.pending, steps);
-  } while (OutOfHandles(steps.entered) && SuspendOldest());
+    rules_.Read(*level.src, name, kind, depth0_ + depth, next.pending, steps);
+    if (OutOfHandles(steps.read) && SuspendOldest()) continue;
+    if (!OutOfHandles(steps.read)) {
+      do {
+        steps.entered = Status::Ok();
+        steps.dst_identified = false;
+        steps.dst.reset();
+        rules_.Enter(level.dst.get(), name, next.pending, steps);
+      } while (OutOfHandles(steps.entered) && SuspendOldest());
+      if (!OutOfHandles(steps.entered)) break;
+    }
+    if (!MayWait(waits)) break;
+    steps.src.reset();
+    steps.dst.reset();
+    sync::SleepFor(kRoomWait);
+  }
   const Verdict verdict = rules_.Judge(steps, next.pending, way_);
   for (int k = 0; k < verdict.count; ++k) {
     const Told& told = verdict.told[k];
@@ -167,6 +187,13 @@ void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict&
   next.rel_len = static_cast<std::uint32_t>(relative_.size());
   top_ = depth;
   give_scan_ = std::min(give_scan_, depth);
+  // No more than its share of the levels once the budget runs short (less than a share
+  // left): past that the oldest let go while there is still room, which is kept for the
+  // other walkers and the parts given to them.
+  const std::size_t share = context_.level_share;
+  while (share != 0 && top_ + 2 > share + oldest_open_ &&
+         context_.budget.Free() < static_cast<long>(2 * share) && SuspendOldest()) {
+  }
   // Room in the budget for the new level's handles, made by letting older levels go.
   const long wanted = (next.src ? 1 : 0) + (next.dst ? 1 : 0);
   next.lease = context_.budget.Lease();
@@ -199,6 +226,23 @@ bool Walker::SuspendOldest() {
   return true;
 }
 
+bool Walker::MayWait(int& waits) {
+  if (context_.no_room.load(std::memory_order_relaxed) || stopping_()) return false;
+  if (waits >= kRoomWaits) {
+    context_.no_room.store(true, std::memory_order_relaxed);
+    return false;
+  }
+  ++waits;
+  return true;
+}
+
+bool Walker::MakeRoom(int& waits) {
+  if (SuspendOldest()) return true;
+  if (!MayWait(waits)) return false;
+  sync::SleepFor(kRoomWait);
+  return true;
+}
+
 void Walker::Pop() {
   const std::size_t done = top_;
   const std::size_t p = done - 1;
@@ -228,9 +272,13 @@ Status Walker::Resume(std::size_t index) {
   Level& level = levels_[index];
   Level& child = levels_[index + 1];
   Status resumed = Status::Ok();
+  // Out of handles is no sign of a folder moved: tried again once there is room.
+  int waits = 0;
   if (level.src_suspended) {
-    resumed = child.src && !child.abandoned ? fs_.Resume(*level.src, *child.src)
-                                            : Status::Of(Status::kMoved);
+    do {
+      resumed = child.src && !child.abandoned ? fs_.Resume(*level.src, *child.src)
+                                              : Status::Of(Status::kMoved);
+    } while (OutOfHandles(resumed) && MakeRoom(waits));
     if (!resumed.ok()) resumed = Reopen(index, Side::kSource);
     if (resumed.ok()) {
       level.src_suspended = false;
@@ -238,8 +286,10 @@ Status Walker::Resume(std::size_t index) {
     }
   }
   if (resumed.ok() && level.dst_suspended) {
-    resumed = child.dst && !child.abandoned ? fs_.Resume(*level.dst, *child.dst)
-                                            : Status::Of(Status::kMoved);
+    do {
+      resumed = child.dst && !child.abandoned ? fs_.Resume(*level.dst, *child.dst)
+                                              : Status::Of(Status::kMoved);
+    } while (OutOfHandles(resumed) && MakeRoom(waits));
     if (!resumed.ok()) resumed = Reopen(index, Side::kDestination);
     if (resumed.ok()) {
       level.dst_suspended = false;

@@ -86,6 +86,13 @@ class Walker {
   // Lets go of the handles of the oldest open level that can be found again; false
   // when there is none.
   bool SuspendOldest();
+  // Room for a handle the system refused ("too many open files"): the oldest open level
+  // lets go, or, where the walker has none to let go, it waits a moment for another
+  // walker to give one back. False once it has waited long enough, or on a stop.
+  bool MakeRoom(int& waits);
+  // Whether it may wait once more for a handle (not past its time, nor after a stop,
+  // nor once a wait of the walk was in vain).
+  bool MayWait(int& waits);
   void Release(Level& level);
   void Give();
   void Hand(std::size_t index);

@@ -46,6 +46,9 @@ class PosixHandle final : public FolderHandle {
   }
   int fd_ = -1;
   bool read_ = false;  // listed before: the next listing starts by rewinding
+  // Opened only to name the folder (to make and open folders in it): a listing opens
+  // it properly first.
+  bool path_only_ = false;
   // Which folder this is, read once and kept while the descriptor is let go.
   bool known_ = false;
   dev_t dev_ = 0;
@@ -242,6 +245,14 @@ class PosixFileSystem final : public FileSystem {
 
   Status ReadSubfolders(FolderHandle& folder, bool want_leaf_hints, SubfolderList& out) override {
     PosixHandle& h = Native(folder);
+    if (h.path_only_) {
+      const int fd = openat(h.fd_, ".", kOpenFlags);
+      if (fd < 0) return Reason(errno);
+      close(h.fd_);
+      h.fd_ = fd;
+      h.path_only_ = false;
+      h.read_ = false;
+    }
     bool hints = false;
     dev_t own_dev = 0;
     if (want_leaf_hints) {
@@ -333,6 +344,7 @@ class PosixFileSystem final : public FileSystem {
     int fd = openat(pfd, n.c_str(), flags | O_NOFOLLOW);
     if (fd >= 0) {
       out = std::make_unique<PosixHandle>(fd);
+      Native(*out).path_only_ = flags != kOpenFlags;
       return Status::Ok();
     }
     const int err = errno;
@@ -340,6 +352,7 @@ class PosixFileSystem final : public FileSystem {
     const Status followed = posix::FollowLinkAt(pfd, n, rule, flags, fd);
     if (!followed.ok()) return followed;
     out = std::make_unique<PosixHandle>(fd);
+    Native(*out).path_only_ = flags != kOpenFlags;
     if (through_link != nullptr) *through_link = true;
     return Status::Ok();
   }
@@ -435,6 +448,7 @@ class PosixFileSystem final : public FileSystem {
     if (fd < 0) return Reason(errno);
     auto copy = std::make_unique<PosixHandle>(fd);
     copy->read_ = true;  // the descriptors share one position: a listing starts by rewinding
+    copy->path_only_ = h.path_only_;
     copy->known_ = h.known_;
     copy->dev_ = h.dev_;
     copy->ino_ = h.ino_;
@@ -495,7 +509,9 @@ class PosixFileSystem final : public FileSystem {
   Status Resume(FolderHandle& folder, FolderHandle& child) override {
     PosixHandle& h = Native(folder);
     if (h.fd_ >= 0) return Status::Ok();
-    int fd = openat(Native(child).fd_, "..", kOpenFlags);
+    // Taken up again only to go on making and opening folders in it: a handle that
+    // names it is enough, and on a share it costs no round trip.
+    int fd = openat(Native(child).fd_, "..", kPathFlags);
     if (fd < 0) return Reason(errno);
     struct stat st;
     if (!h.known_ || fstat(fd, &st) != 0 || st.st_dev != h.dev_ || st.st_ino != h.ino_) {
@@ -503,6 +519,7 @@ class PosixFileSystem final : public FileSystem {
       return Status::Of(Status::kMoved);
     }
     h.fd_ = fd;
+    h.path_only_ = kPathFlags != kOpenFlags;
     return Status::Ok();
   }
 

@@ -1,7 +1,7 @@
 // The walk's rules and limits on real folders, alone and with walkers: a folder moved
 // during the walk, a link of the user's own at any depth with few descriptors, a link to
-// an ancestor of the source, threads that cannot be started, and how many walkers a walk
-// takes by itself.
+// an ancestor of the source, walkers kept under a small descriptor limit, threads that
+// cannot be started, and how many walkers a walk takes by itself.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -174,6 +174,73 @@ TEST(WalkEngineOnDisk, ManyPartsUnderASmallDescriptorLimitKeepTheirWalkers) {
   // Each part given duplicates its two folders. With about 25 levels of room, a walk
   // whose parts kept their slots for good could give at most about 23.
   EXPECT_GE(fs.duplicates / 2, 50u);
+}
+
+// On a share, where every call waits, a walk under a small descriptor limit keeps most
+// of its walkers busy: each holds no more levels open than its share, and a step that
+// meets "too many open files" while the others' steps are open waits for one to close
+// rather than fail. Counted as the threads that create.
+TEST(WalkEngineOnDisk, AShareUnderASmallDescriptorLimitKeepsMostOfItsWalkers) {
+  TempFolder tmp;
+  for (char a = 'a'; a < 'i'; ++a) {
+    for (char b = '1'; b < '9'; ++b) {
+      tmp.Folders({(std::string("src/") + a + "/" + b + "/x/y").c_str()});
+    }
+  }
+  const auto source = tmp.Tree(tmp.path() / "src");
+  const std::string dest = tmp.str() + "/dest";
+  stdfs::create_directories(dest);
+  testing::SeamFileSystem fs(NativeFileSystem());
+  fs.jobs = 16;
+  std::mutex mutex;
+  std::set<std::thread::id> creators;
+  fs.before_each_create = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      creators.insert(std::this_thread::get_id());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  };
+  // Listings that take a while, as a share's do: every walker holds the folder it lists
+  // open for that long.
+  fs.before_call = [](std::string_view call, PathView) {
+    if (call == "list") std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  Report report;
+  RecordingSink sink;
+  WalkWithLimit(fs, dest, tmp.str() + "/src", 0, 64, report, sink);
+  EXPECT_FALSE(report.HasProblems())
+      << (sink.failures.empty() ? std::string() : ToUtf8(sink.failures.front().path));
+  EXPECT_EQ(tmp.Tree(dest), source);
+  // About 25 levels of room: a walk that kept four levels a walker took six walkers.
+  EXPECT_GE(creators.size(), 9u) << "threads that made folders";
+}
+
+// Descriptors that something else in the process takes while the walk runs do not come
+// back: a walker waits for one once, in vain, and from then on every step that meets
+// "too many open files" fails at once, so that the walk ends and reports them.
+TEST(WalkEngineOnDisk, DescriptorsTakenByOthersForGoodFailTheStepsWithoutLongWaits) {
+  TempFolder tmp;
+  for (int i = 0; i < 40; ++i) tmp.Folders({("src/f" + std::to_string(i) + "/x").c_str()});
+  const std::string dest = tmp.str() + "/dest";
+  stdfs::create_directories(dest);
+  testing::SeamFileSystem fs(NativeFileSystem());
+  std::vector<int> taken;
+  std::once_flag once;
+  fs.before_opening = [&](PathView) {
+    std::call_once(once, [&] {
+      for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    });
+  };
+  Report report;
+  RecordingSink sink;
+  const auto start = std::chrono::steady_clock::now();
+  WalkWithLimit(fs, dest, tmp.str() + "/src", 4, 64, report, sink);
+  const auto took = std::chrono::steady_clock::now() - start;
+  for (int fd : taken) close(fd);
+  EXPECT_GT(report.failed, 0u);
+  EXPECT_LT(took, std::chrono::seconds(5))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 // Where the system gives no thread (a process limit, too little address space for a

@@ -464,7 +464,7 @@ TYPED_TEST(FileSystemContract, IdentityIsTheFolderNotTheWayToIt) {
 }
 
 // A folder let go during a walk is taken up again through its open subfolder, as the
-// same folder, and serves as before.
+// same folder, and serves as before: folders are made and listed in it.
 TYPED_TEST(FileSystemContract, SuspendedFolderIsTakenUpAgain) {
   FileSystem& fs = this->fs;
   this->bench.Folder("top/mid/low");
@@ -478,6 +478,9 @@ TYPED_TEST(FileSystemContract, SuspendedFolderIsTakenUpAgain) {
   EXPECT_EQ(this->Id(*mid), id);
   EXPECT_ANSWER(fs.CreateChild(*mid, DV_PATH("after")).code, Status::kOk);
   EXPECT_TRUE(this->bench.Has("top/mid/after"));
+  SubfolderList listed;
+  ASSERT_TRUE(fs.ReadSubfolders(*mid, false, listed).ok());
+  EXPECT_EQ(listed.size(), 2u);
 }
 
 // A missing parent is the system's own refusal, in the platform's numbering, and
