@@ -22,18 +22,16 @@ constexpr auto kAwaitedEvery = std::chrono::milliseconds(10);
 
 void PartOutcomes::Add(Side side, std::size_t depth, PathView name, const Status& status,
                        bool left_out) {
-  outcome_code::PutOutcome(buffer_, side, depth, name, status, left_out);
-  Added();
+  Added(
+      [&](std::string& to) { outcome_code::PutOutcome(to, side, depth, name, status, left_out); });
 }
 
 void PartOutcomes::AddExcluded() {
-  outcome_code::PutExcluded(buffer_);
-  Added();
+  Added([](std::string& to) { outcome_code::PutExcluded(to); });
 }
 
 void PartOutcomes::AddPart(std::uint64_t number, std::size_t depth) {
-  outcome_code::PutPart(buffer_, number, depth);
-  Added();
+  Added([&](std::string& to) { outcome_code::PutPart(to, number, depth); });
 }
 
 void PartOutcomes::AddSettled(std::shared_ptr<FolderDebt> debt, std::size_t depth) {
@@ -43,15 +41,28 @@ void PartOutcomes::AddSettled(std::shared_ptr<FolderDebt> debt, std::size_t dept
     number = pool_.next_number_++;
     pool_.debts_.emplace(number, std::move(debt));
   }
-  outcome_code::PutSettled(buffer_, number, depth);
-  Added();
+  Added([&](std::string& to) { outcome_code::PutSettled(to, number, depth); });
 }
 
-void PartOutcomes::Added() {
-  if (buffer_.size() >= kChunkBytes ||
+template <typename Put>
+void PartOutcomes::Added(Put put) {
+  std::size_t size = 0;
+  {
+    const std::lock_guard<std::mutex> lock(buffer_mutex_);
+    put(buffer_);
+    size = buffer_.size();
+  }
+  if (size >= kChunkBytes ||
       (pool_.Awaited(part_) && sync::Clock::now() - published_ >= kAwaitedEvery)) {
     Publish(false);
   }
+}
+
+std::string PartOutcomes::Take() {
+  std::string taken;
+  const std::lock_guard<std::mutex> lock(buffer_mutex_);
+  taken.swap(buffer_);
+  return taken;
 }
 
 void PartOutcomes::Finish() noexcept {
@@ -64,6 +75,7 @@ void PartOutcomes::Finish() noexcept {
     // if any, is the one told), so that the teller is never left waiting for it.
     sync::LockGuard lock(pool_.mutex_);
     part_.finished = true;
+    part_.live = nullptr;
     if (!pool_.error_) pool_.error_ = std::current_exception();
     pool_.stop_ = true;
     pool_.told_cv_.notify_all();
@@ -71,9 +83,7 @@ void PartOutcomes::Finish() noexcept {
 }
 
 void PartOutcomes::Publish(bool last) {
-  std::string chunk;
-  chunk.swap(buffer_);
-  pool_.Publish(part_, std::move(chunk), last);
+  pool_.Publish(part_, *this, last);
   published_ = sync::Clock::now();
 }
 

@@ -3,10 +3,17 @@
 // walker met them. A chunk goes when it is big enough, or sooner while the teller waits
 // for exactly this part, so that what is told keeps up with the walk; handing a chunk
 // over may make the walker wait for the teller (the pool's byte bounds).
+//
+// What is not handed over yet can still be taken by the teller: once a stop's grace is
+// over, a walker inside a call that does not answer still has the folders it made
+// told. Its buffer has a lock of its own for that, held only while a few bytes are
+// written or the buffer is swapped: a leaf, never held across a wait, so it stays out of
+// the pool's synchronisation.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "create/outcome_log.h"
@@ -28,13 +35,17 @@ class PartOutcomes final : public Outcomes {
   void AddSettled(std::shared_ptr<FolderDebt> debt, std::size_t depth) override;
   // Publishes what is left; the part is done. Never throws.
   void Finish() noexcept;
+  // What is not published yet, taken away (the pool's mutex held: see PartPool).
+  std::string Take();
 
  private:
-  void Added();
+  template <typename Put>
+  void Added(Put put);
   void Publish(bool last);
 
   PartPool& pool_;
   Part& part_;
+  std::mutex buffer_mutex_;
   std::string buffer_;
   sync::Clock::time_point published_ = sync::Clock::now();
   bool finished_ = false;

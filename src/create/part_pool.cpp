@@ -109,9 +109,10 @@ void PartPool::Serve(std::size_t index) {
     part->started = true;
     UpdateWanted();
     told_cv_.notify_all();
-    lock.unlock();
     {
       PartOutcomes outcomes(*this, *part);
+      part->live = &outcomes;
+      lock.unlock();
       try {
         run_(*this, *part, outcomes, place);
       } catch (...) {
@@ -148,8 +149,10 @@ bool PartPool::Give(std::unique_ptr<Part>& part, std::uint64_t& number) {
   return true;
 }
 
-void PartPool::Publish(Part& part, std::string chunk, bool last) {
+void PartPool::Publish(Part& part, PartOutcomes& from, bool last) {
   sync::UniqueLock lock(mutex_);
+  std::string chunk = from.Take();
+  if (last) part.live = nullptr;
   if (!chunk.empty()) {
     part.told.push_back(std::move(chunk));
     waiting_bytes_ += part.told.back().size();
@@ -222,10 +225,12 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
     TextCursor text;
     std::string chunk;
     std::size_t pos = 0;
+    bool drained = false;  // what its walker had not published is taken
   };
   const bool dry_run = context_->options.dry_run;
   const PathText top_dst(top.DestinationAt(0));
   std::optional<sync::Clock::time_point> deadline;
+  bool draining = false;
   auto now = [] { return sync::Clock::now(); };
   auto next_count = now();
   auto poll = [&] {
@@ -262,6 +267,7 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
           work_cv_.notify_all();
         }
         bool done = false;
+        bool left_behind = false;
         for (;;) {
           if (!c.part->told.empty()) {
             c.chunk = std::move(c.part->told.front());
@@ -293,16 +299,23 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
               room_cv_.notify_all();
             }
           }
-          if (deadline && now() >= *deadline) {
-            // A walker has not come back from the file system since the stop: its folder
-            // is named, and the walk ends without waiting for it.
-            lock.unlock();
-            ReportNoAnswer(report, sink, top_dst);
-            StopAndWait(sync::Clock::duration::zero());
-            sync::LockGuard guard(mutex_);
-            current_ = nullptr;
-            if (error_) std::rethrow_exception(error_);
-            return;
+          if (!draining && deadline && now() >= *deadline) draining = true;
+          if (draining) {
+            // A walker has not come back from the file system since the stop: what it
+            // made and did not publish yet is told all the same, and so is every part
+            // after it, each as far as it got; nothing is waited for any more.
+            if (!c.drained) {
+              c.drained = true;
+              if (c.part->live != nullptr) {
+                c.chunk = c.part->live->Take();
+                c.pos = 0;
+                break;
+              }
+            }
+            // A part its walker still holds stays the pool's until that walker is back.
+            left_behind = c.part->started;
+            done = true;
+            break;
           }
           awaited_ = c.part;
           told_cv_.wait_for(lock, kPoll);
@@ -313,7 +326,7 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
         }
         if (done) {
           if (current_ == c.part) current_ = nullptr;
-          owned_.erase(c.part->number);
+          if (!left_behind) owned_.erase(c.part->number);
           UpdateWanted();
           cursors.pop_back();
         }
@@ -366,6 +379,15 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
     // before it is thrown on, and none is waited for past the grace.
     StopAndWait(kStopGrace);
     throw;
+  }
+  if (draining) {
+    // The walkers still inside a call are named, and left behind.
+    ReportNoAnswer(report, sink, top_dst);
+    StopAndWait(sync::Clock::duration::zero());
+    sync::LockGuard guard(mutex_);
+    current_ = nullptr;
+    if (error_) std::rethrow_exception(error_);
+    return;
   }
   if (sink != nullptr) sink->OnCreatedSoFar(context_->made.load(std::memory_order_relaxed));
   StopAndWait(kStopGrace);

@@ -38,6 +38,8 @@
 
 namespace delver {
 
+class PartOutcomes;
+
 // The rest of one folder, handed from one walker to another.
 struct Part {
   std::unique_ptr<FolderHandle> src;
@@ -58,6 +60,8 @@ struct Part {
   std::size_t told_bytes = 0;    // their size
   bool started = false;
   bool finished = false;
+  // What its walker has not published yet, while it walks (see PartOutcomes).
+  PartOutcomes* live = nullptr;
 };
 
 class PartPool;
@@ -115,7 +119,9 @@ class PartPool : public std::enable_shared_from_this<PartPool> {
   void Serve(std::size_t index);
   Part* TakeFor(std::size_t index);  // the mutex held
   void UpdateWanted();               // the mutex held
-  void Publish(Part& part, std::string chunk, bool last);
+  // Moves what `from` holds to the part's published chunks, under the pool's mutex, so
+  // that the teller taking what is not published yet never misses a chunk in between.
+  void Publish(Part& part, PartOutcomes& from, bool last);
   bool Awaited(const Part& part) const { return awaited_.load(std::memory_order_relaxed) == &part; }
   void StopAll();
   // Stops every walker and waits for them at most `grace`; true when all are gone.

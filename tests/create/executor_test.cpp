@@ -91,6 +91,7 @@ TEST(RunStop, AStopComesBackFromEveryCallThatDoesNotAnswer) {
       {"the destination's opening", kChain, "open", P("D:\\T"), "D:\\T", 0},
       {"the source's opening", kTree, "open", P("C:\\S"), "C:\\S", 0},
       {"the source's listing", kTree, "list", P(""), "C:\\S", 0},
+      {"a folder of the walk", kTree, "create", P("y"), "D:\\T\\x\\y", 1},
       {"a folder of a list", kList, "create", P("hang"), "D:\\T\\a\\hang", 1},
   };
   for (const Row& row : rows) {
@@ -146,13 +147,8 @@ TEST(RunStop, AStopComesBackFromEveryCallThatDoesNotAnswer) {
     EXPECT_LT(took, kPromised) << row.what << ": came back " << took.count()
                                << " ms after the stop";
     EXPECT_TRUE(report.stopped) << row.what;
-    // A list is made as a tree is walked: its walker may not have published the folder
-    // it made just before the call that hangs.
-    if (row.work == kList) {
-      EXPECT_LE(report.created, row.created) << row.what;
-    } else {
-      EXPECT_EQ(report.created, row.created) << row.what;
-    }
+    // What was made before the call that hangs is told, published by its walker or not.
+    EXPECT_EQ(report.created, row.created) << row.what;
     ASSERT_FALSE(report.first_failures.empty()) << row.what;
     const Failure& last = report.first_failures.back();
     EXPECT_EQ(last.status.code, Status::kNoAnswer) << row.what;
