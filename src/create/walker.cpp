@@ -21,10 +21,11 @@ Walker::Walker(WalkContext& context, PartPool* pool, Outcomes& outcomes, WalkerP
       outcomes_(outcomes),
       place_(place),
       stopping_(std::move(stopping)),
-      sep_(context.separator) {}
+      sep_(context.separator),
+      lease_(context.budget.Lease()) {}
 
 Walker::~Walker() {
-  for (Level& level : levels_) Release(level);
+  for (std::size_t i = levels_.size(); i-- > 0;) Release(i);
   sync::LockGuard lock(place_.mutex);
   place_.active = false;
   place_.relative = nullptr;
@@ -49,40 +50,41 @@ void Walker::Run(Part& part) {
   root.dst = std::move(part.dst);
   part_nearest_ = std::move(part.nearest);
   root.nearest = root.dst ? nullptr : part_nearest_.get();
-  root.pending = std::move(part.names);
+  pending_ = std::move(part.names);
+  root.end = static_cast<std::uint32_t>(pending_.size());
   root.rel_len = static_cast<std::uint32_t>(relative_.size());
-  root.lease = std::move(part.lease);
+  root_lease_ = std::move(part.lease);
   root.filter_state = FilterStateOf(nodes);
-  root.node = part.way;
+  nodes_.push_back(part.way);
   {
     sync::LockGuard lock(place_.mutex);
     place_.relative = &relative_;
     place_.active = true;
   }
   // Parts given from the part's own folder share its debt too.
-  root.debt = std::move(part.debt);
-  root.owes = root.debt != nullptr;
+  root.owes = part.debt != nullptr;
+  if (part.debt) debts_.emplace_back(0, std::move(part.debt));
   Loop();
   // A stop leaves levels open: what they gave is told all the same, deepest first.
   for (std::size_t i = top_ + 1; i-- > 0;) Hand(i);
   // The part's own folder: this walker's share of its debt, done when nothing is left.
-  if (root.debt) DropShare(0, top_ == 0 && root.next == root.pending.size());
+  if (DebtOf(0) != nullptr) DropShare(0, top_ == 0 && root.next == root.end);
 }
 
 void Walker::Loop() {
   for (;;) {
     if (pool_ != nullptr && pool_->Wanted()) Give();
     Level& level = levels_[top_];
-    if (level.next == level.pending.size()) {
+    if (level.next == level.end) {
       if (top_ == 0) break;
       Pop();
       continue;
     }
     if (stopping_()) break;
-    // The name is a view into this level's list, which stays as it is while its child
-    // is visited: a new level is another list, and the deque never moves a level.
+    // The name is a view into the list of names to do, which stays as it is until the
+    // walk goes into the child (Push adds to the list only once it is done with it).
     const std::size_t i = level.next++;
-    Child(top_, level.pending.name(i), level.pending.kind(i), level.pending.case_twin(i));
+    Child(top_, pending_.name(i), pending_.kind(i), pending_.case_twin(i));
   }
 }
 
@@ -124,21 +126,21 @@ void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind, bool
     steps.entering = false;
     steps.identified = false;
     steps.src.reset();
-    rules_.Read(*level.src, name, kind, depth0_ + depth, next.pending, steps);
+    rules_.Read(*level.src, name, kind, depth0_ + depth, listing_, steps);
   } while (OutOfHandles(steps.read) && SuspendOldest());
   do {
     steps.entered = Status::Ok();
     steps.dst_identified = false;
     steps.dst.reset();
-    rules_.Enter(level.dst.get(), name, next.pending, steps);
+    rules_.Enter(level.dst.get(), name, listing_, steps);
   } while (OutOfHandles(steps.entered) && SuspendOldest());
-  const Verdict verdict = rules_.Judge(steps, next.pending, way_);
+  const Verdict verdict = rules_.Judge(steps, listing_, way_);
   for (int k = 0; k < verdict.count; ++k) {
     const Told& told = verdict.told[k];
     outcomes_.Add(told.side, depth, name, told.status, told.left_out);
   }
   if (verdict.enter) return Push(depth, name, steps, verdict);
-  next.pending.Release(kKeptBytes);
+  listing_.Release(kKeptBytes);
   // Nothing to make inside it: what it owes is settled now.
   if (context_.Owes(steps.made))
     Owed(parent, depth, name, steps.identified ? &steps.src_id : nullptr);
@@ -150,30 +152,37 @@ void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict&
   next.src = std::move(steps.src);
   next.dst = std::move(steps.dst);
   next.nearest = next.dst ? nullptr : (parent.dst ? parent.dst.get() : parent.nearest);
-  next.next = 0;
-  next.src_id = steps.src_id;
-  next.has_src_id = steps.identified;
-  next.dst_id = steps.dst_id;
-  next.has_dst_id = steps.dst_identified;
+  // Its identities were put on the way by the verdict, the destination's last; one
+  // that was there already is found where it is.
+  std::uint32_t placed = way_.size();
+  next.dst_way = verdict.dst_on_way     ? --placed
+                 : steps.dst_identified ? way_.Find(steps.dst_id)
+                                        : WayDown::kNone;
+  next.src_way = verdict.src_on_way ? --placed : WayDown::kNone;
   next.src_on_way = verdict.src_on_way;
   next.dst_on_way = verdict.dst_on_way;
   next.owes = context_.Owes(steps.made);
   next.src_suspended = false;
   next.dst_suspended = false;
   next.abandoned = false;
-  next.node.reset();
   next.last_holder_known = false;
   SetRelative(relative_.size(), name);
   next.rel_len = static_cast<std::uint32_t>(relative_.size());
+  // Its subfolders go after its parent's, now that `name` (a view into them) is used.
+  next.first = static_cast<std::uint32_t>(pending_.size());
+  for (std::size_t j = 0; j < listing_.size(); ++j) pending_.AddCopyOf(listing_, j);
+  next.next = next.first;
+  next.end = static_cast<std::uint32_t>(pending_.size());
+  listing_.Release(kKeptBytes);
   top_ = depth;
   give_scan_ = std::min(give_scan_, depth);
   // Room in the budget for the new level's handles, made by letting older levels go.
   const long wanted = (next.src ? 1 : 0) + (next.dst ? 1 : 0);
-  next.lease = context_.budget.Lease();
-  while (!next.lease.TryGrow(wanted)) {
+  next.leased = static_cast<std::uint8_t>(wanted);
+  while (!lease_.TryGrow(wanted)) {
     if (!SuspendOldest()) {
       // A walker always keeps the level it works in.
-      next.lease.Grow(wanted);
+      lease_.Grow(wanted);
       break;
     }
   }
@@ -182,18 +191,22 @@ void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict&
 bool Walker::SuspendOldest() {
   // Found again through its child's parent: only a level whose child is open.
   if (oldest_open_ >= top_) return false;
+  // A level let go keeps nothing of its folders but their identities (in `way_`).
   Level& old = levels_[oldest_open_];
   if (old.src && !old.abandoned) {
-    fs_.Suspend(*old.src);
+    old.src.reset();
     old.src_suspended = true;
-    old.lease.Shrink(1);
+    --old.leased;
+    lease_.Shrink(1);
   }
   // A destination folder is found again through its child's; in a dry run that child
-  // may not exist, and then the folder stays open (one level at most).
+  // may not exist, and then the folder stays open (one level at most): the levels below
+  // take it as their nearest.
   if (old.dst && !old.abandoned && levels_[oldest_open_ + 1].dst) {
-    fs_.Suspend(*old.dst);
+    old.dst.reset();
     old.dst_suspended = true;
-    old.lease.Shrink(1);
+    --old.leased;
+    lease_.Shrink(1);
   }
   ++oldest_open_;
   return true;
@@ -211,14 +224,16 @@ void Walker::Pop() {
   Hand(done);
   // Settled after every subfolder is made, and after the parts given from it are
   // noted, where the walk alone settles it.
-  if (level.debt) {
+  if (DebtOf(done) != nullptr) {
     DropShare(done, !level.abandoned);
   } else if (level.owes && resumed.ok() && !level.abandoned) {
-    Owed(p, done, NameOf(done), level.has_src_id ? &level.src_id : nullptr);
+    Owed(p, done, NameOf(done), IdOf(level, Side::kSource));
   }
-  Release(level);
-  level.pending.Release(kKeptBytes);
+  Release(done);
   SetRelative(levels_[p].rel_len, PathView());
+  // Its names go; after a wide folder the list gives its memory back too.
+  pending_.Truncate(level.first);
+  pending_.Trim(kKeptBytes);
   top_ = p;
   give_scan_ = std::min(give_scan_, p);
   if (!resumed.ok()) Abandon(p, resumed);
@@ -228,23 +243,29 @@ Status Walker::Resume(std::size_t index) {
   Level& level = levels_[index];
   Level& child = levels_[index + 1];
   Status resumed = Status::Ok();
-  if (level.src_suspended) {
-    resumed = child.src && !child.abandoned ? fs_.Resume(*level.src, *child.src)
-                                            : Status::Of(Status::kMoved);
-    if (!resumed.ok()) resumed = Reopen(index, Side::kSource);
-    if (resumed.ok()) {
-      level.src_suspended = false;
-      level.lease.Grow(1);
+  // Through the child's parent first, else by the way the walk reached it; either way
+  // it must be the very folder let go.
+  auto take_up = [&](Side side) {
+    const bool source = side == Side::kSource;
+    const std::unique_ptr<FolderHandle>& below = source ? child.src : child.dst;
+    const FolderId* id = IdOf(level, side);
+    Status st = below && !child.abandoned && id != nullptr
+                    ? fs_.OpenParent(*below, *id, source ? level.src : level.dst)
+                    : Status::Of(Status::kMoved);
+    if (!st.ok()) st = Reopen(index, side);
+    if (st.ok()) {
+      ++level.leased;
+      lease_.Grow(1);
     }
+    return st;
+  };
+  if (level.src_suspended) {
+    resumed = take_up(Side::kSource);
+    if (resumed.ok()) level.src_suspended = false;
   }
   if (resumed.ok() && level.dst_suspended) {
-    resumed = child.dst && !child.abandoned ? fs_.Resume(*level.dst, *child.dst)
-                                            : Status::Of(Status::kMoved);
-    if (!resumed.ok()) resumed = Reopen(index, Side::kDestination);
-    if (resumed.ok()) {
-      level.dst_suspended = false;
-      level.lease.Grow(1);
-    }
+    resumed = take_up(Side::kDestination);
+    if (resumed.ok()) level.dst_suspended = false;
   }
   return resumed;
 }
@@ -255,14 +276,12 @@ Status Walker::Reopen(std::size_t index, Side side) {
   if (from == nullptr) return Status::Of(Status::kMoved);
   std::unique_ptr<FolderHandle> held;
   for (std::size_t k = 1; k <= index; ++k) {
-    const Level& level = levels_[k];
+    const FolderId* expected = IdOf(levels_[k], side);
     std::unique_ptr<FolderHandle> opened;
     const Status st =
         fs_.OpenChild(*from, NameOf(k), source ? LinkRule::kNever : LinkRule::kOwnOnly, opened);
     FolderId id;
-    const bool known = source ? level.has_src_id : level.has_dst_id;
-    if (!st.ok() || !known || !fs_.Identify(*opened, id) ||
-        !(id == (source ? level.src_id : level.dst_id))) {
+    if (!st.ok() || expected == nullptr || !fs_.Identify(*opened, id) || !(id == *expected)) {
       return Status::Of(Status::kMoved);
     }
     held = std::move(opened);
@@ -278,27 +297,47 @@ Status Walker::Reopen(std::size_t index, Side side) {
 // reached.
 void Walker::Abandon(std::size_t index, const Status& why) {
   Level& level = levels_[index];
-  if (level.next < level.pending.size()) {
+  if (level.next < level.end) {
     outcomes_.Add(Side::kDestination, index, PathView(), why, false);
   }
-  Release(level);
-  level.next = static_cast<std::uint32_t>(level.pending.size());
+  Release(index);
+  level.next = level.end;
   level.abandoned = true;
 }
 
-void Walker::Release(Level& level) {
-  if (level.src_on_way && level.has_src_id) way_.Leave(level.src_id);
-  if (level.dst_on_way && level.has_dst_id) way_.Leave(level.dst_id);
+void Walker::Release(std::size_t index) {
+  Level& level = levels_[index];
+  // Off the way in the order they were put there, the last first.
+  if (level.dst_on_way) way_.Leave(FolderId(way_.at(level.dst_way)));
+  if (level.src_on_way) way_.Leave(FolderId(way_.at(level.src_way)));
   level.src_on_way = false;
   level.dst_on_way = false;
+  level.src_way = WayDown::kNone;
+  level.dst_way = WayDown::kNone;
   level.src.reset();
   level.dst.reset();
   level.src_suspended = false;
   level.dst_suspended = false;
-  level.lease.Reset();
-  level.node.reset();
-  level.debt.reset();
-  level.next = 0;
+  if (index == 0) {
+    root_lease_.Reset();
+  } else {
+    lease_.Shrink(level.leased);
+  }
+  level.leased = 0;
+  if (nodes_.size() > index) nodes_.resize(index);
+  while (!debts_.empty() && debts_.back().first >= index) debts_.pop_back();
+}
+
+const FolderId* Walker::IdOf(const Level& level, Side side) const {
+  const std::uint32_t place = side == Side::kSource ? level.src_way : level.dst_way;
+  return place == WayDown::kNone ? nullptr : &way_.at(place);
+}
+
+std::shared_ptr<FolderDebt>* Walker::DebtOf(std::size_t index) {
+  for (auto it = debts_.rbegin(); it != debts_.rend() && it->first >= index; ++it) {
+    if (it->first == index) return it->second ? &it->second : nullptr;
+  }
+  return nullptr;
 }
 
 TreeFilter::State Walker::FilterStateOf(const std::vector<const WayNode*>& nodes) const {

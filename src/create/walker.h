@@ -39,34 +39,36 @@ class Walker {
   void Run(Part& part);
 
  private:
-  // Kept small: a deep tree holds one for every folder on its way down.
+  // Kept small: a deep tree holds one for every folder on its way down. What is the
+  // same for every level lives once in the walker: the names still to do in one list
+  // (`pending_`), the identities on the way down (`way_`), the leases, and the nodes and
+  // debts of the few levels that gave parts away.
   struct Level {
+    // Null while the level is let go (see SuspendOldest): found again by identity.
     std::unique_ptr<FolderHandle> src;
-    // Absent only in a dry run, below a folder that is not there yet.
+    // Absent in a dry run below a folder that is not there yet, and while let go.
     std::unique_ptr<FolderHandle> dst;
     // Without `dst`: the nearest folder on the way that exists (a level above, or the
     // part's own), whose rules the names planned here must meet.
     FolderHandle* nearest = nullptr;
-    SubfolderList pending;
-    HandleLease lease;                    // the slots of the handles open now
-    std::shared_ptr<const WayNode> node;  // made when a part is given at or below it
-    // What it owes, jointly with the parts given from it.
-    std::shared_ptr<FolderDebt> debt;
+    // Its subfolders in `pending_`: from `next` to `end` still to do.
+    std::uint32_t first = 0;
+    std::uint32_t next = 0;
+    std::uint32_t end = 0;
+    std::uint32_t rel_len = 0;
+    // The last of its subfolders that may have subfolders of its own (`end` when none),
+    // once looked for.
+    std::uint32_t last_holder = 0;
     // The exclude filter's state of this level's folder.
     TreeFilter::State filter_state = 0;
-    FolderId src_id;
-    FolderId dst_id;
-    std::uint32_t next = 0;
-    std::uint32_t rel_len = 0;
-    // The last of its subfolders that may have subfolders of its own (its count when
-    // none), once looked for.
-    std::uint32_t last_holder = 0;
+    // Where its identities are in `way_` (WayDown::kNone: not known).
+    std::uint32_t src_way = WayDown::kNone;
+    std::uint32_t dst_way = WayDown::kNone;
+    std::uint8_t leased = 0;  // slots of the budget its open handles hold
     bool last_holder_known : 1 = false;
     bool src_suspended : 1 = false;
     bool dst_suspended : 1 = false;
     bool abandoned : 1 = false;  // could not be found again: its handles are gone
-    bool has_src_id : 1 = false;
-    bool has_dst_id : 1 = false;
     // Identities this level put on the way down, taken off when it is done.
     bool src_on_way : 1 = false;
     bool dst_on_way : 1 = false;
@@ -86,7 +88,7 @@ class Walker {
   // Lets go of the handles of the oldest open level that can be found again; false
   // when there is none.
   bool SuspendOldest();
-  void Release(Level& level);
+  void Release(std::size_t index);
   void Give();
   void Hand(std::size_t index);
   // What is owed by the folder `name` at `depth`, below level `parent`, once its
@@ -101,6 +103,10 @@ class Walker {
   // false when its parent's handles cannot be kept for it.
   bool ShareDebt(std::size_t index);
   PathView NameOf(std::size_t index) const;
+  // The identity of the level's folder on one side; null when not known.
+  const FolderId* IdOf(const Level& level, Side side) const;
+  // The debt the level shares with the parts given from it; null when none.
+  std::shared_ptr<FolderDebt>* DebtOf(std::size_t index);
   TreeFilter::State FilterStateOf(const std::vector<const WayNode*>& nodes) const;
   std::shared_ptr<const WayNode> Node(std::size_t index);
   void SetRelative(std::size_t length, PathView name);
@@ -116,18 +122,32 @@ class Walker {
   // The depth of the part's folder below the top, and its place in the walk's order.
   std::size_t depth0_ = 0;
   std::vector<std::uint64_t> position_;
-  // A deque keeps references to its levels valid while it grows; levels are reused,
-  // with their lists, for the rest of the walk.
+  // A deque keeps references to its levels valid while it grows; levels are reused for
+  // the rest of the walk.
   std::deque<Level> levels_;
+  // The subfolders of every level, one level's after its parent's: a level's names stay
+  // where they are while its children are visited, and go when it is done.
+  SubfolderList pending_;
+  // The listing of the subfolder being looked at, moved into `pending_` when the walk
+  // goes into it.
+  SubfolderList listing_;
   std::size_t top_ = 0;
   // Levels from here to the top are open; those below it (but never the part's own
-  // folder, level 0) are suspended.
+  // folder, level 0) are let go.
   std::size_t oldest_open_ = 1;
   // Levels above this one have nothing worth giving.
   std::size_t give_scan_ = 0;
   // Parts given away, each with the level it was given from: told when the walker
   // leaves that level, after its own, the last given first.
   std::vector<std::pair<std::uint32_t, std::uint64_t>> given_;
+  // The nodes of the levels from the part's own folder down, as far as a part was given
+  // from them (a node stands for its level only while the level does).
+  std::vector<std::shared_ptr<const WayNode>> nodes_;
+  // The debts shared with given parts, by level, the shallowest first.
+  std::vector<std::pair<std::uint32_t, std::shared_ptr<FolderDebt>>> debts_;
+  // The slots of the part's own folder, and those of every other level's open handles.
+  HandleLease root_lease_;
+  HandleLease lease_;
   // The walker's folder relative to the top of the tree, names joined by the separator.
   PathText relative_;
   WayDown way_;

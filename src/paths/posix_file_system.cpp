@@ -506,6 +506,21 @@ class PosixFileSystem final : public FileSystem {
     return Status::Ok();
   }
 
+  Status OpenParent(FolderHandle& child, const FolderId& expected,
+                    std::unique_ptr<FolderHandle>& out) override {
+    const int fd = openat(Native(child).fd_, "..", kOpenFlags);
+    if (fd < 0) return Reason(errno);
+    auto parent = std::make_unique<PosixHandle>(fd);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != expected.device ||
+        static_cast<std::uint64_t>(st.st_ino) != expected.node) {
+      return Status::Of(Status::kMoved);
+    }
+    parent->Remember(st);
+    out = std::move(parent);
+    return Status::Ok();
+  }
+
  private:
   // Changed by every walk's start: what was learnt about a device is asked again.
   std::atomic<std::uint64_t> trust_generation_{0};
