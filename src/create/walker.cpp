@@ -46,10 +46,10 @@ void Walker::Run(Part& part) {
   }
   levels_.emplace_back();
   Level& root = levels_.front();
-  root.src = std::move(part.src);
-  root.dst = std::move(part.dst);
+  root_.src = std::move(part.src);
+  root_.dst = std::move(part.dst);
+  last_dst_ = root_.dst ? 0 : kNoLevel;
   part_nearest_ = std::move(part.nearest);
-  root.nearest = root.dst ? nullptr : part_nearest_.get();
   pending_ = std::move(part.names);
   root.end = static_cast<std::uint32_t>(pending_.size());
   root.rel_len = static_cast<std::uint32_t>(relative_.size());
@@ -111,12 +111,13 @@ void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind, bool
     place_.name = name;
   }
   if (depth == levels_.size()) levels_.emplace_back();
-  Level& level = levels_[parent];
   Level& next = levels_[depth];
   next.filter_state = filter_state;
+  FolderHandle* const src = SrcOf(parent);
+  FolderHandle* const dst = DstOf(parent);
   Steps steps;
   steps.case_twin = case_twin;
-  rules_.Make(level.dst.get(), level.nearest, name, steps);
+  rules_.Make(dst, dst != nullptr ? nullptr : NearestOf(parent), name, steps);
   if (steps.made.code == Status::kOk) context_.made.fetch_add(1, std::memory_order_relaxed);
   // "Too many open files" met all the same (another part of the process holds more than
   // it did when the budget was made): the least recently used level lets go, and the
@@ -126,13 +127,13 @@ void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind, bool
     steps.entering = false;
     steps.identified = false;
     steps.src.reset();
-    rules_.Read(*level.src, name, kind, depth0_ + depth, listing_, steps);
+    rules_.Read(*src, name, kind, depth0_ + depth, listing_, steps);
   } while (OutOfHandles(steps.read) && SuspendOldest());
   do {
     steps.entered = Status::Ok();
     steps.dst_identified = false;
     steps.dst.reset();
-    rules_.Enter(level.dst.get(), name, listing_, steps);
+    rules_.Enter(dst, name, listing_, steps);
   } while (OutOfHandles(steps.entered) && SuspendOldest());
   const Verdict verdict = rules_.Judge(steps, listing_, way_);
   for (int k = 0; k < verdict.count; ++k) {
@@ -148,10 +149,11 @@ void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind, bool
 
 void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict& verdict) {
   Level& next = levels_[depth];
-  const Level& parent = levels_[depth - 1];
-  next.src = std::move(steps.src);
-  next.dst = std::move(steps.dst);
-  next.nearest = next.dst ? nullptr : (parent.dst ? parent.dst.get() : parent.nearest);
+  // Room in the budget for the new level's handles, made below by letting older levels
+  // go.
+  const long wanted = (steps.src ? 1 : 0) + (steps.dst ? 1 : 0);
+  if (steps.dst) last_dst_ = depth;
+  open_.push_back(Handles{std::move(steps.src), std::move(steps.dst)});
   // Its identities were put on the way by the verdict, the destination's last; one
   // that was there already is found where it is.
   std::uint32_t placed = way_.size();
@@ -176,8 +178,6 @@ void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict&
   listing_.Release(kKeptBytes);
   top_ = depth;
   give_scan_ = std::min(give_scan_, depth);
-  // Room in the budget for the new level's handles, made by letting older levels go.
-  const long wanted = (next.src ? 1 : 0) + (next.dst ? 1 : 0);
   next.leased = static_cast<std::uint8_t>(wanted);
   while (!lease_.TryGrow(wanted)) {
     if (!SuspendOldest()) {
@@ -193,8 +193,9 @@ bool Walker::SuspendOldest() {
   if (oldest_open_ >= top_) return false;
   // A level let go keeps nothing of its folders but their identities (in `way_`).
   Level& old = levels_[oldest_open_];
-  if (old.src && !old.abandoned) {
-    old.src.reset();
+  Handles& held = open_.front();
+  if (held.src && !old.abandoned) {
+    held.src.reset();
     old.src_suspended = true;
     --old.leased;
     lease_.Shrink(1);
@@ -202,12 +203,14 @@ bool Walker::SuspendOldest() {
   // A destination folder is found again through its child's; in a dry run that child
   // may not exist, and then the folder stays open (one level at most): the levels below
   // take it as their nearest.
-  if (old.dst && !old.abandoned && levels_[oldest_open_ + 1].dst) {
-    old.dst.reset();
+  if (held.dst && !old.abandoned && DstOf(oldest_open_ + 1) != nullptr) {
+    held.dst.reset();
     old.dst_suspended = true;
     --old.leased;
     lease_.Shrink(1);
   }
+  if (held.dst) kept_dst_ = std::move(held.dst);
+  open_.pop_front();
   ++oldest_open_;
   return true;
 }
@@ -217,8 +220,10 @@ void Walker::Pop() {
   const std::size_t p = done - 1;
   Status resumed = Status::Ok();
   if (p >= 1 && p < oldest_open_) {
-    resumed = Resume(p);
+    open_.emplace_front();
+    if (p == last_dst_) open_.front().dst = std::move(kept_dst_);
     oldest_open_ = p;
+    resumed = Resume(p);
   }
   Level& level = levels_[done];
   Hand(done);
@@ -230,6 +235,8 @@ void Walker::Pop() {
     Owed(p, done, NameOf(done), IdOf(level, Side::kSource));
   }
   Release(done);
+  open_.pop_back();
+  if (last_dst_ == done) last_dst_ = p;
   SetRelative(levels_[p].rel_len, PathView());
   // Its names go; after a wide folder the list gives its memory back too.
   pending_.Truncate(level.first);
@@ -247,10 +254,11 @@ Status Walker::Resume(std::size_t index) {
   // it must be the very folder let go.
   auto take_up = [&](Side side) {
     const bool source = side == Side::kSource;
-    const std::unique_ptr<FolderHandle>& below = source ? child.src : child.dst;
+    FolderHandle* below = source ? SrcOf(index + 1) : DstOf(index + 1);
     const FolderId* id = IdOf(level, side);
-    Status st = below && !child.abandoned && id != nullptr
-                    ? fs_.OpenParent(*below, *id, source ? level.src : level.dst)
+    Handles& held = Open(index);
+    Status st = below != nullptr && !child.abandoned && id != nullptr
+                    ? fs_.OpenParent(*below, *id, source ? held.src : held.dst)
                     : Status::Of(Status::kMoved);
     if (!st.ok()) st = Reopen(index, side);
     if (st.ok()) {
@@ -272,7 +280,7 @@ Status Walker::Resume(std::size_t index) {
 
 Status Walker::Reopen(std::size_t index, Side side) {
   const bool source = side == Side::kSource;
-  FolderHandle* from = source ? levels_[0].src.get() : levels_[0].dst.get();
+  FolderHandle* from = source ? root_.src.get() : root_.dst.get();
   if (from == nullptr) return Status::Of(Status::kMoved);
   std::unique_ptr<FolderHandle> held;
   for (std::size_t k = 1; k <= index; ++k) {
@@ -287,7 +295,7 @@ Status Walker::Reopen(std::size_t index, Side side) {
     held = std::move(opened);
     from = held.get();
   }
-  (source ? levels_[index].src : levels_[index].dst) = std::move(held);
+  (source ? Open(index).src : Open(index).dst) = std::move(held);
   return Status::Ok();
 }
 
@@ -314,8 +322,12 @@ void Walker::Release(std::size_t index) {
   level.dst_on_way = false;
   level.src_way = WayDown::kNone;
   level.dst_way = WayDown::kNone;
-  level.src.reset();
-  level.dst.reset();
+  if (index == 0 || (index >= oldest_open_ && index - oldest_open_ < open_.size())) {
+    Handles& held = Open(index);
+    held.src.reset();
+    held.dst.reset();
+  }
+  if (index == last_dst_) kept_dst_.reset();
   level.src_suspended = false;
   level.dst_suspended = false;
   if (index == 0) {
@@ -326,6 +338,29 @@ void Walker::Release(std::size_t index) {
   level.leased = 0;
   if (nodes_.size() > index) nodes_.resize(index);
   while (!debts_.empty() && debts_.back().first >= index) debts_.pop_back();
+}
+
+Walker::Handles& Walker::Open(std::size_t index) {
+  return index == 0 ? root_ : open_[index - oldest_open_];
+}
+
+FolderHandle* Walker::SrcOf(std::size_t index) {
+  if (index != 0 && (index < oldest_open_ || index - oldest_open_ >= open_.size())) {
+    return nullptr;
+  }
+  return Open(index).src.get();
+}
+
+FolderHandle* Walker::DstOf(std::size_t index) {
+  if (index != 0 && (index < oldest_open_ || index - oldest_open_ >= open_.size())) {
+    return index == last_dst_ ? kept_dst_.get() : nullptr;
+  }
+  return Open(index).dst.get();
+}
+
+FolderHandle* Walker::NearestOf(std::size_t index) {
+  if (last_dst_ == kNoLevel || last_dst_ >= index) return part_nearest_.get();
+  return DstOf(last_dst_);
 }
 
 const FolderId* Walker::IdOf(const Level& level, Side side) const {

@@ -43,14 +43,9 @@ class Walker {
   // same for every level lives once in the walker: the names still to do in one list
   // (`pending_`), the identities on the way down (`way_`), the leases, and the nodes and
   // debts of the few levels that gave parts away.
+  // Its open folders are kept apart (`open_`), since only the most recent levels have
+  // any.
   struct Level {
-    // Null while the level is let go (see SuspendOldest): found again by identity.
-    std::unique_ptr<FolderHandle> src;
-    // Absent in a dry run below a folder that is not there yet, and while let go.
-    std::unique_ptr<FolderHandle> dst;
-    // Without `dst`: the nearest folder on the way that exists (a level above, or the
-    // part's own), whose rules the names planned here must meet.
-    FolderHandle* nearest = nullptr;
     // Its subfolders in `pending_`: from `next` to `end` still to do.
     std::uint32_t first = 0;
     std::uint32_t next = 0;
@@ -75,6 +70,14 @@ class Walker {
     // Owes something once its subfolders are made (see folder_debt.h).
     bool owes : 1 = false;
   };
+
+  // A level's open folders. The destination's is absent in a dry run below a folder
+  // that is not there yet (such levels are always the deepest ones).
+  struct Handles {
+    std::unique_ptr<FolderHandle> src;
+    std::unique_ptr<FolderHandle> dst;
+  };
+  static constexpr std::size_t kNoLevel = ~std::size_t{0};
 
   void Loop();
   void Child(std::size_t parent, PathView name, Subfolder::Kind kind, bool case_twin);
@@ -103,6 +106,16 @@ class Walker {
   // false when its parent's handles cannot be kept for it.
   bool ShareDebt(std::size_t index);
   PathView NameOf(std::size_t index) const;
+  // The open folders of a level that is open (the part's own, or one from
+  // `oldest_open_` to the top).
+  Handles& Open(std::size_t index);
+  // A level's folder on one side; null when it is not open.
+  FolderHandle* SrcOf(std::size_t index);
+  FolderHandle* DstOf(std::size_t index);
+  // For a level without a destination folder: the nearest folder on the way that
+  // exists (a level above, or the part's own), whose rules the names planned there
+  // must meet.
+  FolderHandle* NearestOf(std::size_t index);
   // The identity of the level's folder on one side; null when not known.
   const FolderId* IdOf(const Level& level, Side side) const;
   // The debt the level shares with the parts given from it; null when none.
@@ -132,9 +145,16 @@ class Walker {
   // goes into it.
   SubfolderList listing_;
   std::size_t top_ = 0;
-  // Levels from here to the top are open; those below it (but never the part's own
-  // folder, level 0) are let go.
+  // Levels from here to the top are open, their folders in `open_`; those below it (but
+  // never the part's own folder, level 0) are let go.
   std::size_t oldest_open_ = 1;
+  Handles root_;
+  std::deque<Handles> open_;
+  // The deepest level with a destination folder (kNoLevel: not even the part's own);
+  // when it is let go while the levels below it have none, its folder is kept here,
+  // for them to take as their nearest.
+  std::size_t last_dst_ = kNoLevel;
+  std::unique_ptr<FolderHandle> kept_dst_;
   // Levels above this one have nothing worth giving.
   std::size_t give_scan_ = 0;
   // Parts given away, each with the level it was given from: told when the walker

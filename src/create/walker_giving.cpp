@@ -8,9 +8,10 @@
 namespace delver {
 
 void Walker::Owed(std::size_t parent, std::size_t depth, PathView name, const FolderId* expected) {
-  Level& level = levels_[parent];
-  if (!level.src || !level.dst) return;
-  const Status st = context_.SettleFolder(*level.src, *level.dst, name, expected);
+  FolderHandle* src = SrcOf(parent);
+  FolderHandle* dst = DstOf(parent);
+  if (src == nullptr || dst == nullptr) return;
+  const Status st = context_.SettleFolder(*src, *dst, name, expected);
   if (!st.ok()) outcomes_.Add(Side::kDestination, depth, name, st, false);
 }
 
@@ -28,11 +29,12 @@ bool Walker::ShareDebt(std::size_t index) {
   if (index == 0 || index < oldest_open_) return false;
   HandleLease lease = context_.budget.Lease();
   if (!lease.TryGrow(2)) return false;
-  const Level& parent = levels_[index - 1];
+  FolderHandle* parent_src = SrcOf(index - 1);
+  FolderHandle* parent_dst = DstOf(index - 1);
   std::unique_ptr<FolderHandle> src;
   std::unique_ptr<FolderHandle> dst;
-  if (!parent.src || !parent.dst || !fs_.Duplicate(*parent.src, src).ok() ||
-      !fs_.Duplicate(*parent.dst, dst).ok()) {
+  if (parent_src == nullptr || parent_dst == nullptr || !fs_.Duplicate(*parent_src, src).ok() ||
+      !fs_.Duplicate(*parent_dst, dst).ok()) {
     return false;
   }
   auto debt =
@@ -90,8 +92,10 @@ void Walker::Give() {
       level.last_holder_known = true;
     }
     if (level.last_holder == count || level.last_holder < from) continue;
-    const bool nearest = !level.dst && level.nearest != nullptr;
-    const long handles = 1 + (level.dst || nearest ? 1 : 0);
+    FolderHandle* const src = SrcOf(i);
+    FolderHandle* const dst = DstOf(i);
+    FolderHandle* const nearest = dst == nullptr ? NearestOf(i) : nullptr;
+    const long handles = 1 + (dst != nullptr || nearest != nullptr ? 1 : 0);
     // A folder that owes something is given only where its parent's handles can be
     // kept for whoever finishes it last.
     if (!ShareDebt(i)) continue;
@@ -99,9 +103,9 @@ void Walker::Give() {
     part->lease = context_.budget.Lease();
     // Out of descriptors: the walker keeps its work.
     if (!part->lease.TryGrow(handles)) return;
-    if (!fs_.Duplicate(*level.src, part->src).ok() ||
-        (level.dst && !fs_.Duplicate(*level.dst, part->dst).ok()) ||
-        (nearest && !fs_.Duplicate(*level.nearest, part->nearest).ok())) {
+    if (src == nullptr || !fs_.Duplicate(*src, part->src).ok() ||
+        (dst != nullptr && !fs_.Duplicate(*dst, part->dst).ok()) ||
+        (nearest != nullptr && !fs_.Duplicate(*nearest, part->nearest).ok())) {
       return;
     }
     for (std::size_t j = from; j < count; ++j) {

@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -25,9 +24,8 @@ std::atomic<long long> peak_bytes{0};
 void* Counted(std::size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p == nullptr) throw std::bad_alloc();
-  const long long now =
-      live_bytes.fetch_add(static_cast<long long>(malloc_usable_size(p))) +
-      static_cast<long long>(malloc_usable_size(p));
+  const long long now = live_bytes.fetch_add(static_cast<long long>(malloc_usable_size(p))) +
+                        static_cast<long long>(malloc_usable_size(p));
   long long peak = peak_bytes.load();
   while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
   }
@@ -72,9 +70,15 @@ long long PeakOfWalk(Shape shape, int levels, unsigned walkers) {
   Report report;
   const long long before = live_bytes.load();
   peak_bytes.store(before);
-  auto t0 = std::chrono::steady_clock::now();
+  // Few descriptors, as in a deep walk: most levels are let go, as they are past the
+  // first few thousand with the usual limit.
+  struct rlimit saved;
+  getrlimit(RLIMIT_NOFILE, &saved);
+  struct rlimit few = saved;
+  few.rlim_cur = 128;
+  setrlimit(RLIMIT_NOFILE, &few);
   CopyTree(NativeFileSystem(), dest, src, options, report, nullptr);
-  fprintf(stderr, "TIMING walk %d %u: %f\n", levels, walkers, std::chrono::duration<double>(std::chrono::steady_clock::now()-t0).count());
+  setrlimit(RLIMIT_NOFILE, &saved);
   const long long peak = peak_bytes.load() - before;
   EXPECT_EQ(report.created, shape == Shape::kChain ? levels : 3ULL * levels);
   EXPECT_EQ(report.failed, 0u);
@@ -93,9 +97,9 @@ TEST(WalkMemory, ALevelCostsItsNameAndAFewDozenBytes) {
     long long most;  // bytes a level may add
   };
   // A comb's level holds its leaf's name besides its own, and gives parts away with
-  // walkers.
+  // walkers. The walk kept about 420 bytes a level when these were written down.
   for (const Case& c : {Case{Shape::kChain, 1, 160}, Case{Shape::kChain, 4, 160},
-                        Case{Shape::kComb, 1, 200}, Case{Shape::kComb, 4, 320}}) {
+                        Case{Shape::kComb, 1, 160}, Case{Shape::kComb, 4, 160}}) {
     constexpr int kShallow = 1000;
     constexpr int kDeep = 3000;
     const long long shallow = PeakOfWalk(c.shape, kShallow, c.walkers);
