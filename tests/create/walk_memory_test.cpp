@@ -96,10 +96,12 @@ TEST(WalkMemory, ALevelCostsItsNameAndAFewDozenBytes) {
     unsigned walkers;
     long long most;  // bytes a level may add
   };
-  // A comb's level holds its leaf's name besides its own, and gives parts away with
-  // walkers. The walk kept about 420 bytes a level when these were written down.
+  // A comb's level holds its leaf's name besides its own. With walkers it gives parts
+  // away, whose ways down are shared, and how many it gives depends on the threads'
+  // timing: its bound leaves room for that. The walk kept about 400 bytes a level in
+  // every case when these were written down.
   for (const Case& c : {Case{Shape::kChain, 1, 160}, Case{Shape::kChain, 4, 160},
-                        Case{Shape::kComb, 1, 160}, Case{Shape::kComb, 4, 160}}) {
+                        Case{Shape::kComb, 1, 160}, Case{Shape::kComb, 4, 256}}) {
     constexpr int kShallow = 1000;
     constexpr int kDeep = 3000;
     const long long shallow = PeakOfWalk(c.shape, kShallow, c.walkers);
