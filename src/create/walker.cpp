@@ -171,6 +171,13 @@ void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict&
   SetRelative(relative_.size(), name);
   next.rel_len = static_cast<std::uint32_t>(relative_.size());
   // Its subfolders go after its parent's, now that `name` (a view into them) is used.
+  // A parent with nothing left to do (a chain's level) keeps none of its names: they
+  // are in the path text already.
+  Level& parent = levels_[depth - 1];
+  if (parent.next == parent.end && parent.end == pending_.size()) {
+    pending_.Truncate(parent.first);
+    parent.next = parent.end = parent.first;
+  }
   next.first = static_cast<std::uint32_t>(pending_.size());
   for (std::size_t j = 0; j < listing_.size(); ++j) pending_.AddCopyOf(listing_, j);
   next.next = next.first;
