@@ -2,15 +2,16 @@
 // an explicit stack of levels, so that a deep tree costs memory for names only, never
 // the call stack.
 //
-// Each level holds its open source and destination folders, the subfolder names still
-// to do and the length of the walker's path text (relative to the top of the tree) at
-// that level. Only the most recent levels keep their folders open, as far as the
-// descriptor budget shared by all walkers allows: older ones are let go, least recently
-// used first, and found again on the way back, through the child's parent where that is
-// the folder it was, else by the way the walk reached it (a folder reached through a
-// link is not its target's parent's child), and always checked by identity. The
-// identities of the folders on the way down are kept, so that no folder is entered
-// twice on one way down. The rules for each subfolder are the rules module's.
+// A level costs its name (in the walker's path text) and a few dozen bytes: where its
+// subfolders still to do are in one list shared by all levels, where its identities are
+// on the way down, and the length of the path text at that level. Only the most recent
+// levels keep their folders open, as far as the descriptor budget shared by all walkers
+// allows: older ones are let go altogether, least recently used first, and found again
+// on the way back, through the child's parent where that is the folder it was, else by
+// the way the walk reached it (a folder reached through a link is not its target's
+// parent's child), and always checked by identity. The identities of the folders on the
+// way down are kept, so that no folder is entered twice on one way down. The rules for
+// each subfolder are the rules module's.
 #pragma once
 
 #include <cstdint>
