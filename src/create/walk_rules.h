@@ -52,19 +52,29 @@ class WayDown {
   bool Enter(const FolderId& id);
   // Takes a folder off the way: the one put there last, as a walk leaves its levels.
   void Leave(const FolderId& id);
-  // Everything on the way down to `node`, its own folders included.
+  // Everything on the way down to `node`, its own folders included, before anything
+  // else is put there. The nodes are not copied: they must outlive the way.
   void EnterAll(const WayNode* node);
   // Where a folder is on the way (kNone when it is not), and what is there.
   std::uint32_t Find(const FolderId& id) const;
-  const FolderId& at(std::uint32_t place) const { return ids_[place]; }
-  std::uint32_t size() const { return static_cast<std::uint32_t>(ids_.size()); }
+  const FolderId& at(std::uint32_t place) const {
+    if (place >= Above()) return ids_[place - Above()];
+    const WayNode* node = above_[place / 2];
+    return place % 2 == 0 ? node->src : node->dst;
+  }
+  std::uint32_t size() const { return Above() + static_cast<std::uint32_t>(ids_.size()); }
 
  private:
+  // The places of the folders above a part's own (two for each node: source and
+  // destination), before those the walk puts there.
+  std::uint32_t Above() const { return static_cast<std::uint32_t>(above_.size() * 2); }
   void Index(std::uint32_t place);
   void Unindex(std::uint32_t place);
   void Rebuild(std::size_t slots);
   std::size_t Home(const FolderId& id) const { return FolderIdHash()(id) & (slots_.size() - 1); }
 
+  // The way down to a part's own folder, as the walker that gave the part saw it.
+  std::vector<const WayNode*> above_;
   // A deque: it grows by blocks, never by copying the whole way.
   std::deque<FolderId> ids_;
   // Open addressing with linear probing: each slot holds a place in `ids_` plus one, or
