@@ -168,4 +168,19 @@ Status ListTree::Resume(FolderHandle& folder, FolderHandle& child) {
   return disk_.Resume(*held.disk, *below.disk);
 }
 
+Status ListTree::OpenParent(FolderHandle& child, const FolderId& expected,
+                            std::unique_ptr<FolderHandle>& out) {
+  Held& below = Of(child);
+  if (below.disk) {
+    std::unique_ptr<FolderHandle> opened;
+    return Wrapped(disk_.OpenParent(*below.disk, expected, opened), opened, out);
+  }
+  // A list's folders never move: its parent is where the list put it.
+  if (below.node == 0) return Status::Of(Status::kMoved);
+  const std::uint32_t up = list_->parent(below.node);
+  if (!(FolderId{kListDevice, up} == expected)) return Status::Of(Status::kMoved);
+  out = std::make_unique<Held>(up);
+  return Status::Ok();
+}
+
 }  // namespace delver

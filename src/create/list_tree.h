@@ -55,6 +55,8 @@ class ListTree final : public FileSystem {
   std::size_t OpenLevelBudget() override { return disk_.OpenLevelBudget(); }
   void Suspend(FolderHandle& folder) override;
   Status Resume(FolderHandle& folder, FolderHandle& child) override;
+  Status OpenParent(FolderHandle& child, const FolderId& expected,
+                    std::unique_ptr<FolderHandle>& out) override;
 
  private:
   const std::shared_ptr<FileSystem> disk_owner_;

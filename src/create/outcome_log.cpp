@@ -102,7 +102,6 @@ void TakeEntry(const std::string& in, std::size_t& pos, Entry& entry, PathText& 
 TextCursor::TextCursor(PathView src, PathView dst, PathChar separator, bool relative)
     : src_(src),
       dst_(dst),
-      src_start_(src.size()),
       dst_start_(dst.size()),
       lengths_(1, 0),
       separator_(separator),
@@ -110,29 +109,30 @@ TextCursor::TextCursor(PathView src, PathView dst, PathChar separator, bool rela
 
 TextCursor TextCursor::Below(std::size_t depth) const {
   const std::size_t length = lengths_.at(depth);
-  return TextCursor(PathView(src_).substr(0, src_start_ + length),
-                    PathView(dst_).substr(0, dst_start_ + length), separator_, relative_);
+  PathText src = src_;
+  src.append(PathView(dst_).substr(dst_start_, length));
+  return TextCursor(src, PathView(dst_).substr(0, dst_start_ + length), separator_, relative_);
 }
 
 const PathText& TextCursor::Move(const outcome_code::Entry& entry, PathView name) {
   const std::size_t depth = entry.depth;
   if (entry.kind == outcome_code::kNamed) {
     const std::size_t length = lengths_[depth - 1];
-    src_.resize(src_start_ + length);
     dst_.resize(dst_start_ + length);
-    // The same name continues both texts: the tree is reproduced name for name.
-    if (!relative_ || !src_.empty()) src_ += separator_;
+    // The same name continues both texts: the tree is reproduced name for name. A
+    // relative text takes no separator before its first name (both start empty).
     if (!relative_ || !dst_.empty()) dst_ += separator_;
-    src_ += name;
     dst_ += name;
     lengths_.resize(depth + 1);
-    lengths_[depth] = static_cast<std::uint32_t>(src_.size() - src_start_);
+    lengths_[depth] = static_cast<std::uint32_t>(dst_.size() - dst_start_);
   } else {
     lengths_.resize(depth + 1);
-    src_.resize(src_start_ + lengths_[depth]);
     dst_.resize(dst_start_ + lengths_[depth]);
   }
-  return entry.side == Side::kSource ? src_ : dst_;
+  if (entry.side != Side::kSource) return dst_;
+  told_ = src_;
+  told_.append(PathView(dst_).substr(dst_start_));
+  return told_;
 }
 
 void TellOutcome(Report& report, CreationSink* sink, const outcome_code::Entry& entry,

@@ -84,10 +84,13 @@ class TextCursor {
   const PathText& Move(const outcome_code::Entry& entry, PathView name);
 
  private:
+  // The source's text of the part's own folder; the names below it are the
+  // destination's (the same names), so a deep way down is not held twice.
   PathText src_;
   PathText dst_;
-  std::size_t src_start_;
   std::size_t dst_start_;
+  // A source outcome's text, made when one is told (failures only).
+  PathText told_;
   // At each depth, the length of the texts past their start: the same on both sides,
   // since the tree is reproduced name for name.
   std::vector<std::uint32_t> lengths_;

@@ -1,5 +1,6 @@
 #include "create/walk_rules.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <unordered_map>
 
@@ -8,21 +9,93 @@
 namespace delver {
 
 bool WayDown::Enter(const FolderId& id) {
-  auto [it, added] = counts_.try_emplace(id, 0);
-  if (!added && it->second > 0) return false;
-  ++it->second;
+  if (Find(id) != kNone) return false;
+  ids_.push_back(id);
+  Index(size() - 1);
   return true;
 }
 
 void WayDown::Leave(const FolderId& id) {
-  auto it = counts_.find(id);
-  if (it != counts_.end() && --it->second == 0) counts_.erase(it);
+  if (ids_.empty()) return;
+  if (ids_.back() == id) {
+    Unindex(size() - 1);
+    ids_.pop_back();
+    return;
+  }
+  // Not the last one: never so in a walk, which leaves its levels in turn; kept right
+  // all the same, at the cost of a new index.
+  for (std::size_t k = ids_.size(); k-- > 0;) {
+    if (ids_[k] == id) {
+      ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(k));
+      Rebuild(slots_.size());
+      return;
+    }
+  }
 }
 
 void WayDown::EnterAll(const WayNode* node) {
-  for (; node != nullptr; node = node->up.get()) {
-    if (node->has_src) ++counts_[node->src];
-    if (node->has_dst) ++counts_[node->dst];
+  // Only onto an empty way: the places above come first.
+  if (!ids_.empty() || !above_.empty()) return;
+  for (const WayNode* n = node; n != nullptr; n = n->up.get()) above_.push_back(n);
+  above_.shrink_to_fit();
+  std::size_t slots = 64;
+  while (above_.size() * 2 * 10 > slots * 7) slots *= 2;
+  Rebuild(slots);
+}
+
+std::uint32_t WayDown::Find(const FolderId& id) const {
+  if (slots_.empty()) return kNone;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t s = Home(id);; s = (s + 1) & mask) {
+    const std::uint32_t v = slots_[s];
+    if (v == 0) return kNone;
+    if (at(v - 1) == id) return v - 1;
+  }
+}
+
+void WayDown::Index(std::uint32_t place) {
+  // At most seven tenths full, so that a probe stays short.
+  if (std::size_t{size()} * 10 > slots_.size() * 7) {
+    Rebuild(std::max<std::size_t>(slots_.size() * 2, 64));
+    return;  // the new index holds every place, this one too
+  }
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t s = Home(at(place));
+  while (slots_[s] != 0) s = (s + 1) & mask;
+  slots_[s] = place + 1;
+}
+
+void WayDown::Unindex(std::uint32_t place) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t s = Home(at(place));
+  while (slots_[s] != place + 1) s = (s + 1) & mask;
+  // Backward-shift deletion: the entries after it that probed past it move up, so that
+  // no tombstone is left.
+  for (std::size_t next = (s + 1) & mask;; next = (next + 1) & mask) {
+    const std::uint32_t v = slots_[next];
+    if (v == 0) break;
+    const std::size_t home = Home(at(v - 1));
+    // Whether `home` lies cyclically in (s, next]: then the entry stays.
+    const bool stays = s <= next ? (s < home && home <= next) : (s < home || home <= next);
+    if (stays) continue;
+    slots_[s] = v;
+    s = next;
+  }
+  slots_[s] = 0;
+}
+
+void WayDown::Rebuild(std::size_t slots) {
+  slots_.assign(slots, 0);
+  const std::size_t mask = slots - 1;
+  for (std::uint32_t place = 0; place < size(); ++place) {
+    // A node without an identity on a side has no place there.
+    if (place < Above() &&
+        !(place % 2 == 0 ? above_[place / 2]->has_src : above_[place / 2]->has_dst)) {
+      continue;
+    }
+    std::size_t s = Home(at(place));
+    while (slots_[s] != 0) s = (s + 1) & mask;
+    slots_[s] = place + 1;
   }
 }
 

@@ -7,8 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
 #include "create/copy_tree.h"
 #include "paths/file_system.h"
@@ -32,23 +33,53 @@ struct WayNode {
 
 struct FolderIdHash {
   std::size_t operator()(const FolderId& id) const {
-    return std::hash<std::uint64_t>()(id.node * 0x9E3779B97F4A7C15ULL ^ id.device);
+    // Mixed to the top bits and back, so that a power-of-two table may take the low ones.
+    std::uint64_t h = (id.node ^ (id.device * 0xC2B2AE3D27D4EB4FULL)) * 0x9E3779B97F4A7C15ULL;
+    return static_cast<std::size_t>(h ^ (h >> 29));
   }
 };
 
-// The identities of the folders on one way down, source and destination alike, each
-// with how often it is there (a link of the user's own in the destination may lead to a
-// folder that is on the way already).
+// The identities of the folders on one way down, source and destination alike, in the
+// order they were put there, with an index for the question "is it on the way?". Kept
+// flat: a deep way down costs 16 bytes an identity and a few for its index, with no
+// allocation per folder. A folder may be there more than once (a link of the user's
+// own in the destination may lead to a folder that is on the way already).
 class WayDown {
  public:
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
   // Puts a folder on the way; false when it is there already (and then nothing is put).
   bool Enter(const FolderId& id);
+  // Takes a folder off the way: the one put there last, as a walk leaves its levels.
   void Leave(const FolderId& id);
-  // Everything on the way down to `node`, its own folders included.
+  // Everything on the way down to `node`, its own folders included, before anything
+  // else is put there. The nodes are not copied: they must outlive the way.
   void EnterAll(const WayNode* node);
+  // Where a folder is on the way (kNone when it is not), and what is there.
+  std::uint32_t Find(const FolderId& id) const;
+  const FolderId& at(std::uint32_t place) const {
+    if (place >= Above()) return ids_[place - Above()];
+    const WayNode* node = above_[place / 2];
+    return place % 2 == 0 ? node->src : node->dst;
+  }
+  std::uint32_t size() const { return Above() + static_cast<std::uint32_t>(ids_.size()); }
 
  private:
-  std::unordered_map<FolderId, std::uint32_t, FolderIdHash> counts_;
+  // The places of the folders above a part's own (two for each node: source and
+  // destination), before those the walk puts there.
+  std::uint32_t Above() const { return static_cast<std::uint32_t>(above_.size() * 2); }
+  void Index(std::uint32_t place);
+  void Unindex(std::uint32_t place);
+  void Rebuild(std::size_t slots);
+  std::size_t Home(const FolderId& id) const { return FolderIdHash()(id) & (slots_.size() - 1); }
+
+  // The way down to a part's own folder, as the walker that gave the part saw it.
+  std::vector<const WayNode*> above_;
+  // A deque: it grows by blocks, never by copying the whole way.
+  std::deque<FolderId> ids_;
+  // Open addressing with linear probing: each slot holds a place in `ids_` plus one, or
+  // 0 when empty.
+  std::vector<std::uint32_t> slots_;
 };
 
 // What the steps for one subfolder came to.

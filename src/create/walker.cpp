@@ -27,10 +27,11 @@ Walker::Walker(WalkContext& context, PartPool* pool, Outcomes& outcomes, WalkerP
       outcomes_(outcomes),
       place_(place),
       stopping_(std::move(stopping)),
-      sep_(context.separator) {}
+      sep_(context.separator),
+      lease_(context.budget.Lease()) {}
 
 Walker::~Walker() {
-  for (Level& level : levels_) Release(level);
+  for (std::size_t i = levels_.size(); i-- > 0;) Release(i);
   sync::LockGuard lock(place_.mutex);
   place_.active = false;
   place_.relative = nullptr;
@@ -51,44 +52,45 @@ void Walker::Run(Part& part) {
   }
   levels_.emplace_back();
   Level& root = levels_.front();
-  root.src = std::move(part.src);
-  root.dst = std::move(part.dst);
+  root_.src = std::move(part.src);
+  root_.dst = std::move(part.dst);
+  last_dst_ = root_.dst ? 0 : kNoLevel;
   part_nearest_ = std::move(part.nearest);
-  root.nearest = root.dst ? nullptr : part_nearest_.get();
-  root.pending = std::move(part.names);
+  pending_ = std::move(part.names);
+  root.end = static_cast<std::uint32_t>(pending_.size());
   root.rel_len = static_cast<std::uint32_t>(relative_.size());
-  root.lease = std::move(part.lease);
+  root_lease_ = std::move(part.lease);
   root.filter_state = FilterStateOf(nodes);
-  root.node = part.way;
+  nodes_.push_back(part.way);
   {
     sync::LockGuard lock(place_.mutex);
     place_.relative = &relative_;
     place_.active = true;
   }
   // Parts given from the part's own folder share its debt too.
-  root.debt = std::move(part.debt);
-  root.owes = root.debt != nullptr;
+  root.owes = part.debt != nullptr;
+  if (part.debt) debts_.emplace_back(0, std::move(part.debt));
   Loop();
   // A stop leaves levels open: what they gave is told all the same, deepest first.
   for (std::size_t i = top_ + 1; i-- > 0;) Hand(i);
   // The part's own folder: this walker's share of its debt, done when nothing is left.
-  if (root.debt) DropShare(0, top_ == 0 && root.next == root.pending.size());
+  if (DebtOf(0) != nullptr) DropShare(0, top_ == 0 && root.next == root.end);
 }
 
 void Walker::Loop() {
   for (;;) {
     if (pool_ != nullptr && pool_->Wanted()) Give();
     Level& level = levels_[top_];
-    if (level.next == level.pending.size()) {
+    if (level.next == level.end) {
       if (top_ == 0) break;
       Pop();
       continue;
     }
     if (stopping_()) break;
-    // The name is a view into this level's list, which stays as it is while its child
-    // is visited: a new level is another list, and the deque never moves a level.
+    // The name is a view into the list of names to do, which stays as it is until the
+    // walk goes into the child (Push adds to the list only once it is done with it).
     const std::size_t i = level.next++;
-    Child(top_, level.pending.name(i), level.pending.kind(i), level.pending.case_twin(i));
+    Child(top_, pending_.name(i), pending_.kind(i), pending_.case_twin(i));
   }
 }
 
@@ -115,12 +117,13 @@ void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind, bool
     place_.name = name;
   }
   if (depth == levels_.size()) levels_.emplace_back();
-  Level& level = levels_[parent];
   Level& next = levels_[depth];
   next.filter_state = filter_state;
+  FolderHandle* const src = SrcOf(parent);
+  FolderHandle* const dst = DstOf(parent);
   Steps steps;
   steps.case_twin = case_twin;
-  rules_.Make(level.dst.get(), level.nearest, name, steps);
+  rules_.Make(dst, dst != nullptr ? nullptr : NearestOf(parent), name, steps);
   if (steps.made.code == Status::kOk) context_.made.fetch_add(1, std::memory_order_relaxed);
   // "Too many open files" met all the same (another part of the process holds more than
   // it did when the budget was made, or the other walkers' steps are open just then):
@@ -136,14 +139,14 @@ void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind, bool
     steps.entered = Status::Ok();
     steps.dst_identified = false;
     steps.dst.reset();
-    rules_.Read(*level.src, name, kind, depth0_ + depth, next.pending, steps);
+    rules_.Read(*src, name, kind, depth0_ + depth, listing_, steps);
     if (OutOfHandles(steps.read) && SuspendOldest()) continue;
     if (!OutOfHandles(steps.read)) {
       do {
         steps.entered = Status::Ok();
         steps.dst_identified = false;
         steps.dst.reset();
-        rules_.Enter(level.dst.get(), name, next.pending, steps);
+        rules_.Enter(dst, name, listing_, steps);
       } while (OutOfHandles(steps.entered) && SuspendOldest());
       if (!OutOfHandles(steps.entered)) break;
     }
@@ -152,13 +155,13 @@ void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind, bool
     steps.dst.reset();
     sync::SleepFor(kRoomWait);
   }
-  const Verdict verdict = rules_.Judge(steps, next.pending, way_);
+  const Verdict verdict = rules_.Judge(steps, listing_, way_);
   for (int k = 0; k < verdict.count; ++k) {
     const Told& told = verdict.told[k];
     outcomes_.Add(told.side, depth, name, told.status, told.left_out);
   }
   if (verdict.enter) return Push(depth, name, steps, verdict);
-  next.pending.Release(kKeptBytes);
+  listing_.Release(kKeptBytes);
   // Nothing to make inside it: what it owes is settled now.
   if (context_.Owes(steps.made))
     Owed(parent, depth, name, steps.identified ? &steps.src_id : nullptr);
@@ -166,25 +169,40 @@ void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind, bool
 
 void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict& verdict) {
   Level& next = levels_[depth];
-  const Level& parent = levels_[depth - 1];
-  next.src = std::move(steps.src);
-  next.dst = std::move(steps.dst);
-  next.nearest = next.dst ? nullptr : (parent.dst ? parent.dst.get() : parent.nearest);
-  next.next = 0;
-  next.src_id = steps.src_id;
-  next.has_src_id = steps.identified;
-  next.dst_id = steps.dst_id;
-  next.has_dst_id = steps.dst_identified;
+  // Room in the budget for the new level's handles, made below by letting older levels
+  // go.
+  const long wanted = (steps.src ? 1 : 0) + (steps.dst ? 1 : 0);
+  if (steps.dst) last_dst_ = depth;
+  open_.push_back(Handles{std::move(steps.src), std::move(steps.dst)});
+  // Its identities were put on the way by the verdict, the destination's last; one
+  // that was there already is found where it is.
+  std::uint32_t placed = way_.size();
+  next.dst_way = verdict.dst_on_way     ? --placed
+                 : steps.dst_identified ? way_.Find(steps.dst_id)
+                                        : WayDown::kNone;
+  next.src_way = verdict.src_on_way ? --placed : WayDown::kNone;
   next.src_on_way = verdict.src_on_way;
   next.dst_on_way = verdict.dst_on_way;
   next.owes = context_.Owes(steps.made);
   next.src_suspended = false;
   next.dst_suspended = false;
   next.abandoned = false;
-  next.node.reset();
   next.last_holder_known = false;
   SetRelative(relative_.size(), name);
   next.rel_len = static_cast<std::uint32_t>(relative_.size());
+  // Its subfolders go after its parent's, now that `name` (a view into them) is used.
+  // A parent with nothing left to do (a chain's level) keeps none of its names: they
+  // are in the path text already.
+  Level& parent = levels_[depth - 1];
+  if (parent.next == parent.end && parent.end == pending_.size()) {
+    pending_.Truncate(parent.first);
+    parent.next = parent.end = parent.first;
+  }
+  next.first = static_cast<std::uint32_t>(pending_.size());
+  for (std::size_t j = 0; j < listing_.size(); ++j) pending_.AddCopyOf(listing_, j);
+  next.next = next.first;
+  next.end = static_cast<std::uint32_t>(pending_.size());
+  listing_.Release(kKeptBytes);
   top_ = depth;
   give_scan_ = std::min(give_scan_, depth);
   // No more than its share of the levels once the budget runs short (less than a share
@@ -194,13 +212,11 @@ void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict&
   while (share != 0 && top_ + 2 > share + oldest_open_ &&
          context_.budget.Free() < static_cast<long>(2 * share) && SuspendOldest()) {
   }
-  // Room in the budget for the new level's handles, made by letting older levels go.
-  const long wanted = (next.src ? 1 : 0) + (next.dst ? 1 : 0);
-  next.lease = context_.budget.Lease();
-  while (!next.lease.TryGrow(wanted)) {
+  next.leased = static_cast<std::uint8_t>(wanted);
+  while (!lease_.TryGrow(wanted)) {
     if (!SuspendOldest()) {
       // A walker always keeps the level it works in.
-      next.lease.Grow(wanted);
+      lease_.Grow(wanted);
       break;
     }
   }
@@ -209,19 +225,26 @@ void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict&
 bool Walker::SuspendOldest() {
   // Found again through its child's parent: only a level whose child is open.
   if (oldest_open_ >= top_) return false;
+  // A level let go keeps nothing of its folders but their identities (in `way_`).
   Level& old = levels_[oldest_open_];
-  if (old.src && !old.abandoned) {
-    fs_.Suspend(*old.src);
+  Handles& held = open_.front();
+  if (held.src && !old.abandoned) {
+    held.src.reset();
     old.src_suspended = true;
-    old.lease.Shrink(1);
+    --old.leased;
+    lease_.Shrink(1);
   }
   // A destination folder is found again through its child's; in a dry run that child
-  // may not exist, and then the folder stays open (one level at most).
-  if (old.dst && !old.abandoned && levels_[oldest_open_ + 1].dst) {
-    fs_.Suspend(*old.dst);
+  // may not exist, and then the folder stays open (one level at most): the levels below
+  // take it as their nearest.
+  if (held.dst && !old.abandoned && DstOf(oldest_open_ + 1) != nullptr) {
+    held.dst.reset();
     old.dst_suspended = true;
-    old.lease.Shrink(1);
+    --old.leased;
+    lease_.Shrink(1);
   }
+  if (held.dst) kept_dst_ = std::move(held.dst);
+  open_.pop_front();
   ++oldest_open_;
   return true;
 }
@@ -248,21 +271,27 @@ void Walker::Pop() {
   const std::size_t p = done - 1;
   Status resumed = Status::Ok();
   if (p >= 1 && p < oldest_open_) {
-    resumed = Resume(p);
+    open_.emplace_front();
+    if (p == last_dst_) open_.front().dst = std::move(kept_dst_);
     oldest_open_ = p;
+    resumed = Resume(p);
   }
   Level& level = levels_[done];
   Hand(done);
   // Settled after every subfolder is made, and after the parts given from it are
   // noted, where the walk alone settles it.
-  if (level.debt) {
+  if (DebtOf(done) != nullptr) {
     DropShare(done, !level.abandoned);
   } else if (level.owes && resumed.ok() && !level.abandoned) {
-    Owed(p, done, NameOf(done), level.has_src_id ? &level.src_id : nullptr);
+    Owed(p, done, NameOf(done), IdOf(level, Side::kSource));
   }
-  Release(level);
-  level.pending.Release(kKeptBytes);
+  Release(done);
+  open_.pop_back();
+  if (last_dst_ == done) last_dst_ = p;
   SetRelative(levels_[p].rel_len, PathView());
+  // Its names go; after a wide folder the list gives its memory back too.
+  pending_.Truncate(level.first);
+  pending_.Trim(kKeptBytes);
   top_ = p;
   give_scan_ = std::min(give_scan_, p);
   if (!resumed.ok()) Abandon(p, resumed);
@@ -272,53 +301,57 @@ Status Walker::Resume(std::size_t index) {
   Level& level = levels_[index];
   Level& child = levels_[index + 1];
   Status resumed = Status::Ok();
-  // Out of handles is no sign of a folder moved: tried again once there is room.
-  int waits = 0;
-  if (level.src_suspended) {
+  // Through the child's parent first, else by the way the walk reached it; either way
+  // it must be the very folder let go.
+  auto take_up = [&](Side side) {
+    const bool source = side == Side::kSource;
+    FolderHandle* below = source ? SrcOf(index + 1) : DstOf(index + 1);
+    const FolderId* id = IdOf(level, side);
+    Handles& held = Open(index);
+    Status st;
+    // Out of handles is no sign of a folder moved: tried again once there is room.
+    int waits = 0;
     do {
-      resumed = child.src && !child.abandoned ? fs_.Resume(*level.src, *child.src)
-                                              : Status::Of(Status::kMoved);
-    } while (OutOfHandles(resumed) && MakeRoom(waits));
-    if (!resumed.ok()) resumed = Reopen(index, Side::kSource);
-    if (resumed.ok()) {
-      level.src_suspended = false;
-      level.lease.Grow(1);
+      st = below != nullptr && !child.abandoned && id != nullptr
+               ? fs_.OpenParent(*below, *id, source ? held.src : held.dst)
+               : Status::Of(Status::kMoved);
+    } while (OutOfHandles(st) && MakeRoom(waits));
+    if (!st.ok()) st = Reopen(index, side);
+    if (st.ok()) {
+      ++level.leased;
+      lease_.Grow(1);
     }
+    return st;
+  };
+  if (level.src_suspended) {
+    resumed = take_up(Side::kSource);
+    if (resumed.ok()) level.src_suspended = false;
   }
   if (resumed.ok() && level.dst_suspended) {
-    do {
-      resumed = child.dst && !child.abandoned ? fs_.Resume(*level.dst, *child.dst)
-                                              : Status::Of(Status::kMoved);
-    } while (OutOfHandles(resumed) && MakeRoom(waits));
-    if (!resumed.ok()) resumed = Reopen(index, Side::kDestination);
-    if (resumed.ok()) {
-      level.dst_suspended = false;
-      level.lease.Grow(1);
-    }
+    resumed = take_up(Side::kDestination);
+    if (resumed.ok()) level.dst_suspended = false;
   }
   return resumed;
 }
 
 Status Walker::Reopen(std::size_t index, Side side) {
   const bool source = side == Side::kSource;
-  FolderHandle* from = source ? levels_[0].src.get() : levels_[0].dst.get();
+  FolderHandle* from = source ? root_.src.get() : root_.dst.get();
   if (from == nullptr) return Status::Of(Status::kMoved);
   std::unique_ptr<FolderHandle> held;
   for (std::size_t k = 1; k <= index; ++k) {
-    const Level& level = levels_[k];
+    const FolderId* expected = IdOf(levels_[k], side);
     std::unique_ptr<FolderHandle> opened;
     const Status st =
         fs_.OpenChild(*from, NameOf(k), source ? LinkRule::kNever : LinkRule::kOwnOnly, opened);
     FolderId id;
-    const bool known = source ? level.has_src_id : level.has_dst_id;
-    if (!st.ok() || !known || !fs_.Identify(*opened, id) ||
-        !(id == (source ? level.src_id : level.dst_id))) {
+    if (!st.ok() || expected == nullptr || !fs_.Identify(*opened, id) || !(id == *expected)) {
       return Status::Of(Status::kMoved);
     }
     held = std::move(opened);
     from = held.get();
   }
-  (source ? levels_[index].src : levels_[index].dst) = std::move(held);
+  (source ? Open(index).src : Open(index).dst) = std::move(held);
   return Status::Ok();
 }
 
@@ -328,27 +361,75 @@ Status Walker::Reopen(std::size_t index, Side side) {
 // reached.
 void Walker::Abandon(std::size_t index, const Status& why) {
   Level& level = levels_[index];
-  if (level.next < level.pending.size()) {
-    outcomes_.Add(Side::kDestination, index, PathView(), why, false);
+  if (level.next < level.end) {
+    // Its subfolders still to do are not made: a subtree left out.
+    outcomes_.Add(Side::kDestination, index, PathView(), why, true);
   }
-  Release(level);
-  level.next = static_cast<std::uint32_t>(level.pending.size());
+  Release(index);
+  level.next = level.end;
   level.abandoned = true;
 }
 
-void Walker::Release(Level& level) {
-  if (level.src_on_way && level.has_src_id) way_.Leave(level.src_id);
-  if (level.dst_on_way && level.has_dst_id) way_.Leave(level.dst_id);
+void Walker::Release(std::size_t index) {
+  Level& level = levels_[index];
+  // Off the way in the order they were put there, the last first.
+  if (level.dst_on_way) way_.Leave(FolderId(way_.at(level.dst_way)));
+  if (level.src_on_way) way_.Leave(FolderId(way_.at(level.src_way)));
   level.src_on_way = false;
   level.dst_on_way = false;
-  level.src.reset();
-  level.dst.reset();
+  level.src_way = WayDown::kNone;
+  level.dst_way = WayDown::kNone;
+  if (index == 0 || (index >= oldest_open_ && index - oldest_open_ < open_.size())) {
+    Handles& held = Open(index);
+    held.src.reset();
+    held.dst.reset();
+  }
+  if (index == last_dst_) kept_dst_.reset();
   level.src_suspended = false;
   level.dst_suspended = false;
-  level.lease.Reset();
-  level.node.reset();
-  level.debt.reset();
-  level.next = 0;
+  if (index == 0) {
+    root_lease_.Reset();
+  } else {
+    lease_.Shrink(level.leased);
+  }
+  level.leased = 0;
+  if (nodes_.size() > index) nodes_.resize(index);
+  while (!debts_.empty() && debts_.back().first >= index) debts_.pop_back();
+}
+
+Walker::Handles& Walker::Open(std::size_t index) {
+  return index == 0 ? root_ : open_[index - oldest_open_];
+}
+
+FolderHandle* Walker::SrcOf(std::size_t index) {
+  if (index != 0 && (index < oldest_open_ || index - oldest_open_ >= open_.size())) {
+    return nullptr;
+  }
+  return Open(index).src.get();
+}
+
+FolderHandle* Walker::DstOf(std::size_t index) {
+  if (index != 0 && (index < oldest_open_ || index - oldest_open_ >= open_.size())) {
+    return index == last_dst_ ? kept_dst_.get() : nullptr;
+  }
+  return Open(index).dst.get();
+}
+
+FolderHandle* Walker::NearestOf(std::size_t index) {
+  if (last_dst_ == kNoLevel || last_dst_ >= index) return part_nearest_.get();
+  return DstOf(last_dst_);
+}
+
+const FolderId* Walker::IdOf(const Level& level, Side side) const {
+  const std::uint32_t place = side == Side::kSource ? level.src_way : level.dst_way;
+  return place == WayDown::kNone ? nullptr : &way_.at(place);
+}
+
+std::shared_ptr<FolderDebt>* Walker::DebtOf(std::size_t index) {
+  for (auto it = debts_.rbegin(); it != debts_.rend() && it->first >= index; ++it) {
+    if (it->first == index) return it->second ? &it->second : nullptr;
+  }
+  return nullptr;
 }
 
 TreeFilter::State Walker::FilterStateOf(const std::vector<const WayNode*>& nodes) const {

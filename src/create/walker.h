@@ -2,15 +2,16 @@
 // an explicit stack of levels, so that a deep tree costs memory for names only, never
 // the call stack.
 //
-// Each level holds its open source and destination folders, the subfolder names still
-// to do and the length of the walker's path text (relative to the top of the tree) at
-// that level. Only the most recent levels keep their folders open, as far as the
-// descriptor budget shared by all walkers allows: older ones are let go, least recently
-// used first, and found again on the way back, through the child's parent where that is
-// the folder it was, else by the way the walk reached it (a folder reached through a
-// link is not its target's parent's child), and always checked by identity. The
-// identities of the folders on the way down are kept, so that no folder is entered
-// twice on one way down. The rules for each subfolder are the rules module's.
+// A level costs its name (in the walker's path text) and a few dozen bytes: where its
+// subfolders still to do are in one list shared by all levels, where its identities are
+// on the way down, and the length of the path text at that level. Only the most recent
+// levels keep their folders open, as far as the descriptor budget shared by all walkers
+// allows: older ones are let go altogether, least recently used first, and found again
+// on the way back, through the child's parent where that is the folder it was, else by
+// the way the walk reached it (a folder reached through a link is not its target's
+// parent's child), and always checked by identity. The identities of the folders on the
+// way down are kept, so that no folder is entered twice on one way down. The rules for
+// each subfolder are the rules module's.
 #pragma once
 
 #include <cstdint>
@@ -39,40 +40,45 @@ class Walker {
   void Run(Part& part);
 
  private:
-  // Kept small: a deep tree holds one for every folder on its way down.
+  // Kept small: a deep tree holds one for every folder on its way down. What is the
+  // same for every level lives once in the walker: the names still to do in one list
+  // (`pending_`), the identities on the way down (`way_`), the leases, and the nodes and
+  // debts of the few levels that gave parts away.
+  // Its open folders are kept apart (`open_`), since only the most recent levels have
+  // any.
   struct Level {
-    std::unique_ptr<FolderHandle> src;
-    // Absent only in a dry run, below a folder that is not there yet.
-    std::unique_ptr<FolderHandle> dst;
-    // Without `dst`: the nearest folder on the way that exists (a level above, or the
-    // part's own), whose rules the names planned here must meet.
-    FolderHandle* nearest = nullptr;
-    SubfolderList pending;
-    HandleLease lease;                    // the slots of the handles open now
-    std::shared_ptr<const WayNode> node;  // made when a part is given at or below it
-    // What it owes, jointly with the parts given from it.
-    std::shared_ptr<FolderDebt> debt;
+    // Its subfolders in `pending_`: from `next` to `end` still to do.
+    std::uint32_t first = 0;
+    std::uint32_t next = 0;
+    std::uint32_t end = 0;
+    std::uint32_t rel_len = 0;
+    // The last of its subfolders that may have subfolders of its own (`end` when none),
+    // once looked for.
+    std::uint32_t last_holder = 0;
     // The exclude filter's state of this level's folder.
     TreeFilter::State filter_state = 0;
-    FolderId src_id;
-    FolderId dst_id;
-    std::uint32_t next = 0;
-    std::uint32_t rel_len = 0;
-    // The last of its subfolders that may have subfolders of its own (its count when
-    // none), once looked for.
-    std::uint32_t last_holder = 0;
+    // Where its identities are in `way_` (WayDown::kNone: not known).
+    std::uint32_t src_way = WayDown::kNone;
+    std::uint32_t dst_way = WayDown::kNone;
+    std::uint8_t leased = 0;  // slots of the budget its open handles hold
     bool last_holder_known : 1 = false;
     bool src_suspended : 1 = false;
     bool dst_suspended : 1 = false;
     bool abandoned : 1 = false;  // could not be found again: its handles are gone
-    bool has_src_id : 1 = false;
-    bool has_dst_id : 1 = false;
     // Identities this level put on the way down, taken off when it is done.
     bool src_on_way : 1 = false;
     bool dst_on_way : 1 = false;
     // Owes something once its subfolders are made (see folder_debt.h).
     bool owes : 1 = false;
   };
+
+  // A level's open folders. The destination's is absent in a dry run below a folder
+  // that is not there yet (such levels are always the deepest ones).
+  struct Handles {
+    std::unique_ptr<FolderHandle> src;
+    std::unique_ptr<FolderHandle> dst;
+  };
+  static constexpr std::size_t kNoLevel = ~std::size_t{0};
 
   void Loop();
   void Child(std::size_t parent, PathView name, Subfolder::Kind kind, bool case_twin);
@@ -93,7 +99,7 @@ class Walker {
   // Whether it may wait once more for a handle (not past its time, nor after a stop,
   // nor once a wait of the walk was in vain).
   bool MayWait(int& waits);
-  void Release(Level& level);
+  void Release(std::size_t index);
   void Give();
   void Hand(std::size_t index);
   // What is owed by the folder `name` at `depth`, below level `parent`, once its
@@ -108,6 +114,20 @@ class Walker {
   // false when its parent's handles cannot be kept for it.
   bool ShareDebt(std::size_t index);
   PathView NameOf(std::size_t index) const;
+  // The open folders of a level that is open (the part's own, or one from
+  // `oldest_open_` to the top).
+  Handles& Open(std::size_t index);
+  // A level's folder on one side; null when it is not open.
+  FolderHandle* SrcOf(std::size_t index);
+  FolderHandle* DstOf(std::size_t index);
+  // For a level without a destination folder: the nearest folder on the way that
+  // exists (a level above, or the part's own), whose rules the names planned there
+  // must meet.
+  FolderHandle* NearestOf(std::size_t index);
+  // The identity of the level's folder on one side; null when not known.
+  const FolderId* IdOf(const Level& level, Side side) const;
+  // The debt the level shares with the parts given from it; null when none.
+  std::shared_ptr<FolderDebt>* DebtOf(std::size_t index);
   TreeFilter::State FilterStateOf(const std::vector<const WayNode*>& nodes) const;
   std::shared_ptr<const WayNode> Node(std::size_t index);
   void SetRelative(std::size_t length, PathView name);
@@ -123,18 +143,39 @@ class Walker {
   // The depth of the part's folder below the top, and its place in the walk's order.
   std::size_t depth0_ = 0;
   std::vector<std::uint64_t> position_;
-  // A deque keeps references to its levels valid while it grows; levels are reused,
-  // with their lists, for the rest of the walk.
+  // A deque keeps references to its levels valid while it grows; levels are reused for
+  // the rest of the walk.
   std::deque<Level> levels_;
+  // The subfolders of every level, one level's after its parent's: a level's names stay
+  // where they are while its children are visited, and go when it is done.
+  SubfolderList pending_;
+  // The listing of the subfolder being looked at, moved into `pending_` when the walk
+  // goes into it.
+  SubfolderList listing_;
   std::size_t top_ = 0;
-  // Levels from here to the top are open; those below it (but never the part's own
-  // folder, level 0) are suspended.
+  // Levels from here to the top are open, their folders in `open_`; those below it (but
+  // never the part's own folder, level 0) are let go.
   std::size_t oldest_open_ = 1;
+  Handles root_;
+  std::deque<Handles> open_;
+  // The deepest level with a destination folder (kNoLevel: not even the part's own);
+  // when it is let go while the levels below it have none, its folder is kept here,
+  // for them to take as their nearest.
+  std::size_t last_dst_ = kNoLevel;
+  std::unique_ptr<FolderHandle> kept_dst_;
   // Levels above this one have nothing worth giving.
   std::size_t give_scan_ = 0;
   // Parts given away, each with the level it was given from: told when the walker
   // leaves that level, after its own, the last given first.
   std::vector<std::pair<std::uint32_t, std::uint64_t>> given_;
+  // The nodes of the levels from the part's own folder down, as far as a part was given
+  // from them (a node stands for its level only while the level does).
+  std::vector<std::shared_ptr<const WayNode>> nodes_;
+  // The debts shared with given parts, by level, the shallowest first.
+  std::vector<std::pair<std::uint32_t, std::shared_ptr<FolderDebt>>> debts_;
+  // The slots of the part's own folder, and those of every other level's open handles.
+  HandleLease root_lease_;
+  HandleLease lease_;
   // The walker's folder relative to the top of the tree, names joined by the separator.
   PathText relative_;
   WayDown way_;

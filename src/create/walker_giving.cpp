@@ -8,14 +8,15 @@
 namespace delver {
 
 void Walker::Owed(std::size_t parent, std::size_t depth, PathView name, const FolderId* expected) {
-  Level& level = levels_[parent];
-  if (!level.src || !level.dst) return;
-  const Status st = context_.SettleFolder(*level.src, *level.dst, name, expected);
+  FolderHandle* src = SrcOf(parent);
+  FolderHandle* dst = DstOf(parent);
+  if (src == nullptr || dst == nullptr) return;
+  const Status st = context_.SettleFolder(*src, *dst, name, expected);
   if (!st.ok()) outcomes_.Add(Side::kDestination, depth, name, st, false);
 }
 
 void Walker::DropShare(std::size_t index, bool complete) {
-  std::shared_ptr<FolderDebt> debt = std::move(levels_[index].debt);
+  std::shared_ptr<FolderDebt> debt = std::move(*DebtOf(index));
   debt->DropShare(fs_, rules_.options(), complete);
   // The part's own folder is told by the walker that gave the part.
   if (index > 0) outcomes_.AddSettled(std::move(debt), index);
@@ -23,39 +24,41 @@ void Walker::DropShare(std::size_t index, bool complete) {
 
 bool Walker::ShareDebt(std::size_t index) {
   Level& level = levels_[index];
-  if (!level.owes || level.debt) return true;
+  if (!level.owes || DebtOf(index) != nullptr) return true;
   // Settled in the folder's parent: its handles are kept for the last share.
   if (index == 0 || index < oldest_open_) return false;
   HandleLease lease = context_.budget.Lease();
   if (!lease.TryGrow(2)) return false;
-  const Level& parent = levels_[index - 1];
+  FolderHandle* parent_src = SrcOf(index - 1);
+  FolderHandle* parent_dst = DstOf(index - 1);
   std::unique_ptr<FolderHandle> src;
   std::unique_ptr<FolderHandle> dst;
-  if (!parent.src || !parent.dst || !fs_.Duplicate(*parent.src, src).ok() ||
-      !fs_.Duplicate(*parent.dst, dst).ok()) {
+  if (parent_src == nullptr || parent_dst == nullptr || !fs_.Duplicate(*parent_src, src).ok() ||
+      !fs_.Duplicate(*parent_dst, dst).ok()) {
     return false;
   }
-  level.debt =
+  auto debt =
       std::make_shared<FolderDebt>(std::move(src), std::move(dst), std::move(lease), NameOf(index));
-  if (level.has_src_id) level.debt->Expect(level.src_id);
+  if (const FolderId* id = IdOf(level, Side::kSource)) debt->Expect(*id);
+  debts_.emplace_back(static_cast<std::uint32_t>(index), std::move(debt));
   return true;
 }
 
 std::shared_ptr<const WayNode> Walker::Node(std::size_t index) {
-  std::size_t k = index;
-  while (!levels_[k].node) --k;  // the part's own folder always has one
-  for (++k; k <= index; ++k) {
-    Level& level = levels_[k];
+  // The part's own folder always has one; the levels below it get theirs when a part
+  // is first given at or below them.
+  for (std::size_t k = nodes_.size(); k <= index; ++k) {
+    const Level& level = levels_[k];
     auto node = std::make_shared<WayNode>();
-    node->up = levels_[k - 1].node;
+    node->up = nodes_[k - 1];
     node->name.assign(NameOf(k));
-    node->src = level.src_id;
+    if (const FolderId* id = IdOf(level, Side::kSource)) node->src = *id;
     node->has_src = level.src_on_way;
-    node->dst = level.dst_id;
+    if (const FolderId* id = IdOf(level, Side::kDestination)) node->dst = *id;
     node->has_dst = level.dst_on_way;
-    level.node = std::move(node);
+    nodes_.push_back(std::move(node));
   }
-  return levels_[index].node;
+  return nodes_[index];
 }
 
 void Walker::Give() {
@@ -67,7 +70,7 @@ void Walker::Give() {
     const std::size_t i = give_scan_;
     if (i != 0 && i < oldest_open_) continue;
     Level& level = levels_[i];
-    const std::size_t count = level.pending.size();
+    const std::size_t count = level.end;
     if (level.abandoned || level.next >= count) continue;
     // The later half of what is left, so that giver and taker stay about even and
     // parts stay few; the last one only from a level the walker is below (it keeps the
@@ -80,8 +83,8 @@ void Walker::Give() {
     // walkers gain only where they make folders in different places.
     if (!level.last_holder_known) {
       level.last_holder = static_cast<std::uint32_t>(count);
-      for (std::size_t j = count; j-- > 0;) {
-        if (rules_.MayHold(level.pending.kind(j), depth0_ + i + 1)) {
+      for (std::size_t j = count; j-- > level.next;) {
+        if (rules_.MayHold(pending_.kind(j), depth0_ + i + 1)) {
           level.last_holder = static_cast<std::uint32_t>(j);
           break;
         }
@@ -89,8 +92,10 @@ void Walker::Give() {
       level.last_holder_known = true;
     }
     if (level.last_holder == count || level.last_holder < from) continue;
-    const bool nearest = !level.dst && level.nearest != nullptr;
-    const long handles = 1 + (level.dst || nearest ? 1 : 0);
+    FolderHandle* const src = SrcOf(i);
+    FolderHandle* const dst = DstOf(i);
+    FolderHandle* const nearest = dst == nullptr ? NearestOf(i) : nullptr;
+    const long handles = 1 + (dst != nullptr || nearest != nullptr ? 1 : 0);
     // A folder that owes something is given only where its parent's handles can be
     // kept for whoever finishes it last.
     if (!ShareDebt(i)) continue;
@@ -98,34 +103,34 @@ void Walker::Give() {
     part->lease = context_.budget.Lease();
     // Out of descriptors: the walker keeps its work.
     if (!part->lease.TryGrow(handles)) return;
-    if (!fs_.Duplicate(*level.src, part->src).ok() ||
-        (level.dst && !fs_.Duplicate(*level.dst, part->dst).ok()) ||
-        (nearest && !fs_.Duplicate(*level.nearest, part->nearest).ok())) {
+    if (src == nullptr || !fs_.Duplicate(*src, part->src).ok() ||
+        (dst != nullptr && !fs_.Duplicate(*dst, part->dst).ok()) ||
+        (nearest != nullptr && !fs_.Duplicate(*nearest, part->nearest).ok())) {
       return;
     }
     for (std::size_t j = from; j < count; ++j) {
-      part->names.AddCopyOf(level.pending, j);
+      part->names.AddCopyOf(pending_, j);
     }
     part->depth = depth0_ + i;
     part->way = Node(i);
     // Told when the giver leaves this level: after parts given from deeper levels, and
     // before those given here earlier (each the rest of what the level had then).
-    if (level.debt) {
-      level.debt->AddShare();
-      part->debt = level.debt;
+    if (std::shared_ptr<FolderDebt>* debt = DebtOf(i)) {
+      (*debt)->AddShare();
+      part->debt = *debt;
     }
     part->position = position_;
     part->position.push_back(
         (std::uint64_t{std::numeric_limits<std::uint32_t>::max() - static_cast<std::uint32_t>(i)}
          << 32) |
-        static_cast<std::uint32_t>(from));
+        static_cast<std::uint32_t>(from - level.first));
     std::uint64_t number = 0;
     if (!pool_->Give(part, number)) {
       // Not given after all: the share goes with the part, and counts as done.
       if (part->debt) part->debt->DropShare(fs_, rules_.options(), true);
       return;
     }
-    level.pending.Truncate(from);
+    level.end = static_cast<std::uint32_t>(from);
     level.last_holder_known = false;
     given_.emplace_back(static_cast<std::uint32_t>(i), number);
     return;

@@ -174,6 +174,18 @@ class SubfolderList {
       clear();
     }
   }
+  // Gives memory back when the list holds far less than it has room for and the room
+  // is more than `keep_bytes` (a list that shrinks after a wide folder).
+  void Trim(std::size_t keep_bytes) {
+    const std::size_t room =
+        names_.capacity() * sizeof(PathChar) + entries_.capacity() * sizeof(std::uint64_t);
+    const std::size_t used =
+        names_.size() * sizeof(PathChar) + entries_.size() * sizeof(std::uint64_t);
+    if (room > keep_bytes && room / 4 > used) {
+      names_.shrink_to_fit();
+      entries_.shrink_to_fit();
+    }
+  }
 
  private:
   static constexpr unsigned kKindBits = 3;  // the kind, and the case-twin mark above it
@@ -358,6 +370,18 @@ class FileSystem : public std::enable_shared_from_this<FileSystem> {
     (void)folder;
     (void)child;
     return Status::Ok();
+  }
+
+  // Opens the folder that holds the open folder `child` when that is still the folder
+  // `expected`; kMoved when it is not (moved away or replaced meanwhile), or where the
+  // implementation cannot tell. A walk that let go of a level altogether takes it up
+  // again so, and keeps nothing of it but its identity meanwhile.
+  virtual Status OpenParent(FolderHandle& child, const FolderId& expected,
+                            std::unique_ptr<FolderHandle>& out) {
+    (void)child;
+    (void)expected;
+    (void)out;
+    return Status::Of(Status::kMoved);
   }
 };
 

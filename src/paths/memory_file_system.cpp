@@ -477,6 +477,18 @@ bool MemoryFileSystem::Identify(FolderHandle& folder, FolderId& out) {
   return true;
 }
 
+Status MemoryFileSystem::OpenParent(FolderHandle& child, const FolderId& expected,
+                                    std::unique_ptr<FolderHandle>& out) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Node* parent = NodeOf(child)->parent;
+  if (parent == nullptr || expected.device != 0 ||
+      expected.node != reinterpret_cast<std::uintptr_t>(parent)) {
+    return Status::Of(Status::kMoved);
+  }
+  out = std::make_unique<MemoryHandle>(parent);
+  return Status::Ok();
+}
+
 bool MemoryFileSystem::IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   const Node* target = NodeOf(outer);

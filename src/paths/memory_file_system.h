@@ -84,6 +84,8 @@ class MemoryFileSystem final : public FileSystem {
   Status ProbeNewChild(FolderHandle& nearest_existing, PathView name) override;
   Status Duplicate(FolderHandle& folder, std::unique_ptr<FolderHandle>& out) override;
   bool Identify(FolderHandle& folder, FolderId& out) override;
+  Status OpenParent(FolderHandle& child, const FolderId& expected,
+                    std::unique_ptr<FolderHandle>& out) override;
   bool IsSameOrInsideFolder(FolderHandle& inner, FolderHandle& outer) override;
   std::size_t OpenLevelBudget() override { return open_level_budget_; }
 

@@ -523,6 +523,23 @@ class PosixFileSystem final : public FileSystem {
     return Status::Ok();
   }
 
+  Status OpenParent(FolderHandle& child, const FolderId& expected,
+                    std::unique_ptr<FolderHandle>& out) override {
+    // Taken up again only to go on making and opening folders in it, as in Resume.
+    const int fd = openat(Native(child).fd_, "..", kPathFlags);
+    if (fd < 0) return Reason(errno);
+    auto parent = std::make_unique<PosixHandle>(fd);
+    parent->path_only_ = kPathFlags != kOpenFlags;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != expected.device ||
+        static_cast<std::uint64_t>(st.st_ino) != expected.node) {
+      return Status::Of(Status::kMoved);
+    }
+    parent->Remember(st);
+    out = std::move(parent);
+    return Status::Ok();
+  }
+
  private:
   // Changed by every walk's start: what was learnt about a device is asked again.
   std::atomic<std::uint64_t> trust_generation_{0};

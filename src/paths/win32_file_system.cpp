@@ -745,6 +745,25 @@ class Win32FileSystem final : public FileSystem {
     return Status::Ok();
   }
 
+  Status OpenParent(FolderHandle& child, const FolderId& expected,
+                    std::unique_ptr<FolderHandle>& out) override {
+    // The child's text as the walk reached it, less its last name: the folder the walk
+    // came from, even where the child was reached through a link. Whatever that text
+    // names now must still be the folder let go.
+    const PathText& text = Held(child).path_;
+    const std::size_t cut = text.find_last_of(L'\\');
+    if (cut == PathText::npos || cut == 0) return Status::Of(Status::kMoved);
+    PathText parent = text.substr(0, cut);
+    if (parent.back() == L':') parent += L'\\';
+    HANDLE again = INVALID_HANDLE_VALUE;
+    const DWORD err = OpenByText(parent, true, again);
+    if (err != ERROR_SUCCESS) return IsNotFound(err) ? Status::Of(Status::kMoved) : Failure(err);
+    auto held = std::make_unique<Win32Handle>(std::move(parent), again, true);
+    if (!held->Know() || !(held->id_ == expected)) return Status::Of(Status::kMoved);
+    out = std::move(held);
+    return Status::Ok();
+  }
+
  private:
   static bool Final(Win32Handle& h, PathText& out) {
     return h.open() ? FinalPath(h.h_, out) : FinalPath(h.path_, out);

@@ -507,6 +507,7 @@ TEST(CopyTreeOnDisk, AFolderReplacedDuringADeepWalkIsReportedByItsOwnName) {
   if (!run.sink.failures.empty()) {
     ASSERT_EQ(run.sink.failures.size(), 1u);
     EXPECT_EQ(run.sink.failures[0].status.code, Status::kMoved);
+    EXPECT_TRUE(run.sink.failures[0].left_out_below);
     reported = ToUtf8(run.sink.failures[0].path).substr(run.dest.size());
     EXPECT_EQ(reported, "/d/d/d/d");
   }

@@ -177,6 +177,7 @@ TEST(MakeFromList, ALevelChangedWhileTheRunIsBelowItIsFoundAgainOrReportedAndThe
     for (const Failure& f : sink.failures) {
       failed.push_back(ToUtf8(f.path).substr(dest.size()));
       EXPECT_EQ(f.status, Status::Of(Status::kMoved)) << row.what;
+      EXPECT_TRUE(f.left_out_below) << row.what;
     }
     EXPECT_EQ(failed, row.failed) << row.what;
     EXPECT_EQ(tmp.Tree(tmp.path() / "dest"), row.tree) << row.what;
@@ -198,7 +199,7 @@ TEST(MakeFromList, AFolderNotFoundAgainThroughItsChildIsFoundByItsWay) {
   Report report;
   MakeFromList(fs, r.folders, P("D:\\T"), false, report, nullptr, false, 1);
   EXPECT_FALSE(report.HasProblems());
-  EXPECT_GT(fs.suspends.load(), 0u);
+  EXPECT_GT(fs.taken_up.load(), 0u);
   EXPECT_EQ(memory.Snapshot(),
             (std::vector<PathText>{P("D:\\T\\"), P("D:\\T\\a\\"), P("D:\\T\\a\\b\\"),
                                    P("D:\\T\\a\\b\\c\\"), P("D:\\T\\a\\b\\c\\d\\"),

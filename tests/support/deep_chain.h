@@ -55,5 +55,51 @@ inline void RemoveDeepChain(const std::string& root, const char* name) {
   close(fd);
 }
 
+// A comb: a chain of folders named `name`, each also holding b/leaf (a folder the walk
+// enters and one it only makes beside every level of the way down).
+inline void MakeDeepComb(const std::string& root, int levels, const char* name) {
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < levels && fd >= 0; ++i) {
+    mkdirat(fd, "b", 0777);
+    int b = openat(fd, "b", O_RDONLY | O_DIRECTORY);
+    if (b >= 0) {
+      mkdirat(b, "leaf", 0777);
+      close(b);
+    }
+    mkdirat(fd, name, 0777);
+    int child = openat(fd, name, O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = child;
+  }
+  if (fd >= 0) close(fd);
+}
+
+// Removes a comb, or a chain, from the bottom up.
+inline void RemoveDeepComb(const std::string& root, const char* name) {
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  int depth = 0;
+  for (;;) {
+    int child = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (child < 0) break;
+    close(fd);
+    fd = child;
+    ++depth;
+  }
+  for (;;) {
+    int b = openat(fd, "b", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (b >= 0) {
+      unlinkat(b, "leaf", AT_REMOVEDIR);
+      close(b);
+      unlinkat(fd, "b", AT_REMOVEDIR);
+    }
+    if (depth-- == 0) break;
+    int up = openat(fd, "..", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    unlinkat(up, name, AT_REMOVEDIR);
+    fd = up;
+  }
+  close(fd);
+}
+
 }  // namespace delver::testing
 #endif

@@ -37,12 +37,14 @@ class SeamFileSystem final : public FileSystem {
   // What the file system suggests for the walkers (a share's answer, say); 0: as the
   // inner file system says.
   unsigned jobs = 0;
-  // Resume answers that the child is no longer in the folder let go (moved away since),
-  // so that the folder must be found again another way.
+  // Resume and OpenParent answer that the child is no longer in the folder let go
+  // (moved away since), so that the folder must be found again another way.
   bool resume_fails = false;
   // How often a handle was duplicated (for another walker) and let go for a while.
   std::atomic<unsigned> duplicates{0};
   std::atomic<unsigned> suspends{0};
+  // How often a folder let go was taken up again through its child (Resume, OpenParent).
+  std::atomic<unsigned> taken_up{0};
 
   PathStyle style() const override { return inner_.style(); }
   EntryType TestFolder(PathView path) override {
@@ -120,8 +122,15 @@ class SeamFileSystem final : public FileSystem {
     inner_.Suspend(folder);
   }
   Status Resume(FolderHandle& folder, FolderHandle& child) override {
+    ++taken_up;
     if (resume_fails) return Status::Of(Status::kMoved);
     return inner_.Resume(folder, child);
+  }
+  Status OpenParent(FolderHandle& child, const FolderId& expected,
+                    std::unique_ptr<FolderHandle>& out) override {
+    ++taken_up;
+    if (resume_fails) return Status::Of(Status::kMoved);
+    return inner_.OpenParent(child, expected, out);
   }
 
  private:
