@@ -259,8 +259,7 @@ bool Walker::MayWait(int& waits) {
   return true;
 }
 
-bool Walker::MakeRoom(int& waits) {
-  if (SuspendOldest()) return true;
+bool Walker::WaitForRoom(int& waits) {
   if (!MayWait(waits)) return false;
   sync::SleepFor(kRoomWait);
   return true;
@@ -315,7 +314,7 @@ Status Walker::Resume(std::size_t index) {
       st = below != nullptr && !child.abandoned && id != nullptr
                ? fs_.OpenParent(*below, *id, source ? held.src : held.dst)
                : Status::Of(Status::kMoved);
-    } while (OutOfHandles(st) && MakeRoom(waits));
+    } while (OutOfHandles(st) && WaitForRoom(waits));
     if (!st.ok()) st = Reopen(index, side);
     if (st.ok()) {
       ++level.leased;
