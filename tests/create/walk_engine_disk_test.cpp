@@ -176,11 +176,22 @@ TEST(WalkEngineOnDisk, ManyPartsUnderASmallDescriptorLimitKeepTheirWalkers) {
   EXPECT_GE(fs.duplicates / 2, 50u);
 }
 
+// The walks below run the process out of descriptors on purpose. The address
+// sanitizer's type checks open a pipe of their own to test memory before they trust it,
+// and report a sound object as broken when they cannot: these run without it.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_UNDER_THE_ADDRESS_SANITIZER() \
+  GTEST_SKIP() << "the sanitizer's checks need descriptors the walk uses up"
+#else
+#define SKIP_UNDER_THE_ADDRESS_SANITIZER() (void)0
+#endif
+
 // On a share, where every call waits, a walk under a small descriptor limit keeps most
 // of its walkers busy: each holds no more levels open than its share, and a step that
 // meets "too many open files" while the others' steps are open waits for one to close
 // rather than fail. Counted as the threads that create.
 TEST(WalkEngineOnDisk, AShareUnderASmallDescriptorLimitKeepsMostOfItsWalkers) {
+  SKIP_UNDER_THE_ADDRESS_SANITIZER();
   TempFolder tmp;
   for (char a = 'a'; a < 'i'; ++a) {
     for (char b = '1'; b < '9'; ++b) {
@@ -220,6 +231,7 @@ TEST(WalkEngineOnDisk, AShareUnderASmallDescriptorLimitKeepsMostOfItsWalkers) {
 // back: a walker waits for one once, in vain, and from then on every step that meets
 // "too many open files" fails at once, so that the walk ends and reports them.
 TEST(WalkEngineOnDisk, DescriptorsTakenByOthersForGoodFailTheStepsWithoutLongWaits) {
+  SKIP_UNDER_THE_ADDRESS_SANITIZER();
   TempFolder tmp;
   for (int i = 0; i < 40; ++i) tmp.Folders({("src/f" + std::to_string(i) + "/x").c_str()});
   const std::string dest = tmp.str() + "/dest";
