@@ -52,18 +52,19 @@ xdotool mousemove 600 400
 app=$!
 picker=$(timeout 20 xdotool search --sync --onlyvisible --name 'フォルダを選択してください' | head -n1)
 [ -n "$picker" ] || fail "no picker came"
-sleep 0.5
+# Time to settle before keys go to it: a sanitizer's build on a loaded machine is slow.
+sleep 1.5
 xdotool windowactivate --sync "$picker" 2>/dev/null
 # The folder list has the focus: Down moves in it, and Esc closes without confirming.
 xdotool key Down Escape
 main=$(timeout 20 xdotool search --sync --onlyvisible --name 'ﾌｫﾙﾀﾞ作成先' | head -n1)
 [ -n "$main" ] || fail "no main window came after the picker"
-sleep 0.5
+sleep 1.5
 # The source box, the path typed, its last name marked, and Enter: 「ﾌｫﾙﾀﾞ作成」.
 xdotool mousemove --window "$main" 300 44 click 1
 xdotool type --delay 5 "$work/source/proj"
 xdotool key shift+Left shift+Left shift+Left shift+Left Return
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
   kill -0 "$app" 2>/dev/null || break
   sleep 0.1
 done
