@@ -92,6 +92,9 @@ void Walker::Give() {
       level.last_holder_known = true;
     }
     if (level.last_holder == count || level.last_holder < from) continue;
+    // The part's own folder, let go while the walk is below it, is taken up again to
+    // give from: it is where most of the work to hand over is.
+    if (i == 0 && RootLetGo() && !Resume(0).ok()) continue;
     FolderHandle* const src = SrcOf(i);
     FolderHandle* const dst = DstOf(i);
     FolderHandle* const nearest = dst == nullptr ? NearestOf(i) : nullptr;

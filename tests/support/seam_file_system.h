@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "create/walk_rules.h"
 #include "paths/file_system.h"
 
 namespace delver::testing {
@@ -45,6 +46,8 @@ class SeamFileSystem final : public FileSystem {
   std::atomic<unsigned> suspends{0};
   // How often a folder let go was taken up again through its child (Resume, OpenParent).
   std::atomic<unsigned> taken_up{0};
+  // How often a subfolder could not be opened for want of descriptors.
+  std::atomic<unsigned> refused{0};
 
   PathStyle style() const override { return inner_.style(); }
   EntryType TestFolder(PathView path) override {
@@ -69,7 +72,9 @@ class SeamFileSystem final : public FileSystem {
   Status OpenChild(FolderHandle& parent, PathView name, LinkRule rule,
                    std::unique_ptr<FolderHandle>& out, bool* through_link) override {
     if (before_opening) before_opening(name);
-    return inner_.OpenChild(parent, name, rule, out, through_link);
+    Status st = inner_.OpenChild(parent, name, rule, out, through_link);
+    if (OutOfHandles(st)) ++refused;
+    return st;
   }
   Status CreateChild(FolderHandle& parent, PathView name) override {
     if (before_each_create) before_each_create();
