@@ -227,9 +227,10 @@ void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict&
 }
 
 bool Walker::SuspendOldest() {
-  if (LetGoOfRoot()) return true;
+  // Never the level being taken up again: its handles are being put in place.
+  if (resuming_ != 0 && LetGoOfRoot()) return true;
   // Found again through its child's parent: only a level whose child is open.
-  if (oldest_open_ >= top_) return false;
+  if (oldest_open_ >= top_ || oldest_open_ == resuming_) return false;
   // A level let go keeps nothing of its folders but their identities (in `way_`).
   Level& old = levels_[oldest_open_];
   Handles& held = open_.front();
@@ -364,6 +365,7 @@ Status Walker::Resume(std::size_t index) {
     }
     return st;
   };
+  resuming_ = index;
   if (level.src_suspended) {
     resumed = take_up(Side::kSource);
     if (resumed.ok()) level.src_suspended = false;
@@ -372,6 +374,7 @@ Status Walker::Resume(std::size_t index) {
     resumed = take_up(Side::kDestination);
     if (resumed.ok()) level.dst_suspended = false;
   }
+  resuming_ = kNoLevel;
   return resumed;
 }
 

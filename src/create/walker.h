@@ -164,6 +164,8 @@ class Walker {
   // Levels from here to the top are open, their folders in `open_`; those below it are
   // let go. The part's own folder (level 0) is in `root_`, let go on its own.
   std::size_t oldest_open_ = 1;
+  // The level being taken up again (kNoLevel: none), which making room never lets go.
+  std::size_t resuming_ = kNoLevel;
   Handles root_;
   std::deque<Handles> open_;
   // The deepest level with a destination folder (kNoLevel: not even the part's own);

@@ -247,6 +247,30 @@ TEST(WalkEngineOnDisk, FoldersLetGoAreFoundByTheirNamesWhereTheirChildCannotTell
   }
 }
 
+// A folder let go that is refused "too many open files" as it is taken up again waits
+// for room: the room is never made by letting go of that very folder.
+TEST(WalkEngineOnDisk, AFolderTakenUpAgainIsNotLetGoToMakeRoomForItself) {
+  TempFolder tmp;
+  std::string deep = tmp.str() + "/src";
+  for (int i = 0; i < 40; ++i) {
+    deep += "/d";
+    stdfs::create_directories(deep + "/x");
+  }
+  const auto source = tmp.Tree(tmp.path() / "src");
+  for (unsigned walkers : {1u, 4u}) {
+    const std::string dest = tmp.str() + "/dest" + std::to_string(walkers);
+    stdfs::create_directories(dest);
+    testing::SeamFileSystem fs(NativeFileSystem());
+    fs.parents_refused = 5;
+    Report report;
+    RecordingSink sink;
+    WalkWithLimit(fs, dest, tmp.str() + "/src", walkers, 24, report, sink);
+    EXPECT_FALSE(report.HasProblems()) << walkers;
+    EXPECT_EQ(tmp.Tree(dest), source) << walkers;
+    EXPECT_LT(fs.parents_refused.load(), 0) << walkers;
+  }
+}
+
 // Descriptors that something else in the process takes while the walk runs do not come
 // back: a walker waits for one once, in vain, and from then on every step that meets
 // "too many open files" fails at once, so that the walk ends and reports them.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -41,6 +42,8 @@ class SeamFileSystem final : public FileSystem {
   // Resume and OpenParent answer that the child is no longer in the folder let go
   // (moved away since), so that the folder must be found again another way.
   bool resume_fails = false;
+  // How many of the next Resume and OpenParent calls answer "too many open files".
+  std::atomic<int> parents_refused{0};
   // How often a handle was duplicated (for another walker) and let go for a while.
   std::atomic<unsigned> duplicates{0};
   std::atomic<unsigned> suspends{0};
@@ -135,6 +138,7 @@ class SeamFileSystem final : public FileSystem {
                     std::unique_ptr<FolderHandle>& out) override {
     ++taken_up;
     if (resume_fails) return Status::Of(Status::kMoved);
+    if (parents_refused.fetch_sub(1) > 0) return Status::Errno(EMFILE);
     return inner_.OpenParent(child, expected, out);
   }
 
