@@ -29,9 +29,9 @@ PathView TrimTrailing(PathView text, PathChar sep) {
 
 // How many walkers share the walk: as asked, else as the file systems suit (many where
 // every call waits on a network, a few on a local disk), and no more than the
-// descriptor budget keeps busy: each walker holds two levels at the least, its part's
-// folder and the one it works in (the one it steps into is open for a moment, met by the
-// room the budget leaves beside it and by letting levels go).
+// descriptor budget keeps busy: each walker holds two levels at the least, the one it
+// works in and the one it steps into (its part's folder is let go too while it is below
+// it, once the budget runs short).
 unsigned Walkers(FileSystem& fs, const TreeOptions& options, FolderHandle& src, FolderHandle* dst,
                  std::size_t levels) {
   unsigned jobs = options.jobs;
@@ -149,6 +149,8 @@ void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report&
   context = std::make_shared<WalkContext>(fs, walk_options, std::move(rules_src),
                                           static_cast<long>(levels * 2) - 1);
   context->level_share = std::max<std::size_t>(levels / walkers, kLeastLevels);
+  // Only a way back to the parts' own folders: a walk goes on without it.
+  if (part->dst && !fs.Duplicate(*part->dst, context->root_dst).ok()) context->root_dst.reset();
   part->lease = context->budget.Lease();
   part->lease.Grow(1 + (part->dst ? 1 : 0) + (part->nearest ? 1 : 0));
 

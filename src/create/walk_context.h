@@ -40,6 +40,10 @@ struct WalkContext {
   // The source folder of the whole tree, as the rules compare with it.
   const std::unique_ptr<FolderHandle> root_src;
   const FolderRules rules;
+  // The destination folder of the whole tree (absent where it is not there yet): with
+  // `root_src`, where a walker finds its part's own folder again by names, once that
+  // was let go and its child no longer leads back to it. Set before any walker starts.
+  std::unique_ptr<FolderHandle> root_dst;
   const PathChar separator;
   // Whether a folder whose creation came to `made` owes anything once its subfolders
   // are made, and the one call that settles it (see folder_debt.h).

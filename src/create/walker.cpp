@@ -62,6 +62,7 @@ void Walker::Run(Part& part) {
   root_lease_ = std::move(part.lease);
   root.filter_state = FilterStateOf(nodes);
   nodes_.push_back(part.way);
+  part_way_ = part.way;
   {
     sync::LockGuard lock(place_.mutex);
     place_.relative = &relative_;
@@ -208,8 +209,11 @@ void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict&
   // No more than its share of the levels once the budget runs short (less than a share
   // left): past that the oldest let go while there is still room, which is kept for the
   // other walkers and the parts given to them.
+  // The step into a subfolder counts among them: it is open beside the levels for a
+  // moment, and every walker's at once.
   const std::size_t share = context_.level_share;
-  while (share != 0 && top_ + 2 > share + oldest_open_ &&
+  auto open_levels = [this] { return top_ + 1 - oldest_open_ + (root_.src || root_.dst ? 1 : 0); };
+  while (share != 0 && open_levels() + 1 > share &&
          context_.budget.Free() < static_cast<long>(2 * share) && SuspendOldest()) {
   }
   next.leased = static_cast<std::uint8_t>(wanted);
@@ -223,8 +227,10 @@ void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict&
 }
 
 bool Walker::SuspendOldest() {
+  // Never the level being taken up again: its handles are being put in place.
+  if (resuming_ != 0 && LetGoOfRoot()) return true;
   // Found again through its child's parent: only a level whose child is open.
-  if (oldest_open_ >= top_) return false;
+  if (oldest_open_ >= top_ || oldest_open_ == resuming_) return false;
   // A level let go keeps nothing of its folders but their identities (in `way_`).
   Level& old = levels_[oldest_open_];
   Handles& held = open_.front();
@@ -247,6 +253,34 @@ bool Walker::SuspendOldest() {
   open_.pop_front();
   ++oldest_open_;
   return true;
+}
+
+bool Walker::LetGoOfRoot() {
+  // The part's own folder is the oldest level of all, and once the walker is below it,
+  // it is needed again only on the way back (found again through its child, or from the
+  // top of the walk by its names) or to give a part from it.
+  Level& root = levels_.front();
+  if (top_ == 0 || root.abandoned) return false;
+  bool let_go = false;
+  if (root_.src) {
+    root_.src.reset();
+    root.src_suspended = true;
+    root_lease_.Shrink(1);
+    let_go = true;
+  }
+  // In a dry run, the folder the levels below are planned in stays open.
+  if (root_.dst && last_dst_ != kNoLevel && last_dst_ > 0) {
+    root_.dst.reset();
+    root.dst_suspended = true;
+    root_lease_.Shrink(1);
+    let_go = true;
+  }
+  return let_go;
+}
+
+bool Walker::RootLetGo() const {
+  const Level& root = levels_.front();
+  return root.src_suspended || root.dst_suspended;
 }
 
 bool Walker::MayWait(int& waits) {
@@ -273,6 +307,8 @@ void Walker::Pop() {
     open_.emplace_front();
     if (p == last_dst_) open_.front().dst = std::move(kept_dst_);
     oldest_open_ = p;
+    resumed = Resume(p);
+  } else if (p == 0 && RootLetGo()) {
     resumed = Resume(p);
   }
   Level& level = levels_[done];
@@ -306,6 +342,10 @@ Status Walker::Resume(std::size_t index) {
     const bool source = side == Side::kSource;
     FolderHandle* below = source ? SrcOf(index + 1) : DstOf(index + 1);
     const FolderId* id = IdOf(level, side);
+    if (index == 0) {
+      const bool known = source ? part_way_->has_src : part_way_->has_dst;
+      id = known ? (source ? &part_way_->src : &part_way_->dst) : nullptr;
+    }
     Handles& held = Open(index);
     Status st;
     // Out of handles is no sign of a folder moved: tried again once there is room.
@@ -316,12 +356,15 @@ Status Walker::Resume(std::size_t index) {
                : Status::Of(Status::kMoved);
     } while (OutOfHandles(st) && WaitForRoom(waits));
     if (!st.ok()) st = Reopen(index, side);
-    if (st.ok()) {
+    if (st.ok() && index == 0) {
+      root_lease_.Grow(1);
+    } else if (st.ok()) {
       ++level.leased;
       lease_.Grow(1);
     }
     return st;
   };
+  resuming_ = index;
   if (level.src_suspended) {
     resumed = take_up(Side::kSource);
     if (resumed.ok()) level.src_suspended = false;
@@ -330,14 +373,23 @@ Status Walker::Resume(std::size_t index) {
     resumed = take_up(Side::kDestination);
     if (resumed.ok()) level.dst_suspended = false;
   }
+  resuming_ = kNoLevel;
   return resumed;
 }
 
 Status Walker::Reopen(std::size_t index, Side side) {
   const bool source = side == Side::kSource;
   FolderHandle* from = source ? root_.src.get() : root_.dst.get();
-  if (from == nullptr) return Status::Of(Status::kMoved);
   std::unique_ptr<FolderHandle> held;
+  if (from == nullptr) {
+    // The part's own folder let go too: found again from the top first.
+    if (!(source ? levels_.front().src_suspended : levels_.front().dst_suspended)) {
+      return Status::Of(Status::kMoved);
+    }
+    const Status st = TopDown(side, held);
+    if (!st.ok()) return st;
+    from = held.get();
+  }
   for (std::size_t k = 1; k <= index; ++k) {
     const FolderId* expected = IdOf(levels_[k], side);
     std::unique_ptr<FolderHandle> opened;
@@ -351,6 +403,35 @@ Status Walker::Reopen(std::size_t index, Side side) {
     from = held.get();
   }
   (source ? Open(index).src : Open(index).dst) = std::move(held);
+  return Status::Ok();
+}
+
+Status Walker::TopDown(Side side, std::unique_ptr<FolderHandle>& out) {
+  const bool source = side == Side::kSource;
+  FolderHandle* const top = source ? context_.root_src.get() : context_.root_dst.get();
+  if (top == nullptr || !part_way_) return Status::Of(Status::kMoved);
+  std::vector<const WayNode*> nodes;
+  for (const WayNode* n = part_way_.get(); n != nullptr && !n->name.empty(); n = n->up.get()) {
+    nodes.push_back(n);
+  }
+  std::unique_ptr<FolderHandle> held;
+  FolderHandle* from = top;
+  for (std::size_t k = nodes.size(); k-- > 0;) {
+    const WayNode& node = *nodes[k];
+    if (!(source ? node.has_src : node.has_dst)) return Status::Of(Status::kMoved);
+    std::unique_ptr<FolderHandle> opened;
+    FolderId id;
+    const Status st =
+        fs_.OpenChild(*from, node.name, source ? LinkRule::kNever : LinkRule::kOwnOnly, opened);
+    if (!st.ok() || !fs_.Identify(*opened, id) || !(id == (source ? node.src : node.dst))) {
+      return Status::Of(Status::kMoved);
+    }
+    held = std::move(opened);
+    from = held.get();
+  }
+  // The part is the whole tree: a handle of its own on the top.
+  if (!held && !fs_.Duplicate(*top, held).ok()) return Status::Of(Status::kMoved);
+  out = std::move(held);
   return Status::Ok();
 }
 

@@ -88,9 +88,17 @@ class Walker {
   // Opens the level's folder again by the way the walk reached it, from the part's own
   // folder down, each step checked by identity.
   Status Reopen(std::size_t index, Side side);
+  // Opens the part's own folder again by the way the walk reached it, from the top of
+  // the walk down, each step checked by identity.
+  Status TopDown(Side side, std::unique_ptr<FolderHandle>& out);
+  // Lets go of the part's own folder while the walk is below it; false when there is
+  // nothing of it to let go.
+  bool LetGoOfRoot();
+  // Whether the part's own folder was let go (on either side) and not taken up again.
+  bool RootLetGo() const;
   void Abandon(std::size_t index, const Status& why);
-  // Lets go of the handles of the oldest open level that can be found again; false
-  // when there is none.
+  // Lets go of the handles of the oldest open level that can be found again (the part's
+  // own folder first, once the walk is below it); false when there is none.
   bool SuspendOldest();
   // Room for a handle the system refused ("too many open files") while a level is taken
   // up again: it is the oldest open one, with only the level just done below it, so
@@ -154,9 +162,11 @@ class Walker {
   // goes into it.
   SubfolderList listing_;
   std::size_t top_ = 0;
-  // Levels from here to the top are open, their folders in `open_`; those below it (but
-  // never the part's own folder, level 0) are let go.
+  // Levels from here to the top are open, their folders in `open_`; those below it are
+  // let go. The part's own folder (level 0) is in `root_`, let go on its own.
   std::size_t oldest_open_ = 1;
+  // The level being taken up again (kNoLevel: none), which making room never lets go.
+  std::size_t resuming_ = kNoLevel;
   Handles root_;
   std::deque<Handles> open_;
   // The deepest level with a destination folder (kNoLevel: not even the part's own);
@@ -177,6 +187,9 @@ class Walker {
   // The slots of the part's own folder, and those of every other level's open handles.
   HandleLease root_lease_;
   HandleLease lease_;
+  // The part's way down from the top of the walk: its own folder's identities, and the
+  // names by which it is found again when its child no longer leads back to it.
+  std::shared_ptr<const WayNode> part_way_;
   // The walker's folder relative to the top of the tree, names joined by the separator.
   PathText relative_;
   WayDown way_;

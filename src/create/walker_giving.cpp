@@ -92,6 +92,11 @@ void Walker::Give() {
       level.last_holder_known = true;
     }
     if (level.last_holder == count || level.last_holder < from) continue;
+    // The part's own folder, let go while the walk is below it, is taken up again to
+    // give from (it is where most of the work to hand over is), where its child is open
+    // to find it through: from the top of the walk, a deep part would cost a call a
+    // level for each part given.
+    if (i == 0 && RootLetGo() && (oldest_open_ > 1 || !Resume(0).ok())) continue;
     FolderHandle* const src = SrcOf(i);
     FolderHandle* const dst = DstOf(i);
     FolderHandle* const nearest = dst == nullptr ? NearestOf(i) : nullptr;

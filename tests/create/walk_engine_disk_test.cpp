@@ -189,7 +189,7 @@ TEST(WalkEngineOnDisk, ManyPartsUnderASmallDescriptorLimitKeepTheirWalkers) {
 // On a share, where every call waits, a walk under a small descriptor limit keeps most
 // of its walkers busy: each holds no more levels open than its share, and a step that
 // meets "too many open files" while the others' steps are open waits for one to close
-// rather than fail. Counted as the threads that create.
+// rather than fail. Counted as the threads that create, and the steps refused.
 TEST(WalkEngineOnDisk, AShareUnderASmallDescriptorLimitKeepsMostOfItsWalkers) {
   SKIP_UNDER_THE_ADDRESS_SANITIZER();
   TempFolder tmp;
@@ -225,6 +225,61 @@ TEST(WalkEngineOnDisk, AShareUnderASmallDescriptorLimitKeepsMostOfItsWalkers) {
   EXPECT_EQ(tmp.Tree(dest), source);
   // About 25 levels of room: a walk that kept four levels a walker took six walkers.
   EXPECT_GE(creators.size(), 9u) << "threads that made folders";
+  // Each walker keeps the folder it works in and the one it steps into, its part's own
+  // folder let go meanwhile: the steps fit beside the budget, and the system seldom
+  // refuses one (a walker that kept its part's folder met that about fifteen times).
+  EXPECT_LE(fs.refused.load(), 3u) << "subfolders refused for want of descriptors";
+}
+
+// Where a folder let go cannot be found again through its child (the system cannot
+// tell, or the child was reached through a link), it is found by its names: a part's own
+// folder from the top of the walk. Under a small limit, with walkers, every level is.
+TEST(WalkEngineOnDisk, FoldersLetGoAreFoundByTheirNamesWhereTheirChildCannotTell) {
+  TempFolder tmp;
+  for (char a = 'a'; a < 'e'; ++a) {
+    for (char b = '1'; b < '5'; ++b) {
+      tmp.Folders({(std::string("src/") + a + "/" + b + "/x/y/z").c_str()});
+    }
+  }
+  const auto source = tmp.Tree(tmp.path() / "src");
+  for (rlim_t limit : {24, 40}) {
+    const std::string dest = tmp.str() + "/dest" + std::to_string(limit);
+    stdfs::create_directories(dest);
+    testing::SeamFileSystem fs(NativeFileSystem());
+    fs.resume_fails = true;
+    fs.before_each_create = [] { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
+    Report report;
+    RecordingSink sink;
+    WalkWithLimit(fs, dest, tmp.str() + "/src", 4, limit, report, sink);
+    EXPECT_FALSE(report.HasProblems())
+        << limit << (sink.failures.empty() ? std::string() : ToUtf8(sink.failures.front().path));
+    EXPECT_EQ(tmp.Tree(dest), source) << limit;
+    EXPECT_GT(fs.taken_up.load(), 0u) << limit;
+  }
+}
+
+// A folder let go that is refused "too many open files" as it is taken up again waits
+// for room: the room is never made by letting go of that very folder.
+TEST(WalkEngineOnDisk, AFolderTakenUpAgainIsNotLetGoToMakeRoomForItself) {
+  TempFolder tmp;
+  std::string deep = tmp.str() + "/src";
+  for (int i = 0; i < 40; ++i) {
+    deep += "/d";
+    stdfs::create_directories(deep + "/x");
+  }
+  const auto source = tmp.Tree(tmp.path() / "src");
+  for (unsigned walkers : {1u, 4u}) {
+    const std::string dest = tmp.str() + "/dest" + std::to_string(walkers);
+    stdfs::create_directories(dest);
+    testing::SeamFileSystem fs(NativeFileSystem());
+    fs.parents_refused = 5;
+    Report report;
+    RecordingSink sink;
+    WalkWithLimit(fs, dest, tmp.str() + "/src", walkers, 24, report, sink);
+    EXPECT_FALSE(report.HasProblems()) << walkers;
+    EXPECT_EQ(tmp.Tree(dest), source) << walkers;
+    EXPECT_LT(fs.parents_refused.load(), 0) << walkers;
+  }
 }
 
 // Descriptors that something else in the process takes while the walk runs do not come

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <string_view>
 #include <utility>
 
+#include "create/walk_rules.h"
 #include "paths/file_system.h"
 
 namespace delver::testing {
@@ -40,11 +42,15 @@ class SeamFileSystem final : public FileSystem {
   // Resume and OpenParent answer that the child is no longer in the folder let go
   // (moved away since), so that the folder must be found again another way.
   bool resume_fails = false;
+  // How many of the next Resume and OpenParent calls answer "too many open files".
+  std::atomic<int> parents_refused{0};
   // How often a handle was duplicated (for another walker) and let go for a while.
   std::atomic<unsigned> duplicates{0};
   std::atomic<unsigned> suspends{0};
   // How often a folder let go was taken up again through its child (Resume, OpenParent).
   std::atomic<unsigned> taken_up{0};
+  // How often a subfolder could not be opened for want of descriptors.
+  std::atomic<unsigned> refused{0};
 
   PathStyle style() const override { return inner_.style(); }
   EntryType TestFolder(PathView path) override {
@@ -69,7 +75,9 @@ class SeamFileSystem final : public FileSystem {
   Status OpenChild(FolderHandle& parent, PathView name, LinkRule rule,
                    std::unique_ptr<FolderHandle>& out, bool* through_link) override {
     if (before_opening) before_opening(name);
-    return inner_.OpenChild(parent, name, rule, out, through_link);
+    Status st = inner_.OpenChild(parent, name, rule, out, through_link);
+    if (OutOfHandles(st)) ++refused;
+    return st;
   }
   Status CreateChild(FolderHandle& parent, PathView name) override {
     if (before_each_create) before_each_create();
@@ -130,6 +138,7 @@ class SeamFileSystem final : public FileSystem {
                     std::unique_ptr<FolderHandle>& out) override {
     ++taken_up;
     if (resume_fails) return Status::Of(Status::kMoved);
+    if (parents_refused.fetch_sub(1) > 0) return Status::Errno(EMFILE);
     return inner_.OpenParent(child, expected, out);
   }
 
