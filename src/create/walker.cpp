@@ -293,7 +293,8 @@ bool Walker::MayWait(int& waits) {
   return true;
 }
 
-bool Walker::WaitForRoom(int& waits) {
+bool Walker::MakeRoom(int& waits) {
+  if (SuspendOldest()) return true;
   if (!MayWait(waits)) return false;
   sync::SleepFor(kRoomWait);
   return true;
@@ -354,7 +355,7 @@ Status Walker::Resume(std::size_t index) {
       st = below != nullptr && !child.abandoned && id != nullptr
                ? fs_.OpenParent(*below, *id, source ? held.src : held.dst)
                : Status::Of(Status::kMoved);
-    } while (OutOfHandles(st) && WaitForRoom(waits));
+    } while (OutOfHandles(st) && MakeRoom(waits));
     if (!st.ok()) st = Reopen(index, side);
     if (st.ok() && index == 0) {
       root_lease_.Grow(1);

@@ -100,11 +100,11 @@ class Walker {
   // Lets go of the handles of the oldest open level that can be found again (the part's
   // own folder first, once the walk is below it); false when there is none.
   bool SuspendOldest();
-  // Room for a handle the system refused ("too many open files") while a level is taken
-  // up again: it is the oldest open one, with only the level just done below it, so
-  // there is nothing to let go; the walker waits a moment for another walker to give
-  // one back. False once it has waited long enough, or on a stop.
-  bool WaitForRoom(int& waits);
+  // Room for a handle the system refused ("too many open files"): the oldest open level
+  // lets go (never the one being taken up again), or, where the walker has none to let
+  // go, it waits a moment for another walker to give one back. False once it has waited
+  // long enough, or on a stop.
+  bool MakeRoom(int& waits);
   // Whether it may wait once more for a handle (not past its time, nor after a stop,
   // nor once a wait of the walk was in vain).
   bool MayWait(int& waits);
