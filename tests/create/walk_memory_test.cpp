@@ -97,11 +97,12 @@ TEST(WalkMemory, ALevelCostsItsNameAndAFewDozenBytes) {
     long long most;  // bytes a level may add
   };
   // A comb's level holds its leaf's name besides its own. With walkers it gives parts
-  // away, whose ways down are shared, and how many it gives depends on the threads'
-  // timing: its bound leaves room for that. The walk kept about 400 bytes a level in
-  // every case when these were written down.
+  // away, and how many depends on the threads' timing; those parts stay until the walk
+  // comes back up past them, and no walker may make the way down to one more than the
+  // pool takes. The walk kept about 85 to 130 bytes a level in every case when these
+  // were written down.
   for (const Case& c : {Case{Shape::kChain, 1, 160}, Case{Shape::kChain, 4, 160},
-                        Case{Shape::kComb, 1, 160}, Case{Shape::kComb, 4, 256}}) {
+                        Case{Shape::kComb, 1, 160}, Case{Shape::kComb, 4, 160}}) {
     constexpr int kShallow = 1000;
     constexpr int kDeep = 3000;
     const long long shallow = PeakOfWalk(c.shape, kShallow, c.walkers);
