@@ -72,8 +72,11 @@ PartPool::~PartPool() {
 }
 
 void PartPool::UpdateWanted() {
+  // Not while as many parts are alive as may be: a walker asked would make a part (its
+  // handles, its names, the way down to it) only to have it refused, at every folder.
   const std::size_t free_walkers = walkers_ - std::min(busy_, walkers_);
-  wanted_.store(std::min(idle_, free_walkers) > queue_.size(), std::memory_order_relaxed);
+  wanted_.store(owned_.size() < max_parts_ && std::min(idle_, free_walkers) > queue_.size(),
+                std::memory_order_relaxed);
 }
 
 Part* PartPool::TakeFor(std::size_t index) {

@@ -171,9 +171,11 @@ TEST(WalkEngineOnDisk, ManyPartsUnderASmallDescriptorLimitKeepTheirWalkers) {
   WalkWithLimit(fs, dest, tmp.str() + "/src", 4, 64, report, sink);
   EXPECT_FALSE(report.HasProblems());
   EXPECT_EQ(tmp.Tree(dest), source);
-  // Each part given duplicates its two folders. With about 25 levels of room, a walk
-  // whose parts kept their slots for good could give at most about 23.
-  EXPECT_GE(fs.duplicates / 2, 50u);
+  // Each part given duplicates its two folders (and no walker makes a part while the
+  // pool has no room for it). With about 25 levels of room, a walk whose parts kept
+  // their slots for good could give at most about 23; the pool's room for parts alive
+  // at once lets this one give some 35.
+  EXPECT_GE(fs.duplicates / 2, 30u);
 }
 
 // The walks below run the process out of descriptors on purpose. The address

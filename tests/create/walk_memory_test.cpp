@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -97,19 +98,30 @@ TEST(WalkMemory, ALevelCostsItsNameAndAFewDozenBytes) {
     long long most;  // bytes a level may add
   };
   // A comb's level holds its leaf's name besides its own. With walkers it gives parts
-  // away, whose ways down are shared, and how many it gives depends on the threads'
-  // timing: its bound leaves room for that. The walk kept about 400 bytes a level in
-  // every case when these were written down.
+  // away, whose ways down are shared; no walker makes the way down to a part the pool
+  // has no room for. What waits to be told at the peak depends on the threads' timing
+  // (up to the pool's bound, the same at any depth), which may make one difference look
+  // larger by a hundred bytes a level or so: with walkers, the least of three is taken.
+  // The walk kept about 85 to 130 bytes a level in every case when these were written
+  // down, and a comb with walkers about 240 before its walkers stopped making refused
+  // parts.
   for (const Case& c : {Case{Shape::kChain, 1, 160}, Case{Shape::kChain, 4, 160},
-                        Case{Shape::kComb, 1, 160}, Case{Shape::kComb, 4, 256}}) {
+                        Case{Shape::kComb, 1, 160}, Case{Shape::kComb, 4, 160}}) {
     constexpr int kShallow = 1000;
     constexpr int kDeep = 3000;
-    const long long shallow = PeakOfWalk(c.shape, kShallow, c.walkers);
-    const long long deep = PeakOfWalk(c.shape, kDeep, c.walkers);
-    const long long per_level = (deep - shallow) / (kDeep - kShallow);
+    long long per_level = 0;
+    std::string seen;
+    for (int run = 0; run < (c.walkers > 1 ? 3 : 1); ++run) {
+      const long long shallow = PeakOfWalk(c.shape, kShallow, c.walkers);
+      const long long deep = PeakOfWalk(c.shape, kDeep, c.walkers);
+      const long long this_run = (deep - shallow) / (kDeep - kShallow);
+      per_level = run == 0 ? this_run : std::min(per_level, this_run);
+      seen += " " + std::to_string(shallow) + " bytes at " + std::to_string(kShallow) +
+              " levels, " + std::to_string(deep) + " at " + std::to_string(kDeep) + ";";
+      if (per_level <= c.most) break;
+    }
     EXPECT_LE(per_level, c.most) << (c.shape == Shape::kChain ? "chain" : "comb") << " with "
-                                 << c.walkers << " walker(s): " << shallow << " bytes at "
-                                 << kShallow << " levels, " << deep << " at " << kDeep;
+                                 << c.walkers << " walker(s):" << seen;
   }
 }
 
