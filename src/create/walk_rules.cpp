@@ -8,6 +8,17 @@
 
 namespace delver {
 
+WayNode::~WayNode() {
+  std::shared_ptr<const WayNode> above = std::move(up);
+  // The last owner of the node above takes its own `up` before letting it go, so that
+  // its destruction has nothing above it to let go in turn. Nodes are made mutable
+  // (make_shared<WayNode>) and shared as const.
+  while (above != nullptr && above.use_count() == 1) {
+    std::shared_ptr<const WayNode> next = std::move(const_cast<WayNode&>(*above).up);
+    above = std::move(next);
+  }
+}
+
 bool WayDown::Enter(const FolderId& id) {
   if (Find(id) != kNone) return false;
   ids_.push_back(id);

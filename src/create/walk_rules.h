@@ -23,6 +23,13 @@ enum class Side : std::uint8_t { kDestination, kSource };
 // another walker holds its folder's node, and through it the names and identities of
 // every folder above, without a copy of any of them.
 struct WayNode {
+  WayNode() = default;
+  WayNode(const WayNode&) = delete;
+  WayNode& operator=(const WayNode&) = delete;
+  // Lets go of the nodes above one after another, not by one nested call for each: a
+  // way down tens of thousands of levels deep would take more than a thread's stack.
+  ~WayNode();
+
   std::shared_ptr<const WayNode> up;
   PathText name;  // empty for the top of the tree
   FolderId src;

@@ -22,6 +22,7 @@
 #include "create/make_command.h"
 #include "create/make_list.h"
 #include "create/progress.h"
+#include "create/walk_rules.h"
 #include "paths/memory_file_system.h"
 #include "support/recording_sink.h"
 #include "support/seam_file_system.h"
@@ -448,6 +449,23 @@ TEST(WalkEngine, ADryRunBelowPlannedLevelsRefusesWhatTheRealRunIsRefused) {
   EXPECT_EQ(runs[0], std::vector<std::string>{"D:\\T\\New\\Chain\\far-too-long"});
   EXPECT_EQ(reports[0].failed, reports[1].failed);
   EXPECT_EQ(reports[0].created, reports[1].created);
+}
+
+// The way down a part holds is let go with the part, however deep it is: a way of a
+// million levels (a comb given at every level) ends on a walker's stack of a few
+// megabytes, and on Windows one of a single megabyte.
+TEST(WalkEngine, AWayDownOfAMillionLevelsIsLetGoOnAnyThreadsStack) {
+  std::shared_ptr<const WayNode> way;
+  for (int level = 0; level < 1000000; ++level) {
+    auto node = std::make_shared<WayNode>();
+    node->up = std::move(way);
+    node->name = PathText(1, PathChar('a'));
+    way = std::move(node);
+  }
+  // On a thread of its own, as in a walker.
+  std::thread dropping([w = std::move(way)]() mutable { w.reset(); });
+  dropping.join();
+  SUCCEED();
 }
 
 }  // namespace
