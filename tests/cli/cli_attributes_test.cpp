@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cli/cli_run.h"
+#include "support/command_output.h"
 #include "support/temp_folder.h"
 
 namespace delver {
@@ -31,26 +32,13 @@ using testing::Cli;
 using testing::CliResult;
 using testing::TempFolder;
 
-std::string Run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  char buffer[4096];
-  while (pipe != nullptr) {
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe);
-    if (n == 0) break;
-    out.append(buffer, n);
-  }
-  if (pipe != nullptr) pclose(pipe);
-  return out;
-}
-
 // A folder as the system's own tools tell it: mode, owner, group and modification
 // time (stat), the ACLs (getfacl) and the user attributes (getfattr), without its name.
 std::string Told(const stdfs::path& folder) {
   const std::string q = "'" + folder.string() + "'";
-  return Run("stat -c '%a %U %G %y' " + q + " && getfacl -cp " + q +
-             " 2>&1 && getfattr -d -m '^user\\.' -e hex --absolute-names " + q +
-             " 2>&1 | grep -v '^# file'");
+  return testing::CommandOutput("stat -c '%a %U %G %y' " + q + " && getfacl -cp " + q +
+                                " 2>&1 && getfattr -d -m '^user\\.' -e hex --absolute-names " + q +
+                                " 2>&1 | grep -v '^# file'");
 }
 
 // Every folder below `root` (itself as ""), relative.

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "cli/cli_run.h"
+#include "support/command_output.h"
 #include "support/temp_folder.h"
 
 namespace delver {
@@ -28,14 +29,9 @@ std::set<std::string> Find(const stdfs::path& root, const std::string& tests) {
   const std::string command =
       "cd '" + root.string() + "' && LC_ALL=C.UTF-8 find . -mindepth 1 " + tests + " -print";
   std::set<std::string> found;
-  FILE* pipe = popen(command.c_str(), "r");
-  char line[4096];
-  while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string path(line);
-    path.pop_back();
-    found.insert(path.substr(2));
+  for (const std::string& path : testing::Entries(testing::CommandOutput(command), '\n')) {
+    found.insert(path.substr(2));  // "./"
   }
-  if (pipe != nullptr) pclose(pipe);
   return found;
 }
 

@@ -9,9 +9,11 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "create/exclude_patterns.h"
+#include "support/command_output.h"
 #include "support/left_out.h"
 #include "support/temp_folder.h"
 
@@ -287,17 +289,9 @@ std::set<std::string> GitLeavesOut(const stdfs::path& repo, const std::vector<st
                               "' && HOME=. GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null "
                               "git -c core.ignorecase=false check-ignore --stdin -z <.paths";
   std::set<std::string> ignored;
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string current;
-  for (int c = 0; pipe != nullptr && (c = std::fgetc(pipe)) != EOF;) {
-    if (c == 0) {
-      ignored.insert(current);
-      current.clear();
-    } else {
-      current += static_cast<char>(c);
-    }
+  for (std::string& p : testing::Entries(testing::CommandOutput(command), '\0')) {
+    ignored.insert(std::move(p));
   }
-  if (pipe != nullptr) pclose(pipe);
   std::set<std::string> out;
   for (const std::string& p : paths) {
     // The round's own folder ("rN") is never ignored; its subfolders' ways are asked.

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "support/command_output.h"
 #include "support/left_out.h"
 #include "support/temp_folder.h"
 
@@ -45,14 +46,9 @@ std::set<std::string> Find(const stdfs::path& root, const std::string& test) {
                               "' && LC_ALL=C.UTF-8 find . -mindepth 1 -type d \\( " + test +
                               " \\) -prune -o -type d -print";
   std::set<std::string> kept;
-  FILE* pipe = popen(command.c_str(), "r");
-  char line[4096];
-  while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string path(line);
-    path.pop_back();              // the newline
+  for (const std::string& path : testing::Entries(testing::CommandOutput(command), '\n')) {
     kept.insert(path.substr(2));  // "./"
   }
-  if (pipe != nullptr) pclose(pipe);
   return kept;
 }
 

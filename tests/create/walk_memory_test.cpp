@@ -61,11 +61,7 @@ long long PeakOfWalk(Shape shape, int levels, unsigned walkers) {
   tmp.Folders({"src", "dest"});
   const std::string src = tmp.str() + "/src";
   const std::string dest = tmp.str() + "/dest";
-  if (shape == Shape::kChain) {
-    testing::MakeDeepChain(src, levels, "a");
-  } else {
-    testing::MakeDeepComb(src, levels, "a");
-  }
+  testing::MakeDeepChain(src, levels, "a", shape == Shape::kComb);
   TreeOptions options;
   options.jobs = walkers;
   Report report;
@@ -83,8 +79,8 @@ long long PeakOfWalk(Shape shape, int levels, unsigned walkers) {
   const long long peak = peak_bytes.load() - before;
   EXPECT_EQ(report.created, shape == Shape::kChain ? levels : 3ULL * levels);
   EXPECT_EQ(report.failed, 0u);
-  testing::RemoveDeepComb(src, "a");
-  testing::RemoveDeepComb(dest, "a");
+  testing::RemoveDeepChain(src, "a");
+  testing::RemoveDeepChain(dest, "a");
   return peak;
 }
 
