@@ -155,19 +155,6 @@ bool ListTree::FoldsCase(FolderHandle& folder) {
   return held.disk && disk_.FoldsCase(*held.disk);
 }
 
-void ListTree::Suspend(FolderHandle& folder) {
-  Held& held = Of(folder);
-  if (held.disk) disk_.Suspend(*held.disk);
-}
-
-Status ListTree::Resume(FolderHandle& folder, FolderHandle& child) {
-  Held& held = Of(folder);
-  Held& below = Of(child);
-  if (!held.disk && !below.disk) return Status::Ok();  // a list folder holds nothing
-  if (!held.disk || !below.disk) return Status::Of(Status::kMoved);
-  return disk_.Resume(*held.disk, *below.disk);
-}
-
 Status ListTree::OpenParent(FolderHandle& child, const FolderId& expected,
                             std::unique_ptr<FolderHandle>& out) {
   Held& below = Of(child);

@@ -53,8 +53,6 @@ class ListTree final : public FileSystem {
   unsigned SuggestedWalkers(FolderHandle& source, FolderHandle& destination) override;
   bool FoldsCase(FolderHandle& folder) override;
   std::size_t OpenLevelBudget() override { return disk_.OpenLevelBudget(); }
-  void Suspend(FolderHandle& folder) override;
-  Status Resume(FolderHandle& folder, FolderHandle& child) override;
   Status OpenParent(FolderHandle& child, const FolderId& expected,
                     std::unique_ptr<FolderHandle>& out) override;
 

@@ -386,14 +386,10 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
   if (draining) {
     // The walkers still inside a call are named, and left behind.
     ReportNoAnswer(report, sink, top_dst);
-    StopAndWait(sync::Clock::duration::zero());
-    sync::LockGuard guard(mutex_);
-    current_ = nullptr;
-    if (error_) std::rethrow_exception(error_);
-    return;
+  } else if (sink != nullptr) {
+    sink->OnCreatedSoFar(context_->made.load(std::memory_order_relaxed));
   }
-  if (sink != nullptr) sink->OnCreatedSoFar(context_->made.load(std::memory_order_relaxed));
-  StopAndWait(kStopGrace);
+  StopAndWait(draining ? sync::Clock::duration::zero() : kStopGrace);
   sync::LockGuard lock(mutex_);
   current_ = nullptr;
   if (error_) std::rethrow_exception(error_);

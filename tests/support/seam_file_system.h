@@ -42,11 +42,10 @@ class SeamFileSystem final : public FileSystem {
   // Resume and OpenParent answer that the child is no longer in the folder let go
   // (moved away since), so that the folder must be found again another way.
   bool resume_fails = false;
-  // How many of the next Resume and OpenParent calls answer "too many open files".
+  // How many of the next OpenParent calls answer "too many open files".
   std::atomic<int> parents_refused{0};
-  // How often a handle was duplicated (for another walker) and let go for a while.
+  // How often a handle was duplicated (for another walker).
   std::atomic<unsigned> duplicates{0};
-  std::atomic<unsigned> suspends{0};
   // How often a folder let go was taken up again through its child (Resume, OpenParent).
   std::atomic<unsigned> taken_up{0};
   // How often a subfolder could not be opened for want of descriptors.
@@ -125,10 +124,7 @@ class SeamFileSystem final : public FileSystem {
   unsigned SuggestedWalkers(FolderHandle& source, FolderHandle& destination) override {
     return inner_.SuggestedWalkers(source, destination);
   }
-  void Suspend(FolderHandle& folder) override {
-    ++suspends;
-    inner_.Suspend(folder);
-  }
+  void Suspend(FolderHandle& folder) override { inner_.Suspend(folder); }
   Status Resume(FolderHandle& folder, FolderHandle& child) override {
     ++taken_up;
     if (resume_fails) return Status::Of(Status::kMoved);
