@@ -100,15 +100,20 @@ void TakeEntry(const std::string& in, std::size_t& pos, Entry& entry, PathText& 
 }  // namespace outcome_code
 
 TextCursor::TextCursor(PathView src, PathView dst, PathChar separator, bool relative)
-    : src_(src),
-      dst_(dst),
-      dst_start_(dst.size()),
-      lengths_(1, 0),
-      separator_(separator),
-      relative_(relative) {}
+    : src_(src), dst_(dst), dst_start_(dst.size()), separator_(separator), relative_(relative) {}
+
+std::size_t TextCursor::LengthAt(std::size_t depth) const {
+  std::size_t length = dst_.size();
+  for (std::size_t d = depth_; d > depth && length > dst_start_; --d) {
+    const std::size_t sep = PathView(dst_).substr(0, length).rfind(separator_);
+    // The first name of a relative text has no separator before it.
+    length = sep == PathView::npos || sep < dst_start_ ? dst_start_ : sep;
+  }
+  return length;
+}
 
 TextCursor TextCursor::Below(std::size_t depth) const {
-  const std::size_t length = lengths_.at(depth);
+  const std::size_t length = LengthAt(depth) - dst_start_;
   PathText src = src_;
   src.append(PathView(dst_).substr(dst_start_, length));
   return TextCursor(src, PathView(dst_).substr(0, dst_start_ + length), separator_, relative_);
@@ -117,18 +122,15 @@ TextCursor TextCursor::Below(std::size_t depth) const {
 const PathText& TextCursor::Move(const outcome_code::Entry& entry, PathView name) {
   const std::size_t depth = entry.depth;
   if (entry.kind == outcome_code::kNamed) {
-    const std::size_t length = lengths_[depth - 1];
-    dst_.resize(dst_start_ + length);
+    dst_.resize(LengthAt(depth - 1));
     // The same name continues both texts: the tree is reproduced name for name. A
     // relative text takes no separator before its first name (both start empty).
     if (!relative_ || !dst_.empty()) dst_ += separator_;
     dst_ += name;
-    lengths_.resize(depth + 1);
-    lengths_[depth] = static_cast<std::uint32_t>(dst_.size() - dst_start_);
   } else {
-    lengths_.resize(depth + 1);
-    dst_.resize(dst_start_ + lengths_[depth]);
+    dst_.resize(LengthAt(depth));
   }
+  depth_ = depth;
   if (entry.side != Side::kSource) return dst_;
   told_ = src_;
   told_.append(PathView(dst_).substr(dst_start_));

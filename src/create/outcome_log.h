@@ -77,7 +77,7 @@ class TextCursor {
 
   // The destination's text of the folder at `depth` on the way down.
   PathView DestinationAt(std::size_t depth) const {
-    return PathView(dst_).substr(0, dst_start_ + lengths_.at(depth));
+    return PathView(dst_).substr(0, LengthAt(depth));
   }
 
   // Moves to the entry's folder (an outcome) and returns the text it is told by.
@@ -86,14 +86,18 @@ class TextCursor {
  private:
   // The source's text of the part's own folder; the names below it are the
   // destination's (the same names), so a deep way down is not held twice.
+  // The length of the destination's text of the folder at `depth`, one of those the
+  // text names now.
+  std::size_t LengthAt(std::size_t depth) const;
+
   PathText src_;
   PathText dst_;
   std::size_t dst_start_;
   // A source outcome's text, made when one is told (failures only).
   PathText told_;
-  // At each depth, the length of the texts past their start: the same on both sides,
-  // since the tree is reproduced name for name.
-  std::vector<std::uint32_t> lengths_;
+  // The depth of the folder the texts name now. A shallower one's text is found by
+  // its separators (no name holds one), so that a deep way down keeps only its names.
+  std::size_t depth_ = 0;
   PathChar separator_;
   bool relative_;
 };

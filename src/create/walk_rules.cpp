@@ -1,6 +1,7 @@
 #include "create/walk_rules.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <unordered_map>
 
@@ -21,24 +22,41 @@ WayNode::~WayNode() {
 
 bool WayDown::Enter(const FolderId& id) {
   if (Find(id) != kNone) return false;
-  ids_.push_back(id);
+  const auto own = static_cast<std::uint32_t>(nodes_.size());
+  if (devices_.empty() || devices_.back().second != id.device)
+    devices_.emplace_back(own, id.device);
+  nodes_.push_back(id.node);
   Index(size() - 1);
   return true;
 }
 
 void WayDown::Leave(const FolderId& id) {
-  if (ids_.empty()) return;
-  if (ids_.back() == id) {
-    Unindex(size() - 1);
-    ids_.pop_back();
+  if (nodes_.empty()) return;
+  const std::uint32_t last = size() - 1;
+  if (at(last) == id) {
+    // The latest of the way heads its chain: no other place was put there since.
+    assert(heads_[Bucket(id)] == last + 1);
+    heads_[Bucket(id)] = next_.back();
+    next_.pop_back();
+    nodes_.pop_back();
+    if (devices_.back().first == nodes_.size()) devices_.pop_back();
     return;
   }
   // Not the last one: never so in a walk, which leaves its levels in turn; kept right
   // all the same, at the cost of a new index.
-  for (std::size_t k = ids_.size(); k-- > 0;) {
-    if (ids_[k] == id) {
-      ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(k));
-      Rebuild(slots_.size());
+  for (std::uint32_t k = static_cast<std::uint32_t>(nodes_.size()); k-- > 0;) {
+    if (at(Above() + k) == id) {
+      std::vector<FolderId> rest;
+      for (std::uint32_t j = k + 1; j < nodes_.size(); ++j) rest.push_back(at(Above() + j));
+      nodes_.resize(k);
+      while (!devices_.empty() && devices_.back().first >= k) devices_.pop_back();
+      for (const FolderId& r : rest) {
+        if (devices_.empty() || devices_.back().second != r.device) {
+          devices_.emplace_back(static_cast<std::uint32_t>(nodes_.size()), r.device);
+        }
+        nodes_.push_back(r.node);
+      }
+      Rebuild(heads_.size());
       return;
     }
   }
@@ -46,67 +64,44 @@ void WayDown::Leave(const FolderId& id) {
 
 void WayDown::EnterAll(const WayNode* node) {
   // Only onto an empty way: the places above come first.
-  if (!ids_.empty() || !above_.empty()) return;
+  if (!nodes_.empty() || !above_.empty()) return;
   for (const WayNode* n = node; n != nullptr; n = n->up.get()) above_.push_back(n);
   above_.shrink_to_fit();
-  std::size_t slots = 64;
-  while (above_.size() * 2 * 10 > slots * 7) slots *= 2;
-  Rebuild(slots);
+  std::size_t buckets = 32;
+  while (above_.size() * 2 > buckets * 2) buckets *= 2;
+  Rebuild(buckets);
 }
 
 std::uint32_t WayDown::Find(const FolderId& id) const {
-  if (slots_.empty()) return kNone;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t s = Home(id);; s = (s + 1) & mask) {
-    const std::uint32_t v = slots_[s];
-    if (v == 0) return kNone;
+  if (heads_.empty()) return kNone;
+  for (std::uint32_t v = heads_[Bucket(id)]; v != 0; v = next_[v - 1]) {
     if (at(v - 1) == id) return v - 1;
   }
+  return kNone;
 }
 
 void WayDown::Index(std::uint32_t place) {
-  // At most seven tenths full, so that a probe stays short.
-  if (std::size_t{size()} * 10 > slots_.size() * 7) {
-    Rebuild(std::max<std::size_t>(slots_.size() * 2, 64));
+  // Chains of two on average, so that a look stays short.
+  if (std::size_t{size()} > heads_.size() * 2) {
+    Rebuild(std::max<std::size_t>(heads_.size() * 2, 32));
     return;  // the new index holds every place, this one too
   }
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t s = Home(at(place));
-  while (slots_[s] != 0) s = (s + 1) & mask;
-  slots_[s] = place + 1;
+  if (next_.size() < std::size_t{place} + 1) next_.resize(std::size_t{place} + 1, 0);
+  std::uint32_t& head = heads_[Bucket(at(place))];
+  next_[place] = head;
+  head = place + 1;
 }
 
-void WayDown::Unindex(std::uint32_t place) {
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t s = Home(at(place));
-  while (slots_[s] != place + 1) s = (s + 1) & mask;
-  // Backward-shift deletion: the entries after it that probed past it move up, so that
-  // no tombstone is left.
-  for (std::size_t next = (s + 1) & mask;; next = (next + 1) & mask) {
-    const std::uint32_t v = slots_[next];
-    if (v == 0) break;
-    const std::size_t home = Home(at(v - 1));
-    // Whether `home` lies cyclically in (s, next]: then the entry stays.
-    const bool stays = s <= next ? (s < home && home <= next) : (s < home || home <= next);
-    if (stays) continue;
-    slots_[s] = v;
-    s = next;
-  }
-  slots_[s] = 0;
-}
-
-void WayDown::Rebuild(std::size_t slots) {
-  slots_.assign(slots, 0);
-  const std::size_t mask = slots - 1;
+void WayDown::Rebuild(std::size_t buckets) {
+  heads_.assign(buckets, 0);
+  next_.assign(size(), 0);
+  // In the order they were put there, so that each chain has its latest first.
   for (std::uint32_t place = 0; place < size(); ++place) {
     // A node without an identity on a side has no place there.
-    if (place < Above() &&
-        !(place % 2 == 0 ? above_[place / 2]->has_src : above_[place / 2]->has_dst)) {
-      continue;
-    }
-    std::size_t s = Home(at(place));
-    while (slots_[s] != 0) s = (s + 1) & mask;
-    slots_[s] = place + 1;
+    if (!Holds(place)) continue;
+    std::uint32_t& head = heads_[Bucket(at(place))];
+    next_[place] = head;
+    head = place + 1;
   }
 }
 

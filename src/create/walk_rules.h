@@ -48,9 +48,11 @@ struct FolderIdHash {
 
 // The identities of the folders on one way down, source and destination alike, in the
 // order they were put there, with an index for the question "is it on the way?". Kept
-// flat: a deep way down costs 16 bytes an identity and a few for its index, with no
-// allocation per folder. A folder may be there more than once (a link of the user's
-// own in the destination may lead to a folder that is on the way already).
+// flat and small: a deep way down costs 12 bytes an identity and a few for its index,
+// with no allocation per folder. A folder's device is the one before it on the way
+// nearly always, so devices are kept only where they change. A folder may be there
+// more than once (a link of the user's own in the destination may lead to a folder
+// that is on the way already).
 class WayDown {
  public:
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
@@ -64,29 +66,47 @@ class WayDown {
   void EnterAll(const WayNode* node);
   // Where a folder is on the way (kNone when it is not), and what is there.
   std::uint32_t Find(const FolderId& id) const;
-  const FolderId& at(std::uint32_t place) const {
-    if (place >= Above()) return ids_[place - Above()];
+  FolderId at(std::uint32_t place) const {
+    if (place >= Above()) {
+      const std::uint32_t own = place - Above();
+      return FolderId{DeviceOf(own), nodes_[own]};
+    }
     const WayNode* node = above_[place / 2];
     return place % 2 == 0 ? node->src : node->dst;
   }
-  std::uint32_t size() const { return Above() + static_cast<std::uint32_t>(ids_.size()); }
+  std::uint32_t size() const { return Above() + static_cast<std::uint32_t>(nodes_.size()); }
 
  private:
   // The places of the folders above a part's own (two for each node: source and
   // destination), before those the walk puts there.
   std::uint32_t Above() const { return static_cast<std::uint32_t>(above_.size() * 2); }
+  // Whether a place holds a folder (a node above may lack an identity on one side).
+  bool Holds(std::uint32_t place) const {
+    if (place >= Above()) return true;
+    const WayNode* node = above_[place / 2];
+    return place % 2 == 0 ? node->has_src : node->has_dst;
+  }
+  std::uint64_t DeviceOf(std::uint32_t own) const {
+    // The last change at or before it; a way down crosses few devices.
+    std::size_t k = devices_.size();
+    while (devices_[k - 1].first > own) --k;
+    return devices_[k - 1].second;
+  }
   void Index(std::uint32_t place);
-  void Unindex(std::uint32_t place);
-  void Rebuild(std::size_t slots);
-  std::size_t Home(const FolderId& id) const { return FolderIdHash()(id) & (slots_.size() - 1); }
+  void Rebuild(std::size_t buckets);
+  std::size_t Bucket(const FolderId& id) const { return FolderIdHash()(id) & (heads_.size() - 1); }
 
   // The way down to a part's own folder, as the walker that gave the part saw it.
   std::vector<const WayNode*> above_;
-  // A deque: it grows by blocks, never by copying the whole way.
-  std::deque<FolderId> ids_;
-  // Open addressing with linear probing: each slot holds a place in `ids_` plus one, or
-  // 0 when empty.
-  std::vector<std::uint32_t> slots_;
+  // The walk's own folders: their node numbers, and their devices where they change
+  // (from which of them on). Deques: they grow by blocks, never by copying the way.
+  std::deque<std::uint64_t> nodes_;
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> devices_;
+  // The index: a chain of places for each bucket, the latest first, so that the folder
+  // put there last is always at the head of its chain. Each holds a place plus one, or
+  // 0 at the end.
+  std::vector<std::uint32_t> heads_;
+  std::deque<std::uint32_t> next_;
 };
 
 // What the steps for one subfolder came to.

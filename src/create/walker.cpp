@@ -262,7 +262,8 @@ void Walker::Pop() {
   if (DebtOf(done) != nullptr) {
     DropShare(done, !level.abandoned);
   } else if (level.owes && resumed.ok() && !level.abandoned) {
-    Owed(p, done, NameOf(done), IdOf(level, Side::kSource));
+    const std::optional<FolderId> id = IdOf(level, Side::kSource);
+    Owed(p, done, NameOf(done), id ? &*id : nullptr);
   }
   Release(done);
   open_.pop_back();
@@ -279,8 +280,8 @@ void Walker::Pop() {
 void Walker::Release(std::size_t index) {
   Level& level = levels_[index];
   // Off the way in the order they were put there, the last first.
-  if (level.dst_on_way) way_.Leave(FolderId(way_.at(level.dst_way)));
-  if (level.src_on_way) way_.Leave(FolderId(way_.at(level.src_way)));
+  if (level.dst_on_way) way_.Leave(way_.at(level.dst_way));
+  if (level.src_on_way) way_.Leave(way_.at(level.src_way));
   level.src_on_way = false;
   level.dst_on_way = false;
   level.src_way = WayDown::kNone;
@@ -326,9 +327,10 @@ FolderHandle* Walker::NearestOf(std::size_t index) {
   return DstOf(last_dst_);
 }
 
-const FolderId* Walker::IdOf(const Level& level, Side side) const {
+std::optional<FolderId> Walker::IdOf(const Level& level, Side side) const {
   const std::uint32_t place = side == Side::kSource ? level.src_way : level.dst_way;
-  return place == WayDown::kNone ? nullptr : &way_.at(place);
+  if (place == WayDown::kNone) return std::nullopt;
+  return way_.at(place);
 }
 
 std::shared_ptr<FolderDebt>* Walker::DebtOf(std::size_t index) {

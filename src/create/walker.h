@@ -18,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "create/outcome_log.h"
@@ -134,7 +135,7 @@ class Walker {
   // must meet.
   FolderHandle* NearestOf(std::size_t index);
   // The identity of the level's folder on one side; null when not known.
-  const FolderId* IdOf(const Level& level, Side side) const;
+  std::optional<FolderId> IdOf(const Level& level, Side side) const;
   // The debt the level shares with the parts given from it; null when none.
   std::shared_ptr<FolderDebt>* DebtOf(std::size_t index);
   TreeFilter::State FilterStateOf(const std::vector<const WayNode*>& nodes) const;

@@ -39,7 +39,7 @@ bool Walker::ShareDebt(std::size_t index) {
   }
   auto debt =
       std::make_shared<FolderDebt>(std::move(src), std::move(dst), std::move(lease), NameOf(index));
-  if (const FolderId* id = IdOf(level, Side::kSource)) debt->Expect(*id);
+  if (const std::optional<FolderId> id = IdOf(level, Side::kSource)) debt->Expect(*id);
   debts_.emplace_back(static_cast<std::uint32_t>(index), std::move(debt));
   return true;
 }
@@ -52,9 +52,9 @@ std::shared_ptr<const WayNode> Walker::Node(std::size_t index) {
     auto node = std::make_shared<WayNode>();
     node->up = nodes_[k - 1];
     node->name.assign(NameOf(k));
-    if (const FolderId* id = IdOf(level, Side::kSource)) node->src = *id;
+    if (const std::optional<FolderId> id = IdOf(level, Side::kSource)) node->src = *id;
     node->has_src = level.src_on_way;
-    if (const FolderId* id = IdOf(level, Side::kDestination)) node->dst = *id;
+    if (const std::optional<FolderId> id = IdOf(level, Side::kDestination)) node->dst = *id;
     node->has_dst = level.dst_on_way;
     nodes_.push_back(std::move(node));
   }

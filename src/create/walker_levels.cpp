@@ -75,17 +75,18 @@ Status Walker::Resume(std::size_t index) {
   auto take_up = [&](Side side) {
     const bool source = side == Side::kSource;
     FolderHandle* below = source ? SrcOf(index + 1) : DstOf(index + 1);
-    const FolderId* id = IdOf(level, side);
+    std::optional<FolderId> id = IdOf(level, side);
     if (index == 0) {
       const bool known = source ? part_way_->has_src : part_way_->has_dst;
-      id = known ? (source ? &part_way_->src : &part_way_->dst) : nullptr;
+      id.reset();
+      if (known) id = source ? part_way_->src : part_way_->dst;
     }
     Handles& held = Open(index);
     Status st;
     // Out of handles is no sign of a folder moved: tried again once there is room.
     int waits = 0;
     do {
-      st = below != nullptr && !child.abandoned && id != nullptr
+      st = below != nullptr && !child.abandoned && id.has_value()
                ? fs_.OpenParent(*below, *id, source ? held.src : held.dst)
                : Status::Of(Status::kMoved);
     } while (OutOfHandles(st) && MakeRoom(waits));
@@ -125,12 +126,12 @@ Status Walker::Reopen(std::size_t index, Side side) {
     from = held.get();
   }
   for (std::size_t k = 1; k <= index; ++k) {
-    const FolderId* expected = IdOf(levels_[k], side);
+    const std::optional<FolderId> expected = IdOf(levels_[k], side);
     std::unique_ptr<FolderHandle> opened;
     const Status st =
         fs_.OpenChild(*from, NameOf(k), source ? LinkRule::kNever : LinkRule::kOwnOnly, opened);
     FolderId id;
-    if (!st.ok() || expected == nullptr || !fs_.Identify(*opened, id) || !(id == *expected)) {
+    if (!st.ok() || !expected || !fs_.Identify(*opened, id) || !(id == *expected)) {
       return Status::Of(Status::kMoved);
     }
     held = std::move(opened);
