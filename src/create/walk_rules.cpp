@@ -68,7 +68,7 @@ void WayDown::EnterAll(const WayNode* node) {
   for (const WayNode* n = node; n != nullptr; n = n->up.get()) above_.push_back(n);
   above_.shrink_to_fit();
   std::size_t buckets = 32;
-  while (above_.size() * 2 > buckets * 2) buckets *= 2;
+  while (above_.size() * 2 > buckets * kChain) buckets *= 2;
   Rebuild(buckets);
 }
 
@@ -81,8 +81,7 @@ std::uint32_t WayDown::Find(const FolderId& id) const {
 }
 
 void WayDown::Index(std::uint32_t place) {
-  // Chains of two on average, so that a look stays short.
-  if (std::size_t{size()} > heads_.size() * 2) {
+  if (std::size_t{size()} > heads_.size() * kChain) {
     Rebuild(std::max<std::size_t>(heads_.size() * 2, 32));
     return;  // the new index holds every place, this one too
   }

@@ -48,7 +48,7 @@ struct FolderIdHash {
 
 // The identities of the folders on one way down, source and destination alike, in the
 // order they were put there, with an index for the question "is it on the way?". Kept
-// flat and small: a deep way down costs 12 bytes an identity and a few for its index,
+// flat and small: a deep way down costs 8 bytes an identity and 5 for its index,
 // with no allocation per folder. A folder's device is the one before it on the way
 // nearly always, so devices are kept only where they change. A folder may be there
 // more than once (a link of the user's own in the destination may lead to a folder
@@ -92,6 +92,9 @@ class WayDown {
     while (devices_[k - 1].first > own) --k;
     return devices_[k - 1].second;
   }
+  // Places a bucket holds on average, at most: a look stays short, and the heads cost
+  // a byte for each place.
+  static constexpr std::size_t kChain = 4;
   void Index(std::uint32_t place);
   void Rebuild(std::size_t buckets);
   std::size_t Bucket(const FolderId& id) const { return FolderIdHash()(id) & (heads_.size() - 1); }

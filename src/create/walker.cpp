@@ -58,9 +58,9 @@ void Walker::Run(Part& part) {
   part_nearest_ = std::move(part.nearest);
   pending_ = std::move(part.names);
   root.end = static_cast<std::uint32_t>(pending_.size());
-  root.rel_len = static_cast<std::uint32_t>(relative_.size());
+  root_length_ = relative_.size();
   root_lease_ = std::move(part.lease);
-  root.filter_state = FilterStateOf(nodes);
+  if (rules_.options().filter != nullptr) FilterState(0) = FilterStateOf(nodes);
   nodes_.push_back(part.way);
   part_way_ = part.way;
   {
@@ -95,14 +95,43 @@ void Walker::Loop() {
   }
 }
 
-void Walker::SetRelative(std::size_t length, PathView name) {
+void Walker::AddName(PathView name) {
   sync::LockGuard lock(place_.mutex);
-  relative_.resize(length);
-  if (!name.empty()) {
-    if (!relative_.empty()) relative_ += sep_;
-    relative_ += name;
-  }
+  if (!relative_.empty()) relative_ += sep_;
+  relative_ += name;
+  ++named_;
   place_.name = {};
+}
+
+void Walker::DropName() {
+  const std::size_t start = NameStart(named_);
+  sync::LockGuard lock(place_.mutex);
+  // With the separator before it, unless it is the first name of the text.
+  relative_.resize(start > 0 ? start - 1 : 0);
+  --named_;
+  place_.name = {};
+}
+
+std::size_t Walker::NameStart(std::size_t index) const {
+  const PathView text(relative_);
+  std::size_t end = text.size();
+  for (std::size_t d = named_;; --d) {
+    const std::size_t sep = end == 0 ? PathView::npos : text.substr(0, end).rfind(sep_);
+    // The first name below the part's own folder follows its text's separator, or
+    // begins the text when that is empty.
+    const bool first = sep == PathView::npos || sep < root_length_;
+    if (d <= index || first) return first ? (root_length_ > 0 ? root_length_ + 1 : 0) : sep + 1;
+    end = sep;
+  }
+}
+
+PathView Walker::NextName(std::size_t& at) const {
+  const PathView text(relative_);
+  if (at >= text.size()) return PathView();
+  const std::size_t end = std::min(text.find(sep_, at), text.size());
+  const PathView name = text.substr(at, end - at);
+  at = end + 1;
+  return name;
 }
 
 void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind, bool case_twin) {
@@ -110,7 +139,7 @@ void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind, bool
   const TreeOptions& options = rules_.options();
   TreeFilter::State filter_state = 0;
   if (options.filter != nullptr) {
-    filter_state = options.filter->Enter(levels_[parent].filter_state, name);
+    filter_state = options.filter->Enter(FilterState(parent), name);
     if (filter_state == TreeFilter::kLeftOut) return outcomes_.AddExcluded();
   }
   {
@@ -118,8 +147,7 @@ void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind, bool
     place_.name = name;
   }
   if (depth == levels_.size()) levels_.emplace_back();
-  Level& next = levels_[depth];
-  next.filter_state = filter_state;
+  if (options.filter != nullptr) FilterState(depth) = filter_state;
   FolderHandle* const src = SrcOf(parent);
   FolderHandle* const dst = DstOf(parent);
   Steps steps;
@@ -177,11 +205,13 @@ void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict&
   open_.push_back(Handles{std::move(steps.src), std::move(steps.dst)});
   // Its identities were put on the way by the verdict, the destination's last; one
   // that was there already is found where it is.
-  std::uint32_t placed = way_.size();
-  next.dst_way = verdict.dst_on_way     ? --placed
-                 : steps.dst_identified ? way_.Find(steps.dst_id)
-                                        : WayDown::kNone;
-  next.src_way = verdict.src_on_way ? --placed : WayDown::kNone;
+  next.way = way_.size() - (verdict.src_on_way ? 1 : 0) - (verdict.dst_on_way ? 1 : 0);
+  next.dst_found = false;
+  if (!verdict.dst_on_way && steps.dst_identified) {
+    const std::uint32_t found = way_.Find(steps.dst_id);
+    next.dst_found = found != WayDown::kNone;
+    if (next.dst_found) dst_found_.emplace_back(static_cast<std::uint32_t>(depth), found);
+  }
   next.src_on_way = verdict.src_on_way;
   next.dst_on_way = verdict.dst_on_way;
   next.owes = context_.Owes(steps.made);
@@ -189,8 +219,7 @@ void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict&
   next.dst_suspended = false;
   next.abandoned = false;
   next.last_holder_known = false;
-  SetRelative(relative_.size(), name);
-  next.rel_len = static_cast<std::uint32_t>(relative_.size());
+  AddName(name);
   // Its subfolders go after its parent's, now that `name` (a view into them) is used.
   // A parent with nothing left to do (a chain's level) keeps none of its names: they
   // are in the path text already.
@@ -262,13 +291,13 @@ void Walker::Pop() {
   if (DebtOf(done) != nullptr) {
     DropShare(done, !level.abandoned);
   } else if (level.owes && resumed.ok() && !level.abandoned) {
-    const std::optional<FolderId> id = IdOf(level, Side::kSource);
+    const std::optional<FolderId> id = IdOf(done, Side::kSource);
     Owed(p, done, NameOf(done), id ? &*id : nullptr);
   }
   Release(done);
   open_.pop_back();
   if (last_dst_ == done) last_dst_ = p;
-  SetRelative(levels_[p].rel_len, PathView());
+  DropName();
   // Its names go; after a wide folder the list gives its memory back too.
   pending_.Truncate(level.first);
   pending_.Trim(kKeptBytes);
@@ -280,12 +309,12 @@ void Walker::Pop() {
 void Walker::Release(std::size_t index) {
   Level& level = levels_[index];
   // Off the way in the order they were put there, the last first.
-  if (level.dst_on_way) way_.Leave(way_.at(level.dst_way));
-  if (level.src_on_way) way_.Leave(way_.at(level.src_way));
+  if (level.dst_on_way) way_.Leave(way_.at(level.way + (level.src_on_way ? 1 : 0)));
+  if (level.src_on_way) way_.Leave(way_.at(level.way));
   level.src_on_way = false;
   level.dst_on_way = false;
-  level.src_way = WayDown::kNone;
-  level.dst_way = WayDown::kNone;
+  level.dst_found = false;
+  while (!dst_found_.empty() && dst_found_.back().first >= index) dst_found_.pop_back();
   if (index == 0 || (index >= oldest_open_ && index - oldest_open_ < open_.size())) {
     Handles& held = Open(index);
     held.src.reset();
@@ -327,10 +356,23 @@ FolderHandle* Walker::NearestOf(std::size_t index) {
   return DstOf(last_dst_);
 }
 
-std::optional<FolderId> Walker::IdOf(const Level& level, Side side) const {
-  const std::uint32_t place = side == Side::kSource ? level.src_way : level.dst_way;
-  if (place == WayDown::kNone) return std::nullopt;
-  return way_.at(place);
+std::optional<FolderId> Walker::IdOf(std::size_t index, Side side) const {
+  const Level& level = levels_[index];
+  if (side == Side::kSource) {
+    if (!level.src_on_way) return std::nullopt;
+    return way_.at(level.way);
+  }
+  if (level.dst_on_way) return way_.at(level.way + (level.src_on_way ? 1 : 0));
+  if (!level.dst_found) return std::nullopt;
+  for (auto it = dst_found_.rbegin(); it != dst_found_.rend(); ++it) {
+    if (it->first == index) return way_.at(it->second);
+  }
+  return std::nullopt;
+}
+
+TreeFilter::State& Walker::FilterState(std::size_t index) {
+  if (filter_states_.size() <= index) filter_states_.resize(index + 1, 0);
+  return filter_states_[index];
 }
 
 std::shared_ptr<FolderDebt>* Walker::DebtOf(std::size_t index) {
@@ -350,13 +392,6 @@ TreeFilter::State Walker::FilterStateOf(const std::vector<const WayNode*>& nodes
     if (!nodes[k]->name.empty()) state = filter->Enter(state, nodes[k]->name);
   }
   return state;
-}
-
-PathView Walker::NameOf(std::size_t index) const {
-  const std::size_t end = levels_[index].rel_len;
-  std::size_t begin = levels_[index - 1].rel_len;
-  if (begin > 0) ++begin;  // the separator before the name
-  return PathView(relative_).substr(begin, end - begin);
 }
 
 }  // namespace delver

@@ -52,15 +52,11 @@ class Walker {
     std::uint32_t first = 0;
     std::uint32_t next = 0;
     std::uint32_t end = 0;
-    std::uint32_t rel_len = 0;
     // The last of its subfolders that may have subfolders of its own (`end` when none),
     // once looked for.
     std::uint32_t last_holder = 0;
-    // The exclude filter's state of this level's folder.
-    TreeFilter::State filter_state = 0;
-    // Where its identities are in `way_` (WayDown::kNone: not known).
-    std::uint32_t src_way = WayDown::kNone;
-    std::uint32_t dst_way = WayDown::kNone;
+    // Where the identities it put on the way down are in `way_`, the source's first.
+    std::uint32_t way = 0;
     std::uint8_t leased = 0;  // slots of the budget its open handles hold
     bool last_holder_known : 1 = false;
     bool src_suspended : 1 = false;
@@ -71,6 +67,9 @@ class Walker {
     bool dst_on_way : 1 = false;
     // Owes something once its subfolders are made (see folder_debt.h).
     bool owes : 1 = false;
+    // Its destination folder was on the way already (a link of the user's own led back
+    // to it): where, in `dst_found_`.
+    bool dst_found : 1 = false;
   };
 
   // A level's open folders. The destination's is absent in a dry run below a folder
@@ -123,7 +122,16 @@ class Walker {
   // Makes what the folder of level `index` owes a debt that parts given from it share;
   // false when its parent's handles cannot be kept for it.
   bool ShareDebt(std::size_t index);
-  PathView NameOf(std::size_t index) const;
+  // Where the name of level `index` (at least 1, at most the deepest named) begins in
+  // the path text. The text holds each name once, with no length beside it: names are
+  // found by their separators, which no name holds.
+  std::size_t NameStart(std::size_t index) const;
+  // The name that begins at `at`, which moves on to the next one.
+  PathView NextName(std::size_t& at) const;
+  PathView NameOf(std::size_t index) const {
+    std::size_t at = NameStart(index);
+    return NextName(at);
+  }
   // The open folders of a level that is open (the part's own, or one from
   // `oldest_open_` to the top).
   Handles& Open(std::size_t index);
@@ -134,13 +142,17 @@ class Walker {
   // exists (a level above, or the part's own), whose rules the names planned there
   // must meet.
   FolderHandle* NearestOf(std::size_t index);
-  // The identity of the level's folder on one side; null when not known.
-  std::optional<FolderId> IdOf(const Level& level, Side side) const;
+  // The identity of the level's folder on one side, where known.
+  std::optional<FolderId> IdOf(std::size_t index, Side side) const;
+  // The exclude filter's state of the level's folder.
+  TreeFilter::State& FilterState(std::size_t index);
   // The debt the level shares with the parts given from it; null when none.
   std::shared_ptr<FolderDebt>* DebtOf(std::size_t index);
   TreeFilter::State FilterStateOf(const std::vector<const WayNode*>& nodes) const;
   std::shared_ptr<const WayNode> Node(std::size_t index);
-  void SetRelative(std::size_t length, PathView name);
+  // Adds a name to the path text (a level entered), or takes the last one off.
+  void AddName(PathView name);
+  void DropName();
 
   WalkContext& context_;
   FileSystem& fs_;
@@ -159,6 +171,10 @@ class Walker {
   // The subfolders of every level, one level's after its parent's: a level's names stay
   // where they are while its children are visited, and go when it is done.
   SubfolderList pending_;
+  // The exclude filter's state of each level's folder, kept only when there is one.
+  std::deque<TreeFilter::State> filter_states_;
+  // The levels whose destination folder was on the way already, and where.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> dst_found_;
   // The listing of the subfolder being looked at, moved into `pending_` when the walk
   // goes into it.
   SubfolderList listing_;
@@ -193,6 +209,9 @@ class Walker {
   std::shared_ptr<const WayNode> part_way_;
   // The walker's folder relative to the top of the tree, names joined by the separator.
   PathText relative_;
+  // The length of the part's own folder's text in it, and the names past that.
+  std::size_t root_length_ = 0;
+  std::size_t named_ = 0;
   WayDown way_;
   std::unique_ptr<FolderHandle> part_nearest_;
 };

@@ -39,7 +39,7 @@ bool Walker::ShareDebt(std::size_t index) {
   }
   auto debt =
       std::make_shared<FolderDebt>(std::move(src), std::move(dst), std::move(lease), NameOf(index));
-  if (const std::optional<FolderId> id = IdOf(level, Side::kSource)) debt->Expect(*id);
+  if (const std::optional<FolderId> id = IdOf(index, Side::kSource)) debt->Expect(*id);
   debts_.emplace_back(static_cast<std::uint32_t>(index), std::move(debt));
   return true;
 }
@@ -47,14 +47,16 @@ bool Walker::ShareDebt(std::size_t index) {
 std::shared_ptr<const WayNode> Walker::Node(std::size_t index) {
   // The part's own folder always has one; the levels below it get theirs when a part
   // is first given at or below them.
+  if (nodes_.size() > index) return nodes_[index];
+  std::size_t at = NameStart(nodes_.size());
   for (std::size_t k = nodes_.size(); k <= index; ++k) {
     const Level& level = levels_[k];
     auto node = std::make_shared<WayNode>();
     node->up = nodes_[k - 1];
-    node->name.assign(NameOf(k));
-    if (const std::optional<FolderId> id = IdOf(level, Side::kSource)) node->src = *id;
+    node->name.assign(NextName(at));
+    if (const std::optional<FolderId> id = IdOf(k, Side::kSource)) node->src = *id;
     node->has_src = level.src_on_way;
-    if (const std::optional<FolderId> id = IdOf(level, Side::kDestination)) node->dst = *id;
+    if (const std::optional<FolderId> id = IdOf(k, Side::kDestination)) node->dst = *id;
     node->has_dst = level.dst_on_way;
     nodes_.push_back(std::move(node));
   }

@@ -75,7 +75,7 @@ Status Walker::Resume(std::size_t index) {
   auto take_up = [&](Side side) {
     const bool source = side == Side::kSource;
     FolderHandle* below = source ? SrcOf(index + 1) : DstOf(index + 1);
-    std::optional<FolderId> id = IdOf(level, side);
+    std::optional<FolderId> id = IdOf(index, side);
     if (index == 0) {
       const bool known = source ? part_way_->has_src : part_way_->has_dst;
       id.reset();
@@ -125,11 +125,12 @@ Status Walker::Reopen(std::size_t index, Side side) {
     if (!st.ok()) return st;
     from = held.get();
   }
+  std::size_t at = NameStart(1);
   for (std::size_t k = 1; k <= index; ++k) {
-    const std::optional<FolderId> expected = IdOf(levels_[k], side);
+    const std::optional<FolderId> expected = IdOf(k, side);
     std::unique_ptr<FolderHandle> opened;
     const Status st =
-        fs_.OpenChild(*from, NameOf(k), source ? LinkRule::kNever : LinkRule::kOwnOnly, opened);
+        fs_.OpenChild(*from, NextName(at), source ? LinkRule::kNever : LinkRule::kOwnOnly, opened);
     FolderId id;
     if (!st.ok() || !expected || !fs_.Identify(*opened, id) || !(id == *expected)) {
       return Status::Of(Status::kMoved);
