@@ -112,13 +112,6 @@ std::size_t TextCursor::LengthAt(std::size_t depth) const {
   return length;
 }
 
-TextCursor TextCursor::Below(std::size_t depth) const {
-  const std::size_t length = LengthAt(depth) - dst_start_;
-  PathText src = src_;
-  src.append(PathView(dst_).substr(dst_start_, length));
-  return TextCursor(src, PathView(dst_).substr(0, dst_start_ + length), separator_, relative_);
-}
-
 const PathText& TextCursor::Move(const outcome_code::Entry& entry, PathView name) {
   const std::size_t depth = entry.depth;
   if (entry.kind == outcome_code::kNamed) {

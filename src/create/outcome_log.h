@@ -65,15 +65,14 @@ void TakeEntry(const std::string& in, std::size_t& pos, Entry& entry, PathText& 
 
 }  // namespace outcome_code
 
-// The texts of the folders on one way down, told from outcomes: what a part's outcomes
-// continue, from the texts of the part's own folder.
+// The texts of the folders on one way down, told from outcomes, from the texts of the
+// walk's top. One serves the whole walk: outcomes are told one after another, each
+// below a folder told before it.
 class TextCursor {
  public:
   // `relative`: the texts start empty and the first names take no separator before
   // them (a list of the tree relative to its top).
   TextCursor(PathView src, PathView dst, PathChar separator, bool relative);
-  // The cursor of a part given away from the folder at `depth` of this one.
-  TextCursor Below(std::size_t depth) const;
 
   // The destination's text of the folder at `depth` on the way down.
   PathView DestinationAt(std::size_t depth) const {
@@ -84,12 +83,12 @@ class TextCursor {
   const PathText& Move(const outcome_code::Entry& entry, PathView name);
 
  private:
-  // The source's text of the part's own folder; the names below it are the
-  // destination's (the same names), so a deep way down is not held twice.
   // The length of the destination's text of the folder at `depth`, one of those the
   // text names now.
   std::size_t LengthAt(std::size_t depth) const;
 
+  // The source's text of the top; the names below it are the destination's (the same
+  // names), so a deep way down is not held twice.
   PathText src_;
   PathText dst_;
   std::size_t dst_start_;

@@ -223,9 +223,12 @@ void PartPool::ReportNoAnswer(Report& report, CreationSink* sink, PathView top) 
 
 void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
                     CreationSink* sink) {
+  // One text serves every part: a part is told from where its folder's outcome left
+  // the text, and the part it was given from needs nothing deeper than that folder once
+  // it is told. Each part's depths count from its folder's, `base` on the way down.
   struct Cursor {
     Part* part;
-    TextCursor text;
+    std::size_t base;
     std::string chunk;
     std::size_t pos = 0;
     bool drained = false;  // what its walker had not published is taken
@@ -254,7 +257,7 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
       owned_.emplace(p->number, std::move(root));
       queue_.push_back(p);
       current_ = p;
-      cursors.push_back(Cursor{p, std::move(top), {}, 0});
+      cursors.push_back(Cursor{p, 0, {}, 0});
     }
     work_cv_.notify_all();
     outcome_code::Entry entry;
@@ -344,8 +347,7 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
           sync::LockGuard lock(mutex_);
           given = owned_.at(entry.number).get();
         }
-        TextCursor below = c.text.Below(entry.depth);
-        cursors.push_back(Cursor{given, std::move(below), {}, 0});
+        cursors.push_back(Cursor{given, c.base + entry.depth, {}, 0});
         continue;
       }
       if (entry.kind == outcome_code::kExcluded) {
@@ -372,7 +374,8 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
         entry.status = debt->settled();
         name.assign(debt->name());
       }
-      const PathText& path = c.text.Move(entry, name);
+      entry.depth += c.base;
+      const PathText& path = top.Move(entry, name);
       if (!stop_ && ShouldStop(report, sink)) StopAll();
       if (dry_run && report.stopped) continue;
       TellOutcome(report, sink, entry, path);
