@@ -65,6 +65,7 @@ class Printer final : public delver::CreationSink {
     }
     std::fputc('\n', stdout);
   }
+  bool WantsPaths() override { return dry_run_; }
   void OnFailed(const delver::Failure& failure) override {
     std::fflush(stdout);
     const std::string line =

@@ -47,6 +47,8 @@ class TerminalProgress final : public CreationSink {
 
   void OnCreated(PathView path) override { inner_->OnCreated(path); }
   void OnExisted(PathView path) override { inner_->OnExisted(path); }
+  // The line drawn shows the folder last done.
+  bool WantsPaths() override { return draw_ || inner_->WantsPaths(); }
   void OnFailed(const Failure& failure) override;
   bool StopRequested() override;
 

@@ -156,6 +156,10 @@ void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report&
 
   TextCursor texts(options.list_only ? PathView() : src_text,
                    options.list_only ? PathView() : dst_text, sep, options.list_only);
+  if (sink == nullptr || !sink->WantsPaths()) {
+    context->failure_paths_only = true;
+    texts.FailuresOnly();
+  }
   auto run = [context](PartPool& pool, Part& p, Outcomes& outcomes, WalkerPlace& place) {
     Walker walker(*context, &pool, outcomes, place, [&pool] { return pool.Stopped(); });
     walker.Run(p);

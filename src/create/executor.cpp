@@ -47,6 +47,10 @@ struct RunState {
         told.first_failures.push_back(failure);
       if (run_.sink != nullptr) run_.sink->OnFailed(failure);
     }
+    bool WantsPaths() override {
+      std::lock_guard<std::mutex> lock(run_.mutex);
+      return run_.attached && run_.sink != nullptr && run_.sink->WantsPaths();
+    }
     void OnCreatedSoFar(std::uint64_t created) override {
       std::lock_guard<std::mutex> lock(run_.mutex);
       if (run_.attached && run_.sink != nullptr) run_.sink->OnCreatedSoFar(created);

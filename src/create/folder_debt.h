@@ -33,13 +33,15 @@ Status SettleFolder(FileSystem& fs, const TreeOptions& options, FolderHandle& sr
 // drops the last share, through handles of the folder's parent kept for it.
 class FolderDebt {
  public:
-  // `lease`: the slots of the parent's two handles.
+  // `lease`: the slots of the parent's two handles. `path`: the folder below the top of
+  // the walk, for a failure told where paths are shown for failures only.
   FolderDebt(std::unique_ptr<FolderHandle> src_parent, std::unique_ptr<FolderHandle> dst_parent,
-             HandleLease lease, PathView name)
+             HandleLease lease, PathView name, PathView path)
       : src_parent_(std::move(src_parent)),
         dst_parent_(std::move(dst_parent)),
         lease_(std::move(lease)),
-        name_(name) {}
+        name_(name),
+        path_(path) {}
 
   // The source folder it was made from, checked when it is settled.
   void Expect(const FolderId& source) {
@@ -54,6 +56,7 @@ class FolderDebt {
   void DropShare(FileSystem& fs, const TreeOptions& options, bool complete);
 
   PathView name() const { return name_; }
+  PathView path() const { return path_; }
   // What settling came to; Ok when it was not settled. Read once every share is dropped.
   const Status& settled() const { return settled_; }
 
@@ -64,6 +67,7 @@ class FolderDebt {
   std::unique_ptr<FolderHandle> dst_parent_;
   HandleLease lease_;
   const PathText name_;
+  const PathText path_;
   FolderId expected_;
   bool has_expected_ = false;
   Status settled_;

@@ -113,6 +113,17 @@ std::size_t TextCursor::LengthAt(std::size_t depth) const {
 }
 
 const PathText& TextCursor::Move(const outcome_code::Entry& entry, PathView name) {
+  if (!every_path_) {
+    told_.clear();
+    if (!IsFailure(entry.status, entry.left_out)) return told_;
+    const PathView top = entry.side == Side::kSource ? PathView(src_) : PathView(dst_);
+    told_.assign(top.substr(0, entry.side == Side::kSource ? src_.size() : dst_start_));
+    if (!name.empty()) {
+      if (!relative_ || !told_.empty()) told_ += separator_;
+      told_ += name;
+    }
+    return told_;
+  }
   const std::size_t depth = entry.depth;
   if (entry.kind == outcome_code::kNamed) {
     dst_.resize(LengthAt(depth - 1));
@@ -151,7 +162,9 @@ void DirectOutcomes::Add(Side side, std::size_t depth, PathView name, const Stat
 }
 
 void DirectOutcomes::AddSettled(std::shared_ptr<FolderDebt> debt, std::size_t depth) {
-  if (!debt->settled().ok()) Add(Side::kDestination, depth, debt->name(), debt->settled(), false);
+  if (debt->settled().ok()) return;
+  Add(Side::kDestination, depth, cursor_.every_path() ? debt->name() : debt->path(),
+      debt->settled(), false);
 }
 
 }  // namespace delver

@@ -40,6 +40,9 @@ class Outcomes {
   virtual bool CanGive() const { return true; }
 };
 
+// Whether an outcome is a failure, and so shown however quiet the run.
+inline bool IsFailure(const Status& status, bool left_out) { return left_out || status.failed(); }
+
 // The compact form.
 namespace outcome_code {
 
@@ -82,6 +85,12 @@ class TextCursor {
   // Moves to the entry's folder (an outcome) and returns the text it is told by.
   const PathText& Move(const outcome_code::Entry& entry, PathView name);
 
+  // From now on only failures have a text (nobody looks at the others'), and the walk
+  // names each by its whole path below the top instead of its name, so that the way
+  // down's names are not held here too.
+  void FailuresOnly() { every_path_ = false; }
+  bool every_path() const { return every_path_; }
+
  private:
   // The length of the destination's text of the folder at `depth`, one of those the
   // text names now.
@@ -99,6 +108,7 @@ class TextCursor {
   std::size_t depth_ = 0;
   PathChar separator_;
   bool relative_;
+  bool every_path_ = true;
 };
 
 // Counts one outcome into the report and hands it to the sink.

@@ -372,7 +372,7 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
         entry.side = Side::kDestination;
         entry.left_out = false;
         entry.status = debt->settled();
-        name.assign(debt->name());
+        name.assign(top.every_path() ? debt->name() : debt->path());
       }
       entry.depth += c.base;
       const PathText& path = top.Move(entry, name);

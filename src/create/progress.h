@@ -37,6 +37,9 @@ class ProgressMeter final : public CreationSink {
   void OnFailed(const Failure& failure) override;
   void OnCreatedSoFar(std::uint64_t created) override;
   bool StopRequested() override;
+  bool WantsPaths() override {
+    return callback_ != nullptr || (inner_ != nullptr && inner_->WantsPaths());
+  }
 
   // The counts so far (the thread that runs the work only).
   const Progress& counts() const { return progress_; }

@@ -27,6 +27,10 @@ class CreationSink {
   virtual void OnCreated(PathView path) { (void)path; }
   virtual void OnExisted(PathView path) { (void)path; }
   virtual void OnFailed(const Failure& failure) { (void)failure; }
+  // Whether OnCreated and OnExisted look at their path. Where they do not, a walk keeps
+  // no text of the folders it makes, only of those that fail, and passes them an empty
+  // one: a deep tree then holds its names once, in the walk.
+  virtual bool WantsPaths() { return true; }
   // How many folders the walk has created so far, whatever part of it made them: ahead
   // of the outcomes told, which follow the walk's order. Called now and then by the
   // thread that tells the outcomes.

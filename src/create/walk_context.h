@@ -45,6 +45,10 @@ struct WalkContext {
   // was let go and its child no longer leads back to it. Set before any walker starts.
   std::unique_ptr<FolderHandle> root_dst;
   const PathChar separator;
+  // Nobody looks at the texts of folders made: a failure is told by its whole path
+  // below the top, which the walker has (see TextCursor::FailuresOnly). Set before any
+  // walker starts.
+  bool failure_paths_only = false;
   // Whether a folder whose creation came to `made` owes anything once its subfolders
   // are made, and the one call that settles it (see folder_debt.h).
   bool Owes(const Status& made) const { return OwesAfterSubfolders(options, made); }

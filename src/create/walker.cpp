@@ -125,6 +125,23 @@ std::size_t Walker::NameStart(std::size_t index) const {
   }
 }
 
+PathView Walker::TextOf(std::size_t index) const {
+  if (index >= named_) return relative_;
+  const std::size_t start = NameStart(index + 1);
+  return PathView(relative_).substr(0, start > 0 ? start - 1 : 0);
+}
+
+void Walker::Tell(Side side, std::size_t parent, std::size_t depth, PathView name,
+                  const Status& status, bool left_out) {
+  if (!context_.failure_paths_only || !IsFailure(status, left_out)) {
+    return outcomes_.Add(side, depth, name, status, left_out);
+  }
+  PathText path(TextOf(parent));
+  if (!path.empty() && !name.empty()) path += sep_;
+  path += name;
+  outcomes_.Add(side, depth, path, status, left_out);
+}
+
 PathView Walker::NextName(std::size_t& at) const {
   const PathView text(relative_);
   if (at >= text.size()) return PathView();
@@ -187,7 +204,7 @@ void Walker::Child(std::size_t parent, PathView name, Subfolder::Kind kind, bool
   const Verdict verdict = rules_.Judge(steps, listing_, way_);
   for (int k = 0; k < verdict.count; ++k) {
     const Told& told = verdict.told[k];
-    outcomes_.Add(told.side, depth, name, told.status, told.left_out);
+    Tell(told.side, parent, depth, name, told.status, told.left_out);
   }
   if (verdict.enter) return Push(depth, name, steps, verdict);
   listing_.Release(kKeptBytes);

@@ -109,6 +109,10 @@ class Walker {
   // nor once a wait of the walk was in vain).
   bool MayWait(int& waits);
   void Release(std::size_t index);
+  // Tells an outcome for the folder `name` (empty: the level's own) below level
+  // `parent`, at `depth`; a failure by its whole path where only failures are shown.
+  void Tell(Side side, std::size_t parent, std::size_t depth, PathView name, const Status& status,
+            bool left_out);
   void Give();
   void Hand(std::size_t index);
   // What is owed by the folder `name` at `depth`, below level `parent`, once its
@@ -128,6 +132,8 @@ class Walker {
   std::size_t NameStart(std::size_t index) const;
   // The name that begins at `at`, which moves on to the next one.
   PathView NextName(std::size_t& at) const;
+  // The path text down to level `index` (at most the deepest named).
+  PathView TextOf(std::size_t index) const;
   PathView NameOf(std::size_t index) const {
     std::size_t at = NameStart(index);
     return NextName(at);

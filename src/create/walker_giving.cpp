@@ -12,7 +12,7 @@ void Walker::Owed(std::size_t parent, std::size_t depth, PathView name, const Fo
   FolderHandle* dst = DstOf(parent);
   if (src == nullptr || dst == nullptr) return;
   const Status st = context_.SettleFolder(*src, *dst, name, expected);
-  if (!st.ok()) outcomes_.Add(Side::kDestination, depth, name, st, false);
+  if (!st.ok()) Tell(Side::kDestination, parent, depth, name, st, false);
 }
 
 void Walker::DropShare(std::size_t index, bool complete) {
@@ -37,8 +37,8 @@ bool Walker::ShareDebt(std::size_t index) {
       !fs_.Duplicate(*parent_dst, dst).ok()) {
     return false;
   }
-  auto debt =
-      std::make_shared<FolderDebt>(std::move(src), std::move(dst), std::move(lease), NameOf(index));
+  auto debt = std::make_shared<FolderDebt>(std::move(src), std::move(dst), std::move(lease),
+                                           NameOf(index), TextOf(index));
   if (const std::optional<FolderId> id = IdOf(index, Side::kSource)) debt->Expect(*id);
   debts_.emplace_back(static_cast<std::uint32_t>(index), std::move(debt));
   return true;

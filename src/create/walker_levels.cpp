@@ -179,7 +179,7 @@ void Walker::Abandon(std::size_t index, const Status& why) {
   Level& level = levels_[index];
   if (level.next < level.end) {
     // Its subfolders still to do are not made: a subtree left out.
-    outcomes_.Add(Side::kDestination, index, PathView(), why, true);
+    Tell(Side::kDestination, index, index, PathView(), why, true);
   }
   Release(index);
   level.next = level.end;

@@ -32,11 +32,16 @@ namespace {
 #define P(s) PathText(DV_PATH(s))
 
 // Walkers each making a part of the tree.
+// Walkers each making a part of the tree; with `paths` off the sink asks for no text of
+// the folders made, and the walk keeps the texts of failures only.
 struct Mode {
   unsigned jobs;
-  std::string Name() const { return std::to_string(jobs) + " walkers"; }
+  bool paths = true;
+  std::string Name() const {
+    return std::to_string(jobs) + " walkers" + (paths ? "" : ", failures' paths only");
+  }
 };
-const Mode kModes[] = {{2}, {3}, {8}, {16}};
+const Mode kModes[] = {{2}, {3}, {8}, {16}, {1, false}, {3, false}, {16, false}};
 
 struct Outcome {
   std::vector<std::string> events;
@@ -44,8 +49,17 @@ struct Outcome {
   Report report;
 };
 
-void ExpectSame(const Outcome& alone, const Outcome& together, const std::string& what) {
-  EXPECT_EQ(together.events, alone.events) << what;
+// The outcomes as a sink that asks for no paths of folders made sees them.
+std::vector<std::string> WithoutPathsOfMade(std::vector<std::string> events) {
+  for (auto& e : events) {
+    if (e[0] == '+' || e[0] == '=') e.resize(1);
+  }
+  return events;
+}
+
+void ExpectSame(const Outcome& alone, const Outcome& together, const std::string& what,
+                bool paths = true) {
+  EXPECT_EQ(together.events, paths ? alone.events : WithoutPathsOfMade(alone.events)) << what;
   EXPECT_EQ(together.report.created, alone.report.created) << what;
   EXPECT_EQ(together.report.existed, alone.report.existed) << what;
   EXPECT_EQ(together.report.failed, alone.report.failed) << what;
@@ -59,13 +73,14 @@ void ExpectSame(const Outcome& alone, const Outcome& together, const std::string
 }
 
 Outcome Walk(FileSystem& fs, PathView destination, PathView source, bool dry_run, unsigned jobs,
-             std::uint32_t max_depth = 0) {
+             std::uint32_t max_depth = 0, bool paths = true) {
   TreeOptions options;
   options.dry_run = dry_run;
   options.jobs = jobs;
   options.max_depth = max_depth;
   Outcome out;
   testing::RecordingSink sink;
+  sink.paths = paths;
   CopyTree(fs, destination, source, options, out.report, &sink);
   out.events = sink.events;
   for (const Failure& f : sink.failures) out.failures.emplace_back(ToUtf8(f.path), f.status);
@@ -121,7 +136,7 @@ TEST(ParallelWalk, InMemoryTheOutcomesAreThoseOfTheWalkAlone) {
         fs.AddDrive('D');
         fs.AddFolder(P("D:\\T"));
         c.build(fs);
-        Outcome out = Walk(fs, P("D:\\T"), P("C:\\S"), dry_run, mode.jobs, 0);
+        Outcome out = Walk(fs, P("D:\\T"), P("C:\\S"), dry_run, mode.jobs, 0, mode.paths);
         after = fs.Snapshot();
         return out;
       };
@@ -132,7 +147,7 @@ TEST(ParallelWalk, InMemoryTheOutcomesAreThoseOfTheWalkAlone) {
         const Outcome together = run(mode, tree);
         const std::string what =
             std::string(c.name) + (dry_run ? ", dry run" : "") + ", " + mode.Name();
-        ExpectSame(alone, together, what);
+        ExpectSame(alone, together, what, mode.paths);
         EXPECT_EQ(tree, alone_tree) << what;
       }
     }
@@ -289,7 +304,8 @@ TEST(ParallelWalk, OnDiskTheOutcomesAndTheFoldersAreThoseOfTheWalkAlone) {
         stdfs::remove_all(dest);
         stdfs::remove_all(tmp.path() / "big");
         prepare(dest);
-        Outcome together = Walk(NativeFileSystem(), dest, src, dry_run, mode.jobs, depth);
+        Outcome together =
+            Walk(NativeFileSystem(), dest, src, dry_run, mode.jobs, depth, mode.paths);
         // The same outcomes, told with this run's destination.
         for (auto& e : together.events) {
           const auto at = e.find(dest);
@@ -301,7 +317,7 @@ TEST(ParallelWalk, OnDiskTheOutcomesAndTheFoldersAreThoseOfTheWalkAlone) {
         }
         const std::string what = std::string(dry_run ? "dry run, " : "") + "depth " +
                                  std::to_string(depth) + ", " + mode.Name();
-        ExpectSame(alone, together, what);
+        ExpectSame(alone, together, what, mode.paths);
         EXPECT_EQ(tmp.Tree(dest), alone_tree) << what;
         EXPECT_EQ(tmp.Tree(tmp.path() / "big"), alone_big) << what;
       }

@@ -68,6 +68,7 @@ class StoppingSink final : public CreationSink {
   void OnExisted(PathView path) override { inner.OnExisted(path); }
   void OnFailed(const Failure& failure) override { inner.OnFailed(failure); }
   bool StopRequested() override { return inner.events.size() >= after_; }
+  bool WantsPaths() override { return inner.WantsPaths(); }
   testing::RecordingSink inner;
 
  private:
@@ -85,7 +86,8 @@ class RandomCase {
   RandomCase(std::uint32_t seed, bool as_list) : seed_(seed), as_list_(as_list) {}
 
   // `stops`: false leaves out the case's stop (the rest of the case is the same).
-  Outcome Run(unsigned walkers, bool stops = true) const {
+  // `paths`: whether the sink asks for the paths of the folders made.
+  Outcome Run(unsigned walkers, bool stops = true, bool paths = true) const {
     std::mt19937 rng(seed_);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     MemoryFileSystem fs;
@@ -150,6 +152,7 @@ class RandomCase {
     };
     Outcome out;
     StoppingSink sink(stop_after);
+    sink.inner.paths = paths;
     if (as_list_) {
       // Neither a depth, nor a filter, nor times apply to a list.
       options.carry = 0;
@@ -171,7 +174,7 @@ class RandomCase {
     out.tree = fs.Snapshot();
     out.stop_after = stop_after;
     out.dry_run = options.dry_run;
-    if (options.carry != 0 && !options.dry_run) {
+    if (options.carry != 0 && !options.dry_run && paths) {
       for (const std::string& e : out.events) {
         if (e[0] != '+') continue;
         const PathText dst = FromUtf8(e.substr(1));
@@ -241,6 +244,18 @@ TEST(WalkEngine, AnyNumberOfWalkersGivesTheWalkAlonesOutcomesOnRandomTrees) {
       }
       ASSERT_EQ(together.events, alone.events) << what;
       ASSERT_EQ(together.timed, alone.timed) << what;
+      if (walkers == 3) {
+        // A sink that asks for no paths of folders made gets every failure's all the
+        // same, and the walk keeps the texts of failures only.
+        Outcome quiet = c.Run(walkers, true, false);
+        std::vector<std::string> expected = alone.events;
+        for (auto& e : expected) {
+          if (e[0] == '+' || e[0] == '=') e.resize(1);
+        }
+        ASSERT_EQ(quiet.events, expected) << what << ", failures' paths only";
+        ASSERT_EQ(quiet.statuses, alone.statuses) << what << ", failures' paths only";
+        ASSERT_EQ(quiet.tree, alone.tree) << what << ", failures' paths only";
+      }
       ASSERT_EQ(together.report.excluded, alone.report.excluded) << what;
       ASSERT_EQ(together.statuses, alone.statuses) << what;
       ASSERT_EQ(together.report.created, alone.report.created) << what;

@@ -17,6 +17,7 @@ class RecordingSink final : public CreationSink {
     events.push_back("!" + ToUtf8(failure.path));
     failures.push_back(failure);
   }
+  bool WantsPaths() override { return paths; }
   // Only the events of one kind, without their mark.
   std::vector<std::string> Of(char mark) const {
     std::vector<std::string> out;
@@ -27,6 +28,8 @@ class RecordingSink final : public CreationSink {
   }
   std::vector<std::string> events;
   std::vector<Failure> failures;
+  // Whether it asks for the paths of the folders made (failures always have theirs).
+  bool paths = true;
 };
 
 }  // namespace delver::testing
