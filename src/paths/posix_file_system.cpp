@@ -458,10 +458,12 @@ class PosixFileSystem final : public FileSystem {
 
   std::size_t OpenLevelBudget() override {
     // Each open level holds two descriptors. Leave room for what the process holds
-    // already and for the few that a step opens for a moment (a link, "..").
+    // already and for the few that a step opens for a moment (a link, ".."). No more
+    // than a thousand levels or so: a walker goes back up through ".." cheaply, and
+    // each level kept open costs memory here and in the system.
     struct rlimit rl;
     if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return 16;
-    const std::uint64_t cap = 4096;
+    const std::uint64_t cap = 1024;
     const std::uint64_t limit =
         rl.rlim_cur == RLIM_INFINITY ? cap * 2 + 64 : static_cast<std::uint64_t>(rl.rlim_cur);
     const std::uint64_t used = OpenDescriptors(limit);
