@@ -62,6 +62,22 @@ void WayDown::Leave(const FolderId& id) {
   }
 }
 
+void WayDown::Reserve() {
+  nodes_.push_back(kNoNode);
+  // Indexed nowhere: nothing is found there.
+  next_.resize(size(), 0);
+  if (devices_.empty()) devices_.emplace_back(0, 0);
+}
+
+void WayDown::Pop() {
+  if (nodes_.empty()) return;
+  const std::uint32_t last = size() - 1;
+  if (Holds(last)) return Leave(at(last));
+  next_.pop_back();
+  nodes_.pop_back();
+  if (devices_.back().first == nodes_.size()) devices_.pop_back();
+}
+
 void WayDown::EnterAll(const WayNode* node) {
   // Only onto an empty way: the places above come first.
   if (!nodes_.empty() || !above_.empty()) return;

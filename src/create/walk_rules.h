@@ -61,6 +61,11 @@ class WayDown {
   bool Enter(const FolderId& id);
   // Takes a folder off the way: the one put there last, as a walk leaves its levels.
   void Leave(const FolderId& id);
+  // Keeps a place that holds no folder (one whose identity is not known, or that is on
+  // the way already), so that a walk can give each level the same number of places.
+  void Reserve();
+  // Takes the last place off the way, whatever it holds.
+  void Pop();
   // Everything on the way down to `node`, its own folders included, before anything
   // else is put there. The nodes are not copied: they must outlive the way.
   void EnterAll(const WayNode* node);
@@ -80,9 +85,10 @@ class WayDown {
   // The places of the folders above a part's own (two for each node: source and
   // destination), before those the walk puts there.
   std::uint32_t Above() const { return static_cast<std::uint32_t>(above_.size() * 2); }
-  // Whether a place holds a folder (a node above may lack an identity on one side).
+  // Whether a place holds a folder (a node above may lack an identity on one side, and
+  // a place kept may hold none).
   bool Holds(std::uint32_t place) const {
-    if (place >= Above()) return true;
+    if (place >= Above()) return nodes_[place - Above()] != kNoNode;
     const WayNode* node = above_[place / 2];
     return place % 2 == 0 ? node->has_src : node->has_dst;
   }
@@ -95,6 +101,8 @@ class WayDown {
   // Places a bucket holds on average, at most: a look stays short, and the heads cost
   // a byte for each place.
   static constexpr std::size_t kChain = 4;
+  // The node number of a place kept with no folder in it.
+  static constexpr std::uint64_t kNoNode = ~std::uint64_t{0};
   void Index(std::uint32_t place);
   void Rebuild(std::size_t buckets);
   std::size_t Bucket(const FolderId& id) const { return FolderIdHash()(id) & (heads_.size() - 1); }

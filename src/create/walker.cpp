@@ -1,6 +1,7 @@
 #include "create/walker.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <utility>
 
@@ -221,14 +222,26 @@ void Walker::Push(std::size_t depth, PathView name, Steps& steps, const Verdict&
   if (steps.dst) last_dst_ = depth;
   open_.push_back(Handles{std::move(steps.src), std::move(steps.dst)});
   // Its identities were put on the way by the verdict, the destination's last; one
-  // that was there already is found where it is.
-  next.way = way_.size() - (verdict.src_on_way ? 1 : 0) - (verdict.dst_on_way ? 1 : 0);
+  // that was there already is found where it is. Its two places are the source's and
+  // the destination's, kept empty where there is nothing to put.
   next.dst_found = false;
   if (!verdict.dst_on_way && steps.dst_identified) {
     const std::uint32_t found = way_.Find(steps.dst_id);
     next.dst_found = found != WayDown::kNone;
     if (next.dst_found) dst_found_.emplace_back(static_cast<std::uint32_t>(depth), found);
   }
+  if (!verdict.src_on_way) {
+    if (verdict.dst_on_way) {
+      way_.Leave(steps.dst_id);
+      way_.Reserve();
+      way_.Enter(steps.dst_id);
+    } else {
+      way_.Reserve();
+    }
+  }
+  if (!verdict.dst_on_way) way_.Reserve();
+  next.placed = true;
+  places_ = depth;
   next.src_on_way = verdict.src_on_way;
   next.dst_on_way = verdict.dst_on_way;
   next.owes = context_.Owes(steps.made);
@@ -325,9 +338,14 @@ void Walker::Pop() {
 
 void Walker::Release(std::size_t index) {
   Level& level = levels_[index];
-  // Off the way in the order they were put there, the last first.
-  if (level.dst_on_way) way_.Leave(way_.at(level.way + (level.src_on_way ? 1 : 0)));
-  if (level.src_on_way) way_.Leave(way_.at(level.way));
+  // Off the way, the last level's places first.
+  if (level.placed) {
+    assert(index == places_);
+    way_.Pop();
+    way_.Pop();
+    level.placed = false;
+    places_ = index - 1;
+  }
   level.src_on_way = false;
   level.dst_on_way = false;
   level.dst_found = false;
@@ -376,10 +394,10 @@ FolderHandle* Walker::NearestOf(std::size_t index) {
 std::optional<FolderId> Walker::IdOf(std::size_t index, Side side) const {
   const Level& level = levels_[index];
   if (side == Side::kSource) {
-    if (!level.src_on_way) return std::nullopt;
-    return way_.at(level.way);
+    if (!level.src_on_way || !level.placed) return std::nullopt;
+    return way_.at(Place(index, side));
   }
-  if (level.dst_on_way) return way_.at(level.way + (level.src_on_way ? 1 : 0));
+  if (level.dst_on_way && level.placed) return way_.at(Place(index, side));
   if (!level.dst_found) return std::nullopt;
   for (auto it = dst_found_.rbegin(); it != dst_found_.rend(); ++it) {
     if (it->first == index) return way_.at(it->second);

@@ -55,14 +55,14 @@ class Walker {
     // The last of its subfolders that may have subfolders of its own (`end` when none),
     // once looked for.
     std::uint32_t last_holder = 0;
-    // Where the identities it put on the way down are in `way_`, the source's first.
-    std::uint32_t way = 0;
-    std::uint8_t leased = 0;  // slots of the budget its open handles hold
+    std::uint8_t leased : 2 = 0;  // slots of the budget its open handles hold
+    // Its two places on the way down are taken (see Place).
+    bool placed : 1 = false;
     bool last_holder_known : 1 = false;
     bool src_suspended : 1 = false;
     bool dst_suspended : 1 = false;
     bool abandoned : 1 = false;  // could not be found again: its handles are gone
-    // Identities this level put on the way down, taken off when it is done.
+    // Its identities are in its places on the way down (else those hold none).
     bool src_on_way : 1 = false;
     bool dst_on_way : 1 = false;
     // Owes something once its subfolders are made (see folder_debt.h).
@@ -148,6 +148,13 @@ class Walker {
   // exists (a level above, or the part's own), whose rules the names planned there
   // must meet.
   FolderHandle* NearestOf(std::size_t index);
+  // Where the level's folder on one side has its place on the way down: every level
+  // below the part's own takes two, whether it has identities to put there or not, so
+  // that no level keeps where its places are.
+  std::uint32_t Place(std::size_t index, Side side) const {
+    return way_.size() - static_cast<std::uint32_t>(2 * (places_ - index + 1)) +
+           (side == Side::kDestination ? 1 : 0);
+  }
   // The identity of the level's folder on one side, where known.
   std::optional<FolderId> IdOf(std::size_t index, Side side) const;
   // The exclude filter's state of the level's folder.
@@ -181,6 +188,8 @@ class Walker {
   std::deque<TreeFilter::State> filter_states_;
   // The levels whose destination folder was on the way already, and where.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> dst_found_;
+  // The deepest level whose places on the way down are taken.
+  std::size_t places_ = 0;
   // The listing of the subfolder being looked at, moved into `pending_` when the walk
   // goes into it.
   SubfolderList listing_;
