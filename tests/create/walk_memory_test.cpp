@@ -98,11 +98,13 @@ TEST(WalkMemory, ALevelCostsItsNameAndAFewDozenBytes) {
   // has no room for. What waits to be told at the peak depends on the threads' timing
   // (up to the pool's bound, the same at any depth), which may make one difference look
   // larger by a hundred bytes a level or so: with walkers, the least of three is taken.
-  // The walk kept about 85 to 130 bytes a level in every case when these were written
-  // down, and a comb with walkers about 240 before its walkers stopped making refused
-  // parts.
-  for (const Case& c : {Case{Shape::kChain, 1, 160}, Case{Shape::kChain, 4, 160},
-                        Case{Shape::kComb, 1, 160}, Case{Shape::kComb, 4, 160}}) {
+  // The walk kept about 20 to 55 bytes a level in every case when these were written
+  // down (nobody asks for the paths of folders made here, so the way's names are held
+  // once); 85 to 130 while the teller kept a text of its own and a level kept wider
+  // identities, and a comb with walkers about 240 before its walkers stopped making
+  // refused parts.
+  for (const Case& c : {Case{Shape::kChain, 1, 100}, Case{Shape::kChain, 4, 100},
+                        Case{Shape::kComb, 1, 100}, Case{Shape::kComb, 4, 100}}) {
     constexpr int kShallow = 1000;
     constexpr int kDeep = 3000;
     long long per_level = 0;
