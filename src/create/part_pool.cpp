@@ -33,7 +33,12 @@ PartPool::PartPool(std::shared_ptr<WalkContext> context, unsigned walkers, Run r
     : context_(std::move(context)),
       run_(std::move(run)),
       walkers_(std::max(walkers, 1u)),
-      max_parts_(std::size_t{4} * walkers_ + 16) {}
+      // Parts waiting to be told hold little (their outcomes count among the waiting
+      // bytes), but once this many are alive nothing more is handed over, and the walker
+      // of the part being told finishes it alone. Under a small descriptor limit a
+      // walker gives only from the few folders it keeps open: smaller parts, more of
+      // them.
+      max_parts_(std::size_t{8} * walkers_ + 16) {}
 
 std::shared_ptr<PartPool> PartPool::Start(std::shared_ptr<WalkContext> context, unsigned walkers,
                                           Run run) {

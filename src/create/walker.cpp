@@ -60,6 +60,7 @@ void Walker::Run(Part& part) {
   root.end = static_cast<std::uint32_t>(pending_.size());
   root.rel_len = static_cast<std::uint32_t>(relative_.size());
   root_lease_ = std::move(part.lease);
+  root_lease_.MoveTo(lease_, kStepHandles);
   root.filter_state = FilterStateOf(nodes);
   nodes_.push_back(part.way);
   part_way_ = part.way;
