@@ -19,11 +19,8 @@ namespace delver {
 
 namespace {
 
-// The handles a walker cannot do without (see Walkers), and the levels a walker may
-// keep open, at the least, before it lets go of the oldest (the one it steps into
-// counted).
+// The handles a walker cannot do without (see Walkers).
 constexpr std::size_t kLeastHandles = 2 + kStepHandles;
-constexpr std::size_t kLeastLevels = 2;
 
 PathView TrimTrailing(PathView text, PathChar sep) {
   while (!text.empty() && text.back() == sep) text.remove_suffix(1);
@@ -161,7 +158,7 @@ void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report&
   about.reset();
   // The rules' own handle is held for the whole walk, outside the budget's leases.
   context = std::make_shared<WalkContext>(fs, walk_options, std::move(rules_src), handles);
-  context->level_share = std::max<std::size_t>(levels / walkers, kLeastLevels);
+  context->level_share = std::max(levels / walkers, WalkContext::kLeastLevelShare);
   // Only a way back to the parts' own folders: a walk goes on without it.
   if (part->dst && !fs.Duplicate(*part->dst, context->root_dst).ok()) context->root_dst.reset();
   part->lease = context->budget.Lease();

@@ -24,6 +24,15 @@ namespace {
 // most about both together.
 constexpr std::size_t kWaitingBytes = DELVER_WALK_WAITING_BYTES;
 constexpr std::size_t kToldPartBytes = DELVER_WALK_TOLD_PART_BYTES;
+// The parts alive at once. Once this many are, nothing more is handed over and the
+// walker of the part being told finishes it alone. Where the walkers keep no more than
+// the folder they work in (a small descriptor limit), a walker gives only from there:
+// its parts are smaller, and more of them are needed for the same tree.
+std::size_t MaxParts(const WalkContext& context, std::size_t walkers) {
+  const std::size_t each = context.level_share <= WalkContext::kLeastLevelShare ? 8 : 4;
+  return each * walkers + 16;
+}
+
 // How often the teller asks the sink for a stop (and shows the count) while it waits.
 constexpr auto kPoll = std::chrono::milliseconds(50);
 
@@ -33,12 +42,7 @@ PartPool::PartPool(std::shared_ptr<WalkContext> context, unsigned walkers, Run r
     : context_(std::move(context)),
       run_(std::move(run)),
       walkers_(std::max(walkers, 1u)),
-      // Parts waiting to be told hold little (their outcomes count among the waiting
-      // bytes), but once this many are alive nothing more is handed over, and the walker
-      // of the part being told finishes it alone. Under a small descriptor limit a
-      // walker gives only from the few folders it keeps open: smaller parts, more of
-      // them.
-      max_parts_(std::size_t{8} * walkers_ + 16) {}
+      max_parts_(MaxParts(*context_, walkers_)) {}
 
 std::shared_ptr<PartPool> PartPool::Start(std::shared_ptr<WalkContext> context, unsigned walkers,
                                           Run run) {
