@@ -84,8 +84,14 @@ void PartPool::UpdateWanted() {
   // Not while as many parts are alive as may be: a walker asked would make a part (its
   // handles, its names, the way down to it) only to have it refused, at every folder.
   const std::size_t free_walkers = walkers_ - std::min(busy_, walkers_);
-  wanted_.store(owned_.size() < max_parts_ && std::min(idle_, free_walkers) > queue_.size(),
-                std::memory_order_relaxed);
+  const bool idle = std::min(idle_, free_walkers) > queue_.size();
+  wanted_.store(owned_.size() < max_parts_ && idle, std::memory_order_relaxed);
+  // Past the bound, the part being told may still be shared out, by one part a walker
+  // at most: the parts alive wait for that one alone, and the idle walkers would
+  // otherwise watch its walker finish it by itself.
+  const bool help = idle && owned_.size() < max_parts_ + walkers_ && current_ != nullptr &&
+                    current_->started && !current_->finished;
+  helped_.store(help ? current_ : nullptr, std::memory_order_relaxed);
 }
 
 Part* PartPool::TakeFor(std::size_t index) {
@@ -124,6 +130,7 @@ void PartPool::Serve(std::size_t index) {
     {
       PartOutcomes outcomes(*this, *part);
       part->live = &outcomes;
+      place.part = part;
       lock.unlock();
       try {
         run_(*this, *part, outcomes, place);
@@ -138,16 +145,18 @@ void PartPool::Serve(std::size_t index) {
       outcomes.Finish();
     }
     lock.lock();
+    place.part = nullptr;
     --busy_;
   }
   --running_;
   told_cv_.notify_all();
 }
 
-bool PartPool::Give(std::unique_ptr<Part>& part, std::uint64_t& number) {
+bool PartPool::Give(std::unique_ptr<Part>& part, std::uint64_t& number, const WalkerPlace* from) {
   {
     sync::LockGuard lock(mutex_);
-    if (stop_ || owned_.size() >= max_parts_) return false;
+    const bool helping = from != nullptr && from->part != nullptr && from->part == current_;
+    if (stop_ || owned_.size() >= max_parts_ + (helping ? walkers_ : 0)) return false;
     queue_.reserve(queue_.size() + 1);
     Part* p = part.get();
     p->number = next_number_;
@@ -275,6 +284,7 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
         sync::UniqueLock lock(mutex_);
         if (current_ != c.part) {
           current_ = c.part;
+          UpdateWanted();
           room_cv_.notify_all();
           work_cv_.notify_all();
         }

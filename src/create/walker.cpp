@@ -81,7 +81,7 @@ void Walker::Run(Part& part) {
 
 void Walker::Loop() {
   for (;;) {
-    if (pool_ != nullptr && pool_->Wanted()) Give();
+    if (pool_ != nullptr && pool_->Wanted(place_)) Give();
     Level& level = levels_[top_];
     if (level.next == level.end) {
       if (top_ == 0) break;

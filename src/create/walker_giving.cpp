@@ -141,7 +141,7 @@ void Walker::Give() {
          << 32) |
         static_cast<std::uint32_t>(from - level.first));
     std::uint64_t number = 0;
-    if (!pool_->Give(part, number)) {
+    if (!pool_->Give(part, number, &place_)) {
       // Not given after all: the share goes with the part, and counts as done.
       if (part->debt) part->debt->DropShare(fs_, rules_.options(), true);
       return;
