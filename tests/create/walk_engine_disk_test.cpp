@@ -264,14 +264,14 @@ TEST(WalkEngineOnDisk, FoldersLetGoAreFoundByTheirNamesWhereTheirChildCannotTell
 }
 
 // A folder let go that is refused "too many open files" as it is taken up again waits
-// for room: the room is never made by letting go of that very folder.
+// for room: the room is never made by letting go of that very folder. A plain chain,
+// so that one walker goes all the way down whatever the others do (a folder beside
+// each level would be handed from walker to walker, none of them going deep).
 TEST(WalkEngineOnDisk, AFolderTakenUpAgainIsNotLetGoToMakeRoomForItself) {
   TempFolder tmp;
   std::string deep = tmp.str() + "/src";
-  for (int i = 0; i < 40; ++i) {
-    deep += "/d";
-    stdfs::create_directories(deep + "/x");
-  }
+  for (int i = 0; i < 40; ++i) deep += "/d";
+  stdfs::create_directories(deep + "/x");
   const auto source = tmp.Tree(tmp.path() / "src");
   for (unsigned walkers : {1u, 4u}) {
     const std::string dest = tmp.str() + "/dest" + std::to_string(walkers);
