@@ -24,13 +24,17 @@ namespace {
 // most about both together.
 constexpr std::size_t kWaitingBytes = DELVER_WALK_WAITING_BYTES;
 constexpr std::size_t kToldPartBytes = DELVER_WALK_TOLD_PART_BYTES;
-// The parts alive at once. Once this many are, nothing more is handed over and the
-// walker of the part being told finishes it alone. Where the walkers keep no more than
-// the folder they work in (a small descriptor limit), a walker gives only from there:
-// its parts are smaller, and more of them are needed for the same tree.
+// Whether the walkers keep no more than the folder they work in (a small descriptor
+// limit): a walker gives only from there, so its parts are smaller, and more of them
+// are needed for the same tree.
+bool ShortOfLevels(const WalkContext& context) {
+  return context.level_share <= WalkContext::kLeastLevelShare;
+}
+
+// The parts alive at once. Once this many are, nothing more is handed over (but see
+// UpdateWanted), and the walker of the part being told finishes it alone.
 std::size_t MaxParts(const WalkContext& context, std::size_t walkers) {
-  const std::size_t each = context.level_share <= WalkContext::kLeastLevelShare ? 8 : 4;
-  return each * walkers + 16;
+  return (ShortOfLevels(context) ? 8 : 4) * walkers + 16;
 }
 
 // How often the teller asks the sink for a stop (and shows the count) while it waits.
@@ -86,11 +90,11 @@ void PartPool::UpdateWanted() {
   const std::size_t free_walkers = walkers_ - std::min(busy_, walkers_);
   const bool idle = std::min(idle_, free_walkers) > queue_.size();
   wanted_.store(owned_.size() < max_parts_ && idle, std::memory_order_relaxed);
-  // Past the bound, the part being told may still be shared out, by one part a walker
-  // at most: the parts alive wait for that one alone, and the idle walkers would
-  // otherwise watch its walker finish it by itself.
-  const bool help = idle && owned_.size() < max_parts_ + walkers_ && current_ != nullptr &&
-                    current_->started && !current_->finished;
+  // Past the bound, where parts are small and many, the part being told may still be
+  // shared out, by one part a walker at most: the parts alive wait for that one alone,
+  // and the idle walkers would otherwise watch its walker finish it by itself.
+  const bool help = idle && ShortOfLevels(*context_) && owned_.size() < max_parts_ + walkers_ &&
+                    current_ != nullptr && current_->started && !current_->finished;
   helped_.store(help ? current_ : nullptr, std::memory_order_relaxed);
 }
 
@@ -155,7 +159,8 @@ void PartPool::Serve(std::size_t index) {
 bool PartPool::Give(std::unique_ptr<Part>& part, std::uint64_t& number, const WalkerPlace* from) {
   {
     sync::LockGuard lock(mutex_);
-    const bool helping = from != nullptr && from->part != nullptr && from->part == current_;
+    const bool helping = from != nullptr && from->part != nullptr && from->part == current_ &&
+                         ShortOfLevels(*context_);
     if (stop_ || owned_.size() >= max_parts_ + (helping ? walkers_ : 0)) return false;
     queue_.reserve(queue_.size() + 1);
     Part* p = part.get();
