@@ -19,8 +19,8 @@ namespace delver {
 
 namespace {
 
-// The levels a walker cannot do without (see Walkers).
-constexpr std::size_t kLeastLevels = 2;
+// The handles a walker cannot do without (see Walkers).
+constexpr std::size_t kLeastHandles = 2 + kStepHandles;
 
 PathView TrimTrailing(PathView text, PathChar sep) {
   while (!text.empty() && text.back() == sep) text.remove_suffix(1);
@@ -29,11 +29,13 @@ PathView TrimTrailing(PathView text, PathChar sep) {
 
 // How many walkers share the walk: as asked, else as the file systems suit (many where
 // every call waits on a network, a few on a local disk), and no more than the
-// descriptor budget keeps busy: each walker holds two levels at the least, the one it
-// works in and the one it steps into (its part's folder is let go too while it is below
-// it, once the budget runs short).
+// descriptor budget keeps busy. At the least a walker holds three handles: the folder
+// it works in, on both sides, and the one it steps into (a folder without subfolders is
+// never opened in the destination, and going into one with subfolders, the walker lets
+// go of the folder it was in once its share is used up; its part's folder is let go too
+// while it is below it).
 unsigned Walkers(FileSystem& fs, const TreeOptions& options, FolderHandle& src, FolderHandle* dst,
-                 std::size_t levels) {
+                 std::size_t handles) {
   unsigned jobs = options.jobs;
   if (jobs == 0) {
     FolderHandle& other = dst != nullptr ? *dst : src;
@@ -41,7 +43,7 @@ unsigned Walkers(FileSystem& fs, const TreeOptions& options, FolderHandle& src, 
     jobs = remote > 1 ? remote : fs.SuggestedWalkers(src, other);
   }
   jobs = std::max(jobs, 1u);
-  const std::size_t fit = std::max<std::size_t>(levels / kLeastLevels, 1);
+  const std::size_t fit = std::max<std::size_t>(handles / kLeastHandles, 1);
   return static_cast<unsigned>(std::min<std::size_t>(jobs, fit));
 }
 
@@ -128,8 +130,17 @@ void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report&
   if (top->has_dst && top->has_src && top->dst == top->src) top->has_dst = false;
   part->way = std::move(top);
 
+  // The budget in handles: the file system's levels, each two, came from what it may
+  // open beside the handles open now. The part's own (the source and the destination,
+  // open already) are among the slots all the same; the rules' handle and the way back
+  // to the top of the destination, both made below, are not.
   const std::size_t levels = std::max<std::size_t>(fs.OpenLevelBudget(), 1);
-  const unsigned walkers = Walkers(fs, options, *ends.source, ends.destination.get(), levels);
+  const bool nearest = !ends.destination && !options.list_only && ends.nearest;
+  const long held = 1 + (ends.destination || nearest ? 1 : 0);
+  const long beside = 1 + (ends.destination ? 1 : 0);
+  const long handles = std::max(static_cast<long>(levels * 2) + held - beside, held + 1);
+  const unsigned walkers =
+      Walkers(fs, options, *ends.source, ends.destination.get(), static_cast<std::size_t>(handles));
   // The rules keep the source folder for their checks; the walk works on a handle of
   // its own.
   std::unique_ptr<FolderHandle> rules_src;
@@ -137,7 +148,7 @@ void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report&
   if (!st.ok()) return RecordFailure(report, sink, shown_source, st, true);
   part->src = std::move(ends.source);
   part->dst = std::move(ends.destination);
-  if (!part->dst && !options.list_only) part->nearest = std::move(ends.nearest);
+  if (nearest) part->nearest = std::move(ends.nearest);
   // Whether the destination folds letter case: asked once, of the folder the walk makes
   // its subfolders in (or, in a dry run, the nearest one there).
   TreeOptions walk_options = options;
@@ -146,13 +157,12 @@ void CopyTree(FileSystem& fs, TreeEnds ends, const TreeOptions& options, Report&
   if (walk_options.fold_case) MarkCaseTwins(part->names);
   about.reset();
   // The rules' own handle is held for the whole walk, outside the budget's leases.
-  context = std::make_shared<WalkContext>(fs, walk_options, std::move(rules_src),
-                                          static_cast<long>(levels * 2) - 1);
-  context->level_share = std::max<std::size_t>(levels / walkers, kLeastLevels);
+  context = std::make_shared<WalkContext>(fs, walk_options, std::move(rules_src), handles);
+  context->level_share = std::max(levels / walkers, WalkContext::kLeastLevelShare);
   // Only a way back to the parts' own folders: a walk goes on without it.
   if (part->dst && !fs.Duplicate(*part->dst, context->root_dst).ok()) context->root_dst.reset();
   part->lease = context->budget.Lease();
-  part->lease.Grow(1 + (part->dst ? 1 : 0) + (part->nearest ? 1 : 0));
+  part->lease.Grow(held + kStepHandles);
 
   TextCursor texts(options.list_only ? PathView() : src_text,
                    options.list_only ? PathView() : dst_text, sep, options.list_only);

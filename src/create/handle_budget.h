@@ -7,6 +7,7 @@
 // and a debug build checks that every slot is back when the walk is over.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -15,6 +16,11 @@
 namespace delver {
 
 class HandleBudget;
+
+// The slot a walker keeps for the subfolder it steps into, open beside its levels for
+// as long as the step takes. Every part comes with it, so that a part is handed over
+// only where its walker will have room to step.
+constexpr long kStepHandles = 1;
 
 // Slots of the budget held by one owner. Moved, never copied.
 class HandleLease {
@@ -45,6 +51,9 @@ class HandleLease {
   void Shrink(long n);
   // Gives every slot back.
   void Reset() { Shrink(count_); }
+  // Hands `n` of its slots (fewer where it holds fewer) to `other`, a lease on the same
+  // budget, which then gives them back.
+  void MoveTo(HandleLease& other, long n);
 
  private:
   friend class HandleBudget;
@@ -92,6 +101,14 @@ inline void HandleLease::Grow(long n) {
   if (n <= 0 || budget_ == nullptr) return;
   budget_->free_.fetch_sub(n, std::memory_order_relaxed);
   count_ += n;
+}
+
+inline void HandleLease::MoveTo(HandleLease& other, long n) {
+  n = std::min(n, count_);
+  if (n <= 0) return;
+  assert(other.budget_ == budget_);
+  count_ -= n;
+  other.count_ += n;
 }
 
 inline void HandleLease::Shrink(long n) {

@@ -24,6 +24,19 @@ namespace {
 // most about both together.
 constexpr std::size_t kWaitingBytes = DELVER_WALK_WAITING_BYTES;
 constexpr std::size_t kToldPartBytes = DELVER_WALK_TOLD_PART_BYTES;
+// Whether the walkers keep no more than the folder they work in (a small descriptor
+// limit): a walker gives only from there, so its parts are smaller, and more of them
+// are needed for the same tree.
+bool ShortOfLevels(const WalkContext& context) {
+  return context.level_share <= WalkContext::kLeastLevelShare;
+}
+
+// The parts alive at once. Once this many are, nothing more is handed over (but see
+// UpdateWanted), and the walker of the part being told finishes it alone.
+std::size_t MaxParts(const WalkContext& context, std::size_t walkers) {
+  return (ShortOfLevels(context) ? 8 : 4) * walkers + 16;
+}
+
 // How often the teller asks the sink for a stop (and shows the count) while it waits.
 constexpr auto kPoll = std::chrono::milliseconds(50);
 
@@ -33,7 +46,7 @@ PartPool::PartPool(std::shared_ptr<WalkContext> context, unsigned walkers, Run r
     : context_(std::move(context)),
       run_(std::move(run)),
       walkers_(std::max(walkers, 1u)),
-      max_parts_(std::size_t{4} * walkers_ + 16) {}
+      max_parts_(MaxParts(*context_, walkers_)) {}
 
 std::shared_ptr<PartPool> PartPool::Start(std::shared_ptr<WalkContext> context, unsigned walkers,
                                           Run run) {
@@ -75,8 +88,14 @@ void PartPool::UpdateWanted() {
   // Not while as many parts are alive as may be: a walker asked would make a part (its
   // handles, its names, the way down to it) only to have it refused, at every folder.
   const std::size_t free_walkers = walkers_ - std::min(busy_, walkers_);
-  wanted_.store(owned_.size() < max_parts_ && std::min(idle_, free_walkers) > queue_.size(),
-                std::memory_order_relaxed);
+  const bool idle = std::min(idle_, free_walkers) > queue_.size();
+  wanted_.store(owned_.size() < max_parts_ && idle, std::memory_order_relaxed);
+  // Past the bound, where parts are small and many, the part being told may still be
+  // shared out, by one part a walker at most: the parts alive wait for that one alone,
+  // and the idle walkers would otherwise watch its walker finish it by itself.
+  const bool help = idle && ShortOfLevels(*context_) && owned_.size() < max_parts_ + walkers_ &&
+                    current_ != nullptr && current_->started && !current_->finished;
+  helped_.store(help ? current_ : nullptr, std::memory_order_relaxed);
 }
 
 Part* PartPool::TakeFor(std::size_t index) {
@@ -115,6 +134,7 @@ void PartPool::Serve(std::size_t index) {
     {
       PartOutcomes outcomes(*this, *part);
       part->live = &outcomes;
+      place.part = part;
       lock.unlock();
       try {
         run_(*this, *part, outcomes, place);
@@ -129,16 +149,19 @@ void PartPool::Serve(std::size_t index) {
       outcomes.Finish();
     }
     lock.lock();
+    place.part = nullptr;
     --busy_;
   }
   --running_;
   told_cv_.notify_all();
 }
 
-bool PartPool::Give(std::unique_ptr<Part>& part, std::uint64_t& number) {
+bool PartPool::Give(std::unique_ptr<Part>& part, std::uint64_t& number, const WalkerPlace* from) {
   {
     sync::LockGuard lock(mutex_);
-    if (stop_ || owned_.size() >= max_parts_) return false;
+    const bool helping = from != nullptr && from->part != nullptr && from->part == current_ &&
+                         ShortOfLevels(*context_);
+    if (stop_ || owned_.size() >= max_parts_ + (helping ? walkers_ : 0)) return false;
     queue_.reserve(queue_.size() + 1);
     Part* p = part.get();
     p->number = next_number_;
@@ -269,6 +292,7 @@ void PartPool::Tell(std::unique_ptr<Part> root, TextCursor top, Report& report,
         sync::UniqueLock lock(mutex_);
         if (current_ != c.part) {
           current_ = c.part;
+          UpdateWanted();
           room_cv_.notify_all();
           work_cv_.notify_all();
         }

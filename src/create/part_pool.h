@@ -73,6 +73,8 @@ struct WalkerPlace {
   const PathText* relative = nullptr;  // the walker's folder, relative to the top
   PathView name;                       // the subfolder whose steps are under way
   bool active = false;
+  // The part its walker walks: set and read on the walker's own thread only.
+  const Part* part = nullptr;
 };
 
 class PartPool : public std::enable_shared_from_this<PartPool> {
@@ -94,13 +96,17 @@ class PartPool : public std::enable_shared_from_this<PartPool> {
   std::size_t threads() const { return threads_.size(); }
 
   // For walkers, cheap enough to ask before every folder: whether a walker waits for
-  // work that no waiting part will give it, and whether the work is to end.
-  bool Wanted() const { return wanted_.load(std::memory_order_relaxed); }
+  // work that no waiting part will give it (asked by the walker at `place`), and
+  // whether the work is to end.
+  bool Wanted(const WalkerPlace& place) const {
+    return wanted_.load(std::memory_order_relaxed) ||
+           (place.part != nullptr && helped_.load(std::memory_order_relaxed) == place.part);
+  }
   bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
   // Takes a part for the next idle walker; false (and the part is kept by the caller)
   // when as many parts are alive as may be. On success `number` is what the giver's
-  // outcomes call it.
-  bool Give(std::unique_ptr<Part>& part, std::uint64_t& number);
+  // outcomes call it. `from`: the giver's place, where a walker gives it.
+  bool Give(std::unique_ptr<Part>& part, std::uint64_t& number, const WalkerPlace* from = nullptr);
 
   // Does the whole walk from `root` and tells every outcome, in the walk's order, into
   // the report and the sink, from `top` (the texts of the root's folder). Polls the sink
@@ -142,6 +148,9 @@ class PartPool : public std::enable_shared_from_this<PartPool> {
   std::unordered_map<std::uint64_t, std::shared_ptr<FolderDebt>> debts_;
   std::uint64_t next_number_ = 0;
   sync::Atomic<bool> wanted_{false};
+  // The part being told while walkers are idle and only the bound on parts alive keeps
+  // them from its work (see UpdateWanted); null otherwise.
+  sync::Atomic<const Part*> helped_{nullptr};
   sync::Atomic<bool> stop_{false};
   sync::Atomic<const Part*> awaited_{nullptr};
   std::exception_ptr error_;  // the first exception of a walker

@@ -62,6 +62,8 @@ struct WalkContext {
   // its own way down and for the parts it is given, however deep another one goes. Set
   // before any walker starts.
   std::size_t level_share = 0;
+  // The least share: the folder a walker works in and the one it steps into.
+  static constexpr std::size_t kLeastLevelShare = 2;
 
   // Set once a walker has waited for a handle in vain: something else holds the
   // descriptors, and later steps that meet "too many open files" fail at once.

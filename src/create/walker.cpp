@@ -61,6 +61,7 @@ void Walker::Run(Part& part) {
   root.end = static_cast<std::uint32_t>(pending_.size());
   root_length_ = relative_.size();
   root_lease_ = std::move(part.lease);
+  root_lease_.MoveTo(lease_, kStepHandles);
   if (rules_.options().filter != nullptr) FilterState(0) = FilterStateOf(nodes);
   nodes_.push_back(part.way);
   part_way_ = part.way;
@@ -81,7 +82,7 @@ void Walker::Run(Part& part) {
 
 void Walker::Loop() {
   for (;;) {
-    if (pool_ != nullptr && pool_->Wanted()) Give();
+    if (pool_ != nullptr && pool_->Wanted(place_)) Give();
     Level& level = levels_[top_];
     if (level.next == level.end) {
       if (top_ == 0) break;

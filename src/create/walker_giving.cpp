@@ -98,18 +98,29 @@ void Walker::Give() {
     // give from (it is where most of the work to hand over is), where its child is open
     // to find it through: from the top of the walk, a deep part would cost a call a
     // level for each part given.
-    if (i == 0 && RootLetGo() && (oldest_open_ > 1 || !Resume(0).ok())) continue;
+    const bool take_up = i == 0 && RootLetGo();
+    if (take_up && oldest_open_ > 1) continue;
+    // The part's slots (its folder on both sides and its walker's step) come first, and
+    // with them those of a folder taken up again to give from: without room for the
+    // part, that folder would be held for nothing. Out of descriptors, the walker keeps
+    // its work.
+    constexpr long kMostHandles = 2 + kStepHandles;
+    HandleLease lease = context_.budget.Lease();
+    if (!lease.TryGrow(kMostHandles + (take_up ? 2 : 0))) return;
+    if (take_up) {
+      // Its own slots, as Resume takes them.
+      lease.Shrink(2);
+      if (!Resume(0).ok()) continue;
+    }
     FolderHandle* const src = SrcOf(i);
     FolderHandle* const dst = DstOf(i);
     FolderHandle* const nearest = dst == nullptr ? NearestOf(i) : nullptr;
-    const long handles = 1 + (dst != nullptr || nearest != nullptr ? 1 : 0);
+    lease.Shrink(dst != nullptr || nearest != nullptr ? 0 : 1);
     // A folder that owes something is given only where its parent's handles can be
     // kept for whoever finishes it last.
     if (!ShareDebt(i)) continue;
     auto part = std::make_unique<Part>();
-    part->lease = context_.budget.Lease();
-    // Out of descriptors: the walker keeps its work.
-    if (!part->lease.TryGrow(handles)) return;
+    part->lease = std::move(lease);
     if (src == nullptr || !fs_.Duplicate(*src, part->src).ok() ||
         (dst != nullptr && !fs_.Duplicate(*dst, part->dst).ok()) ||
         (nearest != nullptr && !fs_.Duplicate(*nearest, part->nearest).ok())) {
@@ -132,7 +143,7 @@ void Walker::Give() {
          << 32) |
         static_cast<std::uint32_t>(from - level.first));
     std::uint64_t number = 0;
-    if (!pool_->Give(part, number)) {
+    if (!pool_->Give(part, number, &place_)) {
       // Not given after all: the share goes with the part, and counts as done.
       if (part->debt) part->debt->DropShare(fs_, rules_.options(), true);
       return;

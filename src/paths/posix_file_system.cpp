@@ -458,16 +458,19 @@ class PosixFileSystem final : public FileSystem {
 
   std::size_t OpenLevelBudget() override {
     // Each open level holds two descriptors. Leave room for what the process holds
-    // already and for the few that a step opens for a moment (a link, ".."). No more
-    // than a thousand levels or so: a walker goes back up through ".." cheaply, and
-    // each level kept open costs memory here and in the system.
+    // already and for the few that a step opens for a moment beyond the walk's slots
+    // (a link's target, a folder's ".." or its destination before the walker counts
+    // them): the walk counts the step into a subfolder itself, and a step refused "too
+    // many open files" all the same makes room or waits for it. No more than a thousand
+    // levels or so: a walker goes back up through ".." cheaply, and each level kept
+    // open costs memory here and in the system.
     struct rlimit rl;
     if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return 16;
     const std::uint64_t cap = 1024;
     const std::uint64_t limit =
         rl.rlim_cur == RLIM_INFINITY ? cap * 2 + 64 : static_cast<std::uint64_t>(rl.rlim_cur);
     const std::uint64_t used = OpenDescriptors(limit);
-    const std::uint64_t spare = limit > used + 8 ? limit - used - 8 : 0;
+    const std::uint64_t spare = limit > used + 4 ? limit - used - 4 : 0;
     return static_cast<std::size_t>(std::clamp<std::uint64_t>(spare / 2, 1, cap));
   }
 

@@ -146,5 +146,50 @@ TEST(ParallelWalk, TheThreadThatTellsNeverWalks) {
   EXPECT_NE(last_thread, std::this_thread::get_id());
 }
 
+// As many parts are alive as may be, all but the part being told done and waiting for
+// it: its walker may still hand work to the idle walkers (a few parts past the bound),
+// rather than finish the rest of the walk alone while they watch.
+TEST(ParallelWalk, ThePartBeingToldIsSharedOutPastTheBoundOnPartsAlive) {
+  MemoryFileSystem fs;
+  std::unique_ptr<FolderHandle> root;
+  ASSERT_TRUE(fs.OpenFolder(P("C:\\"), root).ok());
+  auto context = std::make_shared<WalkContext>(fs, TreeOptions{}, std::move(root), 64);
+  std::size_t within_bound = 0;
+  std::size_t past_bound = 0;
+  auto run = [&](PartPool& pool, Part& part, Outcomes& outcomes, WalkerPlace& place) {
+    outcomes.Add(Side::kDestination, 1, P("x"), Status::Ok(), false);
+    if (part.depth != 0) return;
+    std::vector<std::uint64_t> given;
+    auto give = [&](const WalkerPlace* from) {
+      auto more = std::make_unique<Part>();
+      more->depth = 1;
+      more->position = {given.size() + 1};
+      std::uint64_t number = 0;
+      if (!pool.Give(more, number, from)) return false;
+      given.push_back(number);
+      return true;
+    };
+    while (give(nullptr)) ++within_bound;
+    // The parts given finish at once; their walkers are idle then.
+    for (int i = 0; i < 10; ++i) {
+      for (int wait = 0; wait < 500 && !pool.Wanted(place); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      if (!pool.Wanted(place) || !give(&place)) break;
+      ++past_bound;
+    }
+    for (std::size_t k = given.size(); k-- > 0;) outcomes.AddPart(given[k], 0);
+  };
+  auto pool = PartPool::Start(context, 2, run);
+  ASSERT_EQ(pool->threads(), 3u);
+  Report report;
+  pool->Tell(std::make_unique<Part>(), TextCursor(P("C:\\S"), P("D:\\T"), PathChar('\\'), false),
+             report, nullptr);
+  EXPECT_GT(within_bound, 0u);
+  // One part a walker past the bound, no more.
+  EXPECT_EQ(past_bound, 2u) << within_bound << " parts given within the bound";
+  EXPECT_EQ(report.created, 1 + within_bound + past_bound);
+}
+
 }  // namespace
 }  // namespace delver

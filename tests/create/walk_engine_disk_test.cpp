@@ -172,9 +172,9 @@ TEST(WalkEngineOnDisk, ManyPartsUnderASmallDescriptorLimitKeepTheirWalkers) {
   EXPECT_FALSE(report.HasProblems());
   EXPECT_EQ(tmp.Tree(dest), source);
   // Each part given duplicates its two folders (and no walker makes a part while the
-  // pool has no room for it). With about 25 levels of room, a walk whose parts kept
-  // their slots for good could give at most about 23; the pool's room for parts alive
-  // at once lets this one give some 35.
+  // pool has no room for it). With about 50 slots, three for each part (its folder on
+  // both sides and its walker's step), a walk whose parts kept their slots for good
+  // could give at most about 16; this one gives some 35.
   EXPECT_GE(fs.duplicates / 2, 30u);
 }
 
@@ -188,10 +188,12 @@ TEST(WalkEngineOnDisk, ManyPartsUnderASmallDescriptorLimitKeepTheirWalkers) {
 #define SKIP_UNDER_THE_ADDRESS_SANITIZER() (void)0
 #endif
 
-// On a share, where every call waits, a walk under a small descriptor limit keeps most
-// of its walkers busy: each holds no more levels open than its share, and a step that
-// meets "too many open files" while the others' steps are open waits for one to close
-// rather than fail. Counted as the threads that create, and the steps refused.
+// On a share, where every call waits, a walk under a small descriptor limit keeps its
+// walkers busy: each needs three handles at the least (the folder it works in, on both
+// sides, and the one it steps into), so sixteen fit in 64 descriptors beside what the
+// process holds, and a step that meets "too many open files" while the others' steps
+// are open waits for one to close rather than fail. Counted as the threads that
+// create, and the steps refused.
 TEST(WalkEngineOnDisk, AShareUnderASmallDescriptorLimitKeepsMostOfItsWalkers) {
   SKIP_UNDER_THE_ADDRESS_SANITIZER();
   TempFolder tmp;
@@ -225,11 +227,12 @@ TEST(WalkEngineOnDisk, AShareUnderASmallDescriptorLimitKeepsMostOfItsWalkers) {
   EXPECT_FALSE(report.HasProblems())
       << (sink.failures.empty() ? std::string() : ToUtf8(sink.failures.front().path));
   EXPECT_EQ(tmp.Tree(dest), source);
-  // About 25 levels of room: a walk that kept four levels a walker took six walkers.
-  EXPECT_GE(creators.size(), 9u) << "threads that made folders";
-  // Each walker keeps the folder it works in and the one it steps into, its part's own
-  // folder let go meanwhile: the steps fit beside the budget, and the system seldom
-  // refuses one (a walker that kept its part's folder met that about fifteen times).
+  // About 50 slots: a walk that counted four a walker (two levels) took twelve.
+  EXPECT_GE(creators.size(), 16u) << "threads that made folders";
+  // Each walker keeps the folder it works in and a slot for the one it steps into, its
+  // part's own folder let go meanwhile: the steps are counted among the slots, and the
+  // system seldom refuses one (a walker that kept its part's folder met that about
+  // fifteen times).
   EXPECT_LE(fs.refused.load(), 3u) << "subfolders refused for want of descriptors";
 }
 
@@ -261,14 +264,14 @@ TEST(WalkEngineOnDisk, FoldersLetGoAreFoundByTheirNamesWhereTheirChildCannotTell
 }
 
 // A folder let go that is refused "too many open files" as it is taken up again waits
-// for room: the room is never made by letting go of that very folder.
+// for room: the room is never made by letting go of that very folder. A plain chain,
+// so that one walker goes all the way down whatever the others do (a folder beside
+// each level would be handed from walker to walker, none of them going deep).
 TEST(WalkEngineOnDisk, AFolderTakenUpAgainIsNotLetGoToMakeRoomForItself) {
   TempFolder tmp;
   std::string deep = tmp.str() + "/src";
-  for (int i = 0; i < 40; ++i) {
-    deep += "/d";
-    stdfs::create_directories(deep + "/x");
-  }
+  for (int i = 0; i < 40; ++i) deep += "/d";
+  stdfs::create_directories(deep + "/x");
   const auto source = tmp.Tree(tmp.path() / "src");
   for (unsigned walkers : {1u, 4u}) {
     const std::string dest = tmp.str() + "/dest" + std::to_string(walkers);
