@@ -44,7 +44,7 @@ void WayDown::Leave(const FolderId& id) {
   }
   // Not the last one: never so in a walk, which leaves its levels in turn; kept right
   // all the same, at the cost of a new index.
-  for (std::uint32_t k = static_cast<std::uint32_t>(nodes_.size()); k-- > 0;) {
+  for (auto k = static_cast<std::uint32_t>(nodes_.size()); k-- > 0;) {
     if (at(Above() + k) == id) {
       std::vector<FolderId> rest;
       for (std::uint32_t j = k + 1; j < nodes_.size(); ++j) rest.push_back(at(Above() + j));

@@ -400,8 +400,9 @@ std::optional<FolderId> Walker::IdOf(std::size_t index, Side side) const {
   }
   if (level.dst_on_way && level.placed) return way_.at(Place(index, side));
   if (!level.dst_found) return std::nullopt;
-  for (auto it = dst_found_.rbegin(); it != dst_found_.rend(); ++it) {
-    if (it->first == index) return way_.at(it->second);
+  // A level has one at most.
+  for (const auto& [level_index, place] : dst_found_) {
+    if (level_index == index) return way_.at(place);
   }
   return std::nullopt;
 }
