@@ -116,8 +116,8 @@ const PathText& TextCursor::Move(const outcome_code::Entry& entry, PathView name
   if (!every_path_) {
     told_.clear();
     if (!IsFailure(entry.status, entry.left_out)) return told_;
-    const PathView top = entry.side == Side::kSource ? PathView(src_) : PathView(dst_);
-    told_.assign(top.substr(0, entry.side == Side::kSource ? src_.size() : dst_start_));
+    told_.assign(entry.side == Side::kSource ? PathView(src_)
+                                             : PathView(dst_).substr(0, dst_start_));
     if (!name.empty()) {
       if (!relative_ || !told_.empty()) told_ += separator_;
       told_ += name;

@@ -22,10 +22,7 @@ WayNode::~WayNode() {
 
 bool WayDown::Enter(const FolderId& id) {
   if (Find(id) != kNone) return false;
-  const auto own = static_cast<std::uint32_t>(nodes_.size());
-  if (devices_.empty() || devices_.back().second != id.device)
-    devices_.emplace_back(own, id.device);
-  nodes_.push_back(id.node);
+  Append(id);
   Index(size() - 1);
   return true;
 }
@@ -37,9 +34,7 @@ void WayDown::Leave(const FolderId& id) {
     // The latest of the way heads its chain: no other place was put there since.
     assert(heads_[Bucket(id)] == last + 1);
     heads_[Bucket(id)] = next_.back();
-    next_.pop_back();
-    nodes_.pop_back();
-    if (devices_.back().first == nodes_.size()) devices_.pop_back();
+    DropLast();
     return;
   }
   // Not the last one: never so in a walk, which leaves its levels in turn; kept right
@@ -48,14 +43,8 @@ void WayDown::Leave(const FolderId& id) {
     if (at(Above() + k) == id) {
       std::vector<FolderId> rest;
       for (std::uint32_t j = k + 1; j < nodes_.size(); ++j) rest.push_back(at(Above() + j));
-      nodes_.resize(k);
-      while (!devices_.empty() && devices_.back().first >= k) devices_.pop_back();
-      for (const FolderId& r : rest) {
-        if (devices_.empty() || devices_.back().second != r.device) {
-          devices_.emplace_back(static_cast<std::uint32_t>(nodes_.size()), r.device);
-        }
-        nodes_.push_back(r.node);
-      }
+      while (nodes_.size() > k) DropLast();
+      for (const FolderId& r : rest) Append(r);
       Rebuild(heads_.size());
       return;
     }
@@ -63,16 +52,28 @@ void WayDown::Leave(const FolderId& id) {
 }
 
 void WayDown::Reserve() {
-  nodes_.push_back(kNoNode);
-  // Indexed nowhere: nothing is found there.
-  next_.resize(size(), 0);
-  if (devices_.empty()) devices_.emplace_back(0, 0);
+  // On the device before it, so that it starts no change; indexed nowhere, so that
+  // nothing is found there.
+  Append(FolderId{devices_.empty() ? 0 : devices_.back().second, kNoNode});
 }
 
 void WayDown::Pop() {
   if (nodes_.empty()) return;
   const std::uint32_t last = size() - 1;
   if (Holds(last)) return Leave(at(last));
+  DropLast();
+}
+
+void WayDown::Append(const FolderId& id) {
+  const auto own = static_cast<std::uint32_t>(nodes_.size());
+  if (devices_.empty() || devices_.back().second != id.device) {
+    devices_.emplace_back(own, id.device);
+  }
+  nodes_.push_back(id.node);
+  next_.resize(size(), 0);
+}
+
+void WayDown::DropLast() {
   next_.pop_back();
   nodes_.pop_back();
   if (devices_.back().first == nodes_.size()) devices_.pop_back();
@@ -101,7 +102,6 @@ void WayDown::Index(std::uint32_t place) {
     Rebuild(std::max<std::size_t>(heads_.size() * 2, 32));
     return;  // the new index holds every place, this one too
   }
-  if (next_.size() < std::size_t{place} + 1) next_.resize(std::size_t{place} + 1, 0);
   std::uint32_t& head = heads_[Bucket(at(place))];
   next_[place] = head;
   head = place + 1;

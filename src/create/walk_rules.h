@@ -6,8 +6,10 @@
 // many decides as a walk alone does.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -93,11 +95,15 @@ class WayDown {
     return place % 2 == 0 ? node->has_src : node->has_dst;
   }
   std::uint64_t DeviceOf(std::uint32_t own) const {
-    // The last change at or before it; a way down crosses few devices.
-    std::size_t k = devices_.size();
-    while (devices_[k - 1].first > own) --k;
-    return devices_[k - 1].second;
+    // The last change at or before it.
+    const auto after = std::upper_bound(
+        devices_.begin(), devices_.end(), own,
+        [](std::uint32_t place, const auto& change) { return place < change.first; });
+    return std::prev(after)->second;
   }
+  // Puts a place at the end, its index link empty; takes the last one off.
+  void Append(const FolderId& id);
+  void DropLast();
   // Places a bucket holds on average, at most: a look stays short, and the heads cost
   // a byte for each place.
   static constexpr std::size_t kChain = 4;
